@@ -1,0 +1,266 @@
+// Regex nodes: reference-counted, immutable, with the structural hash
+// cached at construction. Freeing, equality and the readable text walk the
+// tree with explicit stacks.
+#include "regex/regex.h"
+
+#include <atomic>
+#include <utility>
+
+#include "regex/utf8.h"
+
+namespace tavrel::regex {
+
+struct Regex::Node {
+  std::atomic<uint32_t> refs{1};
+  Kind kind;
+  char32_t a = 0;  // Char: the character; Range: low
+  char32_t b = 0;  // Range: high
+  size_t hash = 0;
+  Regex left;   // Concat, Union, Star
+  Regex right;  // Concat, Union
+  // Immortal nodes (the shared Empty and Epsilon) are never freed.
+  bool immortal = false;
+
+  explicit Node(Kind k) : kind(k), left(nullptr), right(nullptr) {}
+};
+
+namespace {
+
+inline size_t mix(size_t h, uint64_t v) {
+  uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  return static_cast<size_t>(x);
+}
+
+Regex::Node* make_immortal(Kind k) {
+  auto* n = new Regex::Node(k);
+  n->immortal = true;
+  n->hash = mix(0, static_cast<uint64_t>(k));
+  return n;
+}
+
+Regex::Node* empty_node() {
+  static Regex::Node* n = make_immortal(Kind::Empty);
+  return n;
+}
+
+Regex::Node* epsilon_node() {
+  static Regex::Node* n = make_immortal(Kind::Epsilon);
+  return n;
+}
+
+inline void retain(Regex::Node* n) {
+  if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// Drops one reference; frees every node whose count reaches zero without
+// recursing, by moving children out onto an explicit stack.
+void Regex::release(Node* n) noexcept {
+  if (!n || n->immortal) return;
+  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::vector<Node*> stack{n};
+  while (!stack.empty()) {
+    Node* cur = stack.back();
+    stack.pop_back();
+    for (Regex* child : {&cur->left, &cur->right}) {
+      Node* c = std::exchange(child->node_, nullptr);
+      if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
+    }
+    delete cur;
+  }
+}
+
+Regex::Regex() noexcept : node_(empty_node()) {}
+Regex::Regex(const Regex& other) noexcept : node_(other.node_) { retain(node_); }
+Regex::Regex(Regex&& other) noexcept : node_(std::exchange(other.node_, empty_node())) {}
+Regex& Regex::operator=(const Regex& other) noexcept {
+  if (node_ != other.node_) {
+    retain(other.node_);
+    release(std::exchange(node_, other.node_));
+  }
+  return *this;
+}
+Regex& Regex::operator=(Regex&& other) noexcept {
+  if (this != &other) release(std::exchange(node_, std::exchange(other.node_, empty_node())));
+  return *this;
+}
+Regex::~Regex() { release(node_); }
+
+Regex Regex::empty() { return Regex(empty_node()); }
+Regex Regex::epsilon() { return Regex(epsilon_node()); }
+
+Regex Regex::chr(char32_t c) {
+  auto* n = new Node(Kind::Char);
+  n->a = c;
+  n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Char)), c);
+  return Regex(n);
+}
+
+Regex Regex::range(char32_t lo, char32_t hi) {
+  auto* n = new Node(Kind::Range);
+  n->a = lo;
+  n->b = hi;
+  n->hash = mix(mix(mix(0, static_cast<uint64_t>(Kind::Range)), lo), hi);
+  return Regex(n);
+}
+
+namespace {
+Regex::Node* binary(Kind k, Regex a, Regex b) {
+  auto* n = new Regex::Node(k);
+  n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
+  n->left = std::move(a);
+  n->right = std::move(b);
+  return n;
+}
+}  // namespace
+
+Regex Regex::cat(Regex a, Regex b) { return Regex(binary(Kind::Concat, std::move(a), std::move(b))); }
+Regex Regex::or_(Regex a, Regex b) { return Regex(binary(Kind::Union, std::move(a), std::move(b))); }
+
+Regex Regex::star(Regex r) {
+  auto* n = new Node(Kind::Star);
+  n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
+  n->left = std::move(r);
+  return Regex(n);
+}
+
+Regex Regex::plus(Regex r) {
+  Regex copy = r;
+  return cat(std::move(copy), star(std::move(r)));
+}
+
+Regex Regex::literal(std::string_view text) {
+  if (text.empty()) return epsilon();
+  std::optional<Regex> acc;
+  utf8::for_each(text, [&](char32_t c, size_t, size_t) {
+    if (!acc) acc = chr(c);
+    else acc = cat(std::move(*acc), chr(c));
+  });
+  return std::move(*acc);
+}
+
+Regex Regex::union_many(std::vector<Regex> items) {
+  if (items.empty()) return empty();
+  Regex acc = std::move(items[0]);
+  for (size_t i = 1; i < items.size(); ++i) acc = or_(std::move(acc), std::move(items[i]));
+  return acc;
+}
+
+Regex Regex::repeat(Regex r, uint64_t n) {
+  Regex acc = epsilon();
+  for (uint64_t i = 0; i < n; ++i) acc = cat(std::move(acc), r);
+  return acc;
+}
+
+std::optional<std::string> Regex::literal_value() const {
+  std::string out;
+  std::vector<const Node*> stack{node_};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->kind == Kind::Concat) {
+      stack.push_back(n->right.node_);
+      stack.push_back(n->left.node_);
+    } else if (n->kind == Kind::Char) {
+      utf8::append(out, n->a);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string Regex::to_string() const {
+  std::string out;
+  // Either a node to print or a literal piece (when node is null).
+  struct Step {
+    const Node* node;
+    const char* text;
+  };
+  std::vector<Step> stack{{node_, nullptr}};
+  while (!stack.empty()) {
+    Step s = stack.back();
+    stack.pop_back();
+    if (!s.node) {
+      out += s.text;
+      continue;
+    }
+    const Node* n = s.node;
+    switch (n->kind) {
+      case Kind::Empty: out += "∅"; break;
+      case Kind::Epsilon: out += "ε"; break;
+      case Kind::Char: utf8::append(out, n->a); break;
+      case Kind::Range:
+        out += '[';
+        utf8::append(out, n->a);
+        out += '-';
+        utf8::append(out, n->b);
+        out += ']';
+        break;
+      case Kind::Concat:
+        stack.push_back({n->right.node_, nullptr});
+        stack.push_back({n->left.node_, nullptr});
+        break;
+      case Kind::Union:
+        out += '(';
+        stack.push_back({nullptr, ")"});
+        stack.push_back({n->right.node_, nullptr});
+        stack.push_back({nullptr, "|"});
+        stack.push_back({n->left.node_, nullptr});
+        break;
+      case Kind::Star:
+        stack.push_back({nullptr, "*"});
+        stack.push_back({n->left.node_, nullptr});
+        break;
+    }
+  }
+  return out;
+}
+
+Kind Regex::kind() const noexcept { return node_->kind; }
+char32_t Regex::ch() const noexcept { return node_->a; }
+char32_t Regex::lo() const noexcept { return node_->a; }
+char32_t Regex::hi() const noexcept { return node_->b; }
+const Regex& Regex::left() const noexcept { return node_->left; }
+const Regex& Regex::right() const noexcept { return node_->right; }
+size_t Regex::hash() const noexcept { return node_->hash; }
+
+bool Regex::operator==(const Regex& other) const noexcept {
+  std::vector<std::pair<const Node*, const Node*>> stack{{node_, other.node_}};
+  while (!stack.empty()) {
+    auto [x, y] = stack.back();
+    stack.pop_back();
+    if (x == y) continue;
+    if (x->hash != y->hash || x->kind != y->kind || x->a != y->a || x->b != y->b) return false;
+    switch (x->kind) {
+      case Kind::Concat:
+      case Kind::Union:
+        stack.push_back({x->right.node_, y->right.node_});
+        [[fallthrough]];
+      case Kind::Star:
+        stack.push_back({x->left.node_, y->left.node_});
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+size_t Regex::tree_size() const noexcept {
+  size_t count = 0;
+  std::vector<const Node*> stack{node_};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (++count == SIZE_MAX) return SIZE_MAX;
+    if (n->left.node_) stack.push_back(n->left.node_);
+    if (n->right.node_) stack.push_back(n->right.node_);
+  }
+  return count;
+}
+
+}  // namespace tavrel::regex

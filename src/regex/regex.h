@@ -1,0 +1,97 @@
+// The regular-expression value: an immutable tree over Unicode scalar
+// values with seven node kinds. Nodes are shared between copies (a copy is
+// O(1)), but every observable operation is structural: equality compares
+// trees, the hash is structural, and nothing is ever simplified implicitly.
+// Every walk over a tree is iterative, so a literal of a million characters
+// (a left chain a million deep) is safe to copy, compare, hash, show and free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace tavrel::regex {
+
+// Ordinals are part of the structural hash.
+enum class Kind : uint8_t { Empty = 0, Epsilon = 1, Char = 2, Range = 3, Concat = 4, Union = 5, Star = 6 };
+
+class Regex {
+ public:
+  // The empty language.
+  Regex() noexcept;
+  Regex(const Regex& other) noexcept;
+  Regex(Regex&& other) noexcept;
+  Regex& operator=(const Regex& other) noexcept;
+  Regex& operator=(Regex&& other) noexcept;
+  ~Regex();
+
+  // Constructors: exactly the node asked for, never simplified.
+  static Regex empty();
+  static Regex epsilon();
+  static Regex chr(char32_t c);
+  static Regex range(char32_t lo, char32_t hi);
+  static Regex cat(Regex a, Regex b);
+  static Regex or_(Regex a, Regex b);  // `or` is a C++ keyword
+  static Regex star(Regex r);
+  // Concat(copy of r, Star(r)).
+  static Regex plus(Regex r);
+  // Left-nested chain of Char for a UTF-8 text; Epsilon for "".
+  static Regex literal(std::string_view text);
+  // Left fold of or_; Empty for no items.
+  static Regex union_many(std::vector<Regex> items);
+  // n copies of r joined by cat, starting from Epsilon.
+  static Regex repeat(Regex r, uint64_t n);
+
+  // Pattern text (regex-syntax 0.8 default dialect) to a tree, or the
+  // parser's message. Defined with the pattern parser.
+  static Result<Regex> from_str(std::string_view pattern);
+
+  // The text an all-Char Concat tree (or a lone Char) spells.
+  std::optional<std::string> literal_value() const;
+
+  // Readable text: "∅", "ε", the character, "[{}-{}]", "{}{}", "({}|{})", "{}*".
+  std::string to_string() const;
+
+  Kind kind() const noexcept;
+  // Char: the character.
+  char32_t ch() const noexcept;
+  // Range: the bounds.
+  char32_t lo() const noexcept;
+  char32_t hi() const noexcept;
+  // Concat and Union: the children. Star: child() (also left()).
+  const Regex& left() const noexcept;
+  const Regex& right() const noexcept;
+  const Regex& child() const noexcept { return left(); }
+
+  bool is(Kind k) const noexcept { return kind() == k; }
+
+  // Structural equality and a structural hash consistent with it.
+  bool operator==(const Regex& other) const noexcept;
+  bool operator!=(const Regex& other) const noexcept { return !(*this == other); }
+  size_t hash() const noexcept;
+
+  // True when both values share the same node (implies equality).
+  bool same_node(const Regex& other) const noexcept { return node_ == other.node_; }
+
+  // Number of nodes in the tree (shared subtrees counted once per path).
+  // Saturates at SIZE_MAX.
+  size_t tree_size() const noexcept;
+
+  struct Node;
+
+ private:
+  explicit Regex(Node* n) noexcept : node_(n) {}
+  static void release(Node* n) noexcept;
+  Node* node_;
+};
+
+struct RegexHash {
+  size_t operator()(const Regex& r) const noexcept { return r.hash(); }
+};
+
+}  // namespace tavrel::regex

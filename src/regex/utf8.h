@@ -1,0 +1,34 @@
+// UTF-8 encoding and decoding of Unicode scalar values.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrel::regex::utf8 {
+
+// Appends the UTF-8 form of c to out.
+void append(std::string& out, char32_t c);
+std::string encode(char32_t c);
+
+// Decodes the character starting at s[pos]; sets len to its byte length.
+// Malformed input decodes as U+FFFD, one byte at a time, so callers never
+// stall on bytes that are not UTF-8.
+char32_t decode(std::string_view s, size_t pos, size_t& len);
+
+// Calls f(c, byte_offset, byte_len) for every character of s, in order.
+template <class F>
+void for_each(std::string_view s, F&& f) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t len = 0;
+    char32_t c = decode(s, pos, len);
+    f(c, pos, len);
+    pos += len;
+  }
+}
+
+// Number of characters in s.
+size_t length(std::string_view s);
+
+}  // namespace tavrel::regex::utf8
