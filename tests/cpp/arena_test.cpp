@@ -36,10 +36,11 @@ TEST(Arena, EmptyAltRangeReadsAsNone) {
 
 TEST(Arena, LexemeValue) {
   std::vector<Segment> segs{{"ab", 0, 2, 0}, {"c", 3, 4, 1}};
-  EXPECT_EQ(Lexeme{0, 0, 0, 0}.value(segs), std::optional<std::string>(""));
-  EXPECT_EQ(Lexeme{0, 2, 0, 1}.value(segs), std::optional<std::string>("ab c"));
-  EXPECT_EQ(Lexeme{1, 2, 0, 1}.value(segs), std::optional<std::string>("c"));
-  EXPECT_EQ(Lexeme{0, 3, 0, 1}.value(segs), std::nullopt);
+  auto value = [&](uint32_t s, uint32_t e) { return Lexeme{s, e, 0, 1}.value(segs); };
+  EXPECT_EQ(value(0, 0), std::optional<std::string>(""));
+  EXPECT_EQ(value(0, 2), std::optional<std::string>("ab c"));
+  EXPECT_EQ(value(1, 2), std::optional<std::string>("c"));
+  EXPECT_EQ(value(0, 3), std::nullopt);
 }
 
 TEST(Arena, LaterBindingReplacesEarlier) {
