@@ -1,6 +1,8 @@
 // Parse arena storage and the text of a token span.
 #include "engine/parse/arena.h"
 
+#include "engine/debug.h"
+
 namespace tavrel::engine::parse::arena {
 
 std::optional<std::string> Lexeme::value(const std::vector<grammar::Segment>& segments) const {
@@ -37,7 +39,11 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   return nodes_.size() - 1;
 }
 
-ParseArena ParseArena::snapshot(std::string_view, uint32_t) const {
+ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {
+  using debug::DebugLevel;
+  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_memory"))
+    debug::write_trace("fusion_memory",
+                       "parse_arena_snapshot file=" + std::string(file) + " line=" + std::to_string(line));
   ParseArena copy;
   copy.nodes_ = nodes_;
   copy.alts_ = alts_;

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "engine/debug.h"
+
 namespace tavrel::engine::structure::ast {
 
 using parse::arena::ArenaChild;
@@ -31,9 +33,20 @@ FusionAST& FusionAST::operator=(const FusionAST& o) {
 }
 
 bool FusionAST::is_complete() const {
-  for (size_t r : roots)
-    if (node_has_complete_alt(arena, r)) return true;
-  return false;
+  using debug::DebugLevel;
+  const bool trace = debug::is_debug_enabled(DebugLevel::TRACE, "fusion");
+  if (trace)
+    debug::write_trace("fusion", "FusionForest::is_complete: input='" + input + "' roots=" + std::to_string(roots.size()));
+  bool result = false;
+  for (size_t r : roots) {
+    if (node_has_complete_alt(arena, r)) {
+      result = true;
+      break;
+    }
+  }
+  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion"))
+    debug::write_trace("fusion", std::string("is_complete: result=") + (result ? "true" : "false"));
+  return result;
 }
 
 bool node_has_complete_alt(const ParseArena& arena, size_t root) {
