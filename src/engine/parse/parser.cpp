@@ -145,8 +145,8 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
   tables.completed[Key<4>{{nt, start, end, start_ctx}}].push_back(node);
-  auto& ends = tables.ends[Key<3>{{nt, start, start_ctx}}];
-  if (std::find(ends.begin(), ends.end(), end) == ends.end()) ends.push_back(end);
+  if (tables.listed_ends.insert(Key<4>{{nt, start, start_ctx, end}}).second)
+    tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
 }
 
 void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {

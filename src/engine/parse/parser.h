@@ -111,6 +111,9 @@ struct Tables {
   std::unordered_set<ItemKey, KeyHash> seen;
   // (nt, start, start ctx) -> ends, each once, in order first met.
   std::unordered_map<Key<3>, std::vector<size_t>, KeyHash> ends;
+  // (nt, start, start ctx, end) of every listed end: keeps each `ends` entry
+  // duplicate-free without scanning it.
+  std::unordered_set<Key<4>, KeyHash> listed_ends;
   // (nt, start, end, start ctx) -> node ids in order of registration.
   std::unordered_map<Key<4>, std::vector<size_t>, KeyHash> completed;
   // (nt, position) -> items waiting for nt from position.
