@@ -106,6 +106,16 @@ TEST(Tokenizer, RegistrationAndOrder) {
   t.add_special("ab");
   EXPECT_FALSE(t.dirty());
   EXPECT_EQ(t.specials(), (V{"ba", "ab", "abc"}));
+  // Long lists deduplicate the same way.
+  for (int i = 0; i < 100; ++i) t.add_special("s" + std::to_string(i));
+  t.build();
+  Tokenizer copy = t;
+  copy.add_special("s7");
+  copy.add_special("ab");
+  EXPECT_FALSE(copy.dirty());
+  EXPECT_EQ(copy.specials().size(), 103u);
+  copy.add_special("s100");
+  EXPECT_TRUE(copy.dirty());
   // Registered after a build, honoured by the next tokenize.
   t.add_special("+");
   EXPECT_EQ(texts(*t.tokenize("a+b")), (V{"a", "+", "b"}));

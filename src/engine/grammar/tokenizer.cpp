@@ -44,7 +44,13 @@ bool matches_at(std::string_view s, std::string_view text) {
 Tokenizer::Tokenizer() = default;
 
 void Tokenizer::add_special(std::string text) {
-  if (std::find(specials_.begin(), specials_.end(), text) != specials_.end()) return;
+  constexpr size_t kScanLimit = 32;
+  if (specials_.size() < kScanLimit) {
+    if (std::find(specials_.begin(), specials_.end(), text) != specials_.end()) return;
+  } else {
+    if (known_.size() != specials_.size()) known_.insert(specials_.begin(), specials_.end());
+    if (!known_.insert(text).second) return;
+  }
   specials_.push_back(std::move(text));
   dirty_ = true;
 }

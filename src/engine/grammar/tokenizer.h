@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "result.h"
@@ -57,6 +58,9 @@ class Tokenizer {
   std::vector<uint32_t> bucket_start_;
   std::vector<uint32_t> bucket_items_;
   size_t max_len_ = 0;
+  // Membership of `specials_` once the list is long enough for a scan per
+  // registration to cost more than hashing (empty while it is short).
+  std::unordered_set<std::string> known_;
 };
 
 }  // namespace tavrel::engine::grammar::tokenizer
