@@ -107,7 +107,8 @@ TEST(SpecLoader, Errors) {
 }
 
 TEST(SpecLoader, OddBytes) {
-  const std::string text("A ::= 'a\0' B\0\nB ::= \xff\xfe | 'b'\n\0\n", 33);
+  const char raw[] = "A ::= 'a\0' B\0\nB ::= \xff\xfe | 'b'\n\0\n";
+  const std::string text(raw, sizeof(raw) - 1);
   SPG g = must_load(text);
   EXPECT_EQ(g.tokenizer->specials(), (V{std::string("a\0", 2), "b"}));
   EXPECT_EQ(g.productions.at("B").size(), 2u);
