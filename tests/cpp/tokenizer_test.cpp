@@ -118,7 +118,11 @@ TEST(Tokenizer, RegistrationAndOrder) {
   EXPECT_TRUE(copy.dirty());
   // Registered after a build, honoured by the next tokenize.
   t.add_special("+");
+  const Tokenizer& frozen = t;
+  EXPECT_EQ(texts(*frozen.tokenize("a+b")), (V{"a", "+", "b"}));
+  EXPECT_TRUE(t.dirty());
   EXPECT_EQ(texts(*t.tokenize("a+b")), (V{"a", "+", "b"}));
+  EXPECT_FALSE(t.dirty());
 }
 
 TEST(Tokenizer, MatchSpecial) {

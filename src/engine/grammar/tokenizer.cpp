@@ -110,6 +110,19 @@ bool Tokenizer::ends_inside_special(std::string_view rest) const {
 
 Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) {
   build();
+  return tokenize_built(input);
+}
+
+Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) const {
+  if (dirty_) {
+    Tokenizer copy = *this;
+    copy.build();
+    return copy.tokenize_built(input);
+  }
+  return tokenize_built(input);
+}
+
+Result<std::vector<Segment>> Tokenizer::tokenize_built(std::string_view input) const {
   std::vector<Segment> out;
   auto push = [&out, input](size_t start, size_t end) {
     out.push_back(Segment{std::string(input.substr(start, end - start)), start, end, out.size()});

@@ -36,6 +36,9 @@ class Tokenizer {
   // of `text` without splitting an ASCII word.
   static std::optional<size_t> match_special(const std::vector<std::string>& specials, std::string_view text);
   Result<std::vector<Segment>> tokenize(std::string_view input);
+  // The same on a tokenizer that cannot be changed: no copy unless specials
+  // were registered since the last build.
+  Result<std::vector<Segment>> tokenize(std::string_view input) const;
 
   // Byte length of the special that `match_special(sorted_specials(), text)`
   // finds, through the first-byte buckets. Valid after build().
@@ -50,6 +53,8 @@ class Tokenizer {
   static bool is_delimiter(char32_t c) { return c == U' ' || c == U'\n' || c == U'\t'; }
 
  private:
+  Result<std::vector<Segment>> tokenize_built(std::string_view input) const;
+
   std::vector<std::string> specials_;
   std::vector<std::string> sorted_specials_;
   bool dirty_ = false;
