@@ -61,6 +61,18 @@ TEST(SpecWriter, FormatSymbol) {
             "'abc'");
 }
 
+TEST(SpecWriter, MillionCharacterLiteral) {
+  const std::string lit(1000000, 'a');
+  SPG g = must_load("A ::= '" + lit + "' x[b]");
+  EXPECT_EQ(written(g), "// --- Productions ---\nA ::= '" + lit + "' x[b]\n\n");
+  SPG copy = g;
+  EXPECT_EQ(copy.productions, g.productions);
+  auto segs = g.tokenizer->tokenize(lit + " " + lit.substr(1));
+  ASSERT_TRUE(segs.ok());
+  EXPECT_EQ(segs->size(), 2u);
+  EXPECT_EQ((*segs)[1].end, 2 * lit.size());
+}
+
 TEST(SpecWriter, NoProductions) {
   EXPECT_EQ(written(must_load("")), "// --- Productions ---\n\n");
 }

@@ -53,6 +53,7 @@ class Tokenizer {
   static bool is_delimiter(char32_t c) { return c == U' ' || c == U'\n' || c == U'\t'; }
 
  private:
+  class Scan;
   Result<std::vector<Segment>> tokenize_built(std::string_view input) const;
 
   std::vector<std::string> specials_;
