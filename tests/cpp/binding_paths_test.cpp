@@ -100,5 +100,32 @@ TEST(BindingPaths, WideRulelessLayersWithoutBindingsStayFast) {
   EXPECT_EQ(g.bindings->entries().at("r").size(), 1u);
 }
 
+TEST(BindingPaths, AstronomicalWalksFailInsteadOfHanging) {
+  // Ten rule-less nonterminals whose ten alternatives each bind and lead to
+  // another: the distinct paths of up to 16 steps number about 10^16.
+  std::string text = "S(r) ::= N0\n";
+  for (int i = 0; i < 10; ++i) {
+    text += "N" + std::to_string(i) + " ::=";
+    for (int j = 0; j < 10; ++j) text += std::string(j ? " |" : "") + " N" + std::to_string(j) + "[x]";
+    text += "\n";
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = SPG::load(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "binding paths exceed the enumeration limit");
+
+  std::vector<load::ProductionEntry> entries;
+  entries.push_back({"S", "r", {{load::Sym{load::Sym::Kind::Nonterminal, "N0", std::nullopt}}}});
+  for (int i = 0; i < 10; ++i) {
+    load::ProductionEntry e{"N" + std::to_string(i), std::nullopt, {}};
+    for (int j = 0; j < 10; ++j) e.alternatives.push_back({{load::Sym::Kind::Nonterminal, "N" + std::to_string(j), "x"}});
+    entries.push_back(std::move(e));
+  }
+  auto a = SPG::assemble(std::move(entries), {}, {}, std::nullopt, std::nullopt);
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "binding paths exceed the enumeration limit");
+}
+
 }  // namespace
 }  // namespace tavrel::engine::grammar
