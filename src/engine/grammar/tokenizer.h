@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "result.h"
@@ -34,6 +36,16 @@ class Tokenizer {
   // of `text` without splitting an ASCII word.
   static std::optional<size_t> match_special(const std::vector<std::string>& specials, std::string_view text);
   Result<std::vector<Segment>> tokenize(std::string_view input);
+  // The same on a tokenizer that cannot be changed: no copy unless specials
+  // were registered since the last build.
+  Result<std::vector<Segment>> tokenize(std::string_view input) const;
+
+  // Byte length of the special that `match_special(sorted_specials(), text)`
+  // finds, through the first-byte buckets. Valid after build().
+  std::optional<size_t> match_at(std::string_view text) const;
+  // Whether some special is longer than `rest` and begins with all of it.
+  // Valid after build().
+  bool ends_inside_special(std::string_view rest) const;
 
   const std::vector<std::string>& specials() const { return specials_; }
   const std::vector<std::string>& sorted_specials() const { return sorted_specials_; }
@@ -41,9 +53,20 @@ class Tokenizer {
   static bool is_delimiter(char32_t c) { return c == U' ' || c == U'\n' || c == U'\t'; }
 
  private:
+  class Scan;
+  Result<std::vector<Segment>> tokenize_built(std::string_view input) const;
+
   std::vector<std::string> specials_;
   std::vector<std::string> sorted_specials_;
   bool dirty_ = false;
+  // Built with sorted_specials_: positions into it, grouped by first byte
+  // (bucket b is bucket_items_[bucket_start_[b] .. bucket_start_[b + 1])).
+  std::vector<uint32_t> bucket_start_;
+  std::vector<uint32_t> bucket_items_;
+  size_t max_len_ = 0;
+  // Membership of `specials_` once the list is long enough for a scan per
+  // registration to cost more than hashing (empty while it is short).
+  std::unordered_set<std::string> known_;
 };
 
 }  // namespace tavrel::engine::grammar::tokenizer
