@@ -5,9 +5,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/path.h"
+
+namespace tavrel::engine::grammar {
+class SPG;
+namespace production {
+struct Production;
+}
+}  // namespace tavrel::engine::grammar
 
 namespace tavrel::engine::binding {
 
@@ -28,5 +37,20 @@ class BindingMap {
  private:
   std::unordered_map<std::string, std::unordered_map<std::string, Paths>> map_;
 };
+
+// The (nonterminal, alternative) pairs on the current descent. Paths hold at
+// most kMaxPathSteps steps, so this stays short and a scan beats hashing.
+using OnStack = std::vector<std::pair<std::string_view, size_t>>;
+
+// Depth-first walk from alternative `j` (`alternative`) of nonterminal `nt`:
+// records under `rule` every bound symbol met, with `path` extended by the
+// step into it, and descends into rule-less nonterminals. `path` and
+// `on_stack` are restored on return. When `descend` is given, only the
+// nonterminals it lists are entered (the others reach no binding, so
+// skipping them changes nothing but the time taken).
+void collect_paths(const grammar::SPG& grammar, std::string_view nt, size_t j,
+                   const grammar::production::Production& alternative, const std::string& rule,
+                   path::GrammarPath& path, OnStack& on_stack, BindingMap& map,
+                   const std::unordered_set<std::string>* descend = nullptr);
 
 }  // namespace tavrel::engine::binding

@@ -76,6 +76,17 @@ class SPG {
                               std::optional<std::string> start, std::optional<std::string> ty);
   std::string to_spec_string() const;
   static std::string format_symbol(const Symbol& symbol);
+
+ private:
+  // Appends `nt` to `nonterminals` unless it is already registered.
+  void register_nonterminal(const std::string& nt);
+
+  // Name -> first position in `nonterminals`, kept in sync by the two
+  // registering methods. `indexed_` is the length of `nonterminals` the
+  // index covers; index_of falls back to a scan when the public list was
+  // edited directly.
+  std::unordered_map<std::string, size_t> index_;
+  size_t indexed_ = 0;
 };
 
 }  // namespace tavrel::engine::grammar

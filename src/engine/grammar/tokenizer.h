@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ class Tokenizer {
   static std::optional<size_t> match_special(const std::vector<std::string>& specials, std::string_view text);
   Result<std::vector<Segment>> tokenize(std::string_view input);
 
+  // Byte length of the special that `match_special(sorted_specials(), text)`
+  // finds, through the first-byte buckets. Valid after build().
+  std::optional<size_t> match_at(std::string_view text) const;
+  // Whether some special is longer than `rest` and begins with all of it.
+  // Valid after build().
+  bool ends_inside_special(std::string_view rest) const;
+
   const std::vector<std::string>& specials() const { return specials_; }
   const std::vector<std::string>& sorted_specials() const { return sorted_specials_; }
   bool dirty() const { return dirty_; }
@@ -44,6 +52,11 @@ class Tokenizer {
   std::vector<std::string> specials_;
   std::vector<std::string> sorted_specials_;
   bool dirty_ = false;
+  // Built with sorted_specials_: positions into it, grouped by first byte
+  // (bucket b is bucket_items_[bucket_start_[b] .. bucket_start_[b + 1])).
+  std::vector<uint32_t> bucket_start_;
+  std::vector<uint32_t> bucket_items_;
+  size_t max_len_ = 0;
 };
 
 }  // namespace tavrel::engine::grammar::tokenizer
