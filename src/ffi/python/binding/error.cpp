@@ -46,12 +46,19 @@ void raise_panic(std::string_view where, std::string_view message) noexcept {
   std::fprintf(stderr, "tavrel: internal stop in %.*s:\n%.*s\n", static_cast<int>(where.size()), where.data(),
                static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+  // A Python error left pending by the failed body is kept as the context.
+  Object pending = Object::steal(PyErr_GetRaisedException());
   PyObject* type = panic_exception_type();
   if (!type) return;  // the creation failure is set
   Object text = Object::steal(
       PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (!text) return;
   PyErr_SetObject(type, text.get());
+  if (pending) {
+    Object panic = Object::steal(PyErr_GetRaisedException());
+    PyException_SetContext(panic.get(), pending.release());
+    PyErr_SetRaisedException(panic.release());
+  }
 }
 
 void translate_current_exception(std::string_view where) noexcept {
