@@ -235,14 +235,15 @@ TEST_F(Domain, EmitAndEffect) {
 }
 
 TEST_F(Domain, ChildEquationsAndExports) {
-  size_t child_a = rt.intern_evidence(Evidence{L("x"), {{"q%5", L("int")}, {"b#1", C("f", {V("q%5")})}}});
+  // Rule-instance ids start at 1, so b#0 is never this run's own variable.
+  size_t child_a = rt.intern_evidence(Evidence{L("x"), {{"q%5", L("int")}, {"b#0", C("f", {V("q%5")})}}});
   size_t child_b = rt.intern_evidence(Evidence{L("x"), {{"q%5", L("bool")}}});
   Verdict v = run({ir::Load{TyExpr::var("own"), 0}, ir::Load{TyExpr::raw("u"), 1}, ir::Equate{0, 1},
                    ir::Load{TyExpr::var("own"), 2}, ir::Emit{2}},
                   {ob("a", kFoo, child_a)});
   ASSERT_EQ(v.kind, Kind::Determined);
   using Eqs = std::vector<std::pair<std::string, Term>>;
-  EXPECT_EQ(v.evidence.eqs, (Eqs{{"b#1", C("f", {L("int")})}, {"q%5", L("int")}}));
+  EXPECT_EQ(v.evidence.eqs, (Eqs{{"b#0", C("f", {L("int")})}, {"q%5", L("int")}}));
   EXPECT_EQ(v.evidence.ty, L("u"));
   // Conflicting child equations: reject without rules, undetermined with.
   std::vector<Obligation> both = {ob("a", kFoo, child_a), ob("b", kBar, child_b), ob("c", kBar, 77)};
