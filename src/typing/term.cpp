@@ -469,18 +469,18 @@ bool occurs(std::string_view name, const Term& t, const Substitution& s) {
   while (!stack.empty()) {
     const Term* cur = stack.back();
     stack.pop_back();
+    if (!cur->has_var()) continue;
     if (cur->is_var() && !s.empty()) {
-      if (cur->name() == name) return true;
       auto it = s.find(cur->name());
       if (it != s.end()) {
         if (!seen.insert(it->first).second) continue;
         cur = walk_ptr(it->second, s);
+        if (!cur->has_var()) continue;
       }
     }
-    if (!cur->has_var()) continue;
     if (cur->is_var()) {
       if (cur->name() == name) return true;
-    } else if (cur->is_con()) {
+    } else {
       const auto& kids = cur->children();
       for (size_t i = kids.size(); i-- > 0;)
         if (kids[i].has_var()) stack.push_back(&kids[i]);

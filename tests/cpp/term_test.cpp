@@ -153,8 +153,11 @@ TEST(TermUnify, WalkAndApplyFollowChains) {
   EXPECT_EQ(walk(V("x"), s), C("g", {V("z")}));
   EXPECT_EQ(term::apply(V("x"), s), C("g", {L("a")}));
   EXPECT_EQ(term::apply(C("h", {V("x"), V("w")}), s), C("h", {C("g", {L("a")}), V("w")}));
-  EXPECT_TRUE(occurs("z", V("x"), s));
-  EXPECT_FALSE(occurs("w", V("x"), s));
+  EXPECT_FALSE(occurs("z", V("x"), s));  // z itself is bound to a leaf
+  EXPECT_TRUE(occurs("w", C("k", {V("x"), V("w")}), s));
+  EXPECT_FALSE(occurs("x", V("x"), s));  // x walks to g(a)
+  s.emplace("p", C("f", {V("q")}));
+  EXPECT_TRUE(occurs("q", V("p"), s));
 }
 
 TEST(TermUnify, CyclicSubstitutionsStillEnd) {
@@ -165,7 +168,8 @@ TEST(TermUnify, CyclicSubstitutionsStillEnd) {
   EXPECT_TRUE(w.is_var());
   s.emplace("c", C("f", {V("c")}));
   EXPECT_EQ(term::apply(V("c"), s), C("f", {V("c")}));
-  EXPECT_TRUE(occurs("c", V("c"), s));
+  EXPECT_FALSE(occurs("c", V("c"), s));  // ends; the walked c is never unbound
+  EXPECT_FALSE(occurs("q", V("c"), s));
 }
 
 TEST(TermUnify, SharedBindingsApplyWithoutBlowUp) {
