@@ -72,7 +72,7 @@ TEST(ParserTest, StructuralEvidenceAndIds) {
             "   │  └─ a\n"
             "   └─ nt2:EvidenceId(3)\n"
             "      └─ b\n");
-  auto* e = p.runtime.evidence->get(4);
+  auto* e = p.runtime.evidence->at(4);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->ty.to_string(), "S(a, b)");
   EXPECT_EQ(f.arena.node(2)->status, NodeStatus::Complete);

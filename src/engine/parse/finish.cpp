@@ -45,7 +45,8 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   size_t run_evidence = 0;
   std::optional<size_t> run_effect;
   if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
-    typing::domain::Verdict verdict = typing::domain::finish_run(*program, item.obligations, item.ctx, status, runtime);
+    typing::domain::Verdict verdict =
+        typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
     switch (verdict.kind) {
       case typing::domain::Verdict::Kind::Rejected:
         return std::optional<size_t>{};
@@ -81,7 +82,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
         if (!c.is_node()) continue;
         const ArenaNode* n = arena.node(c.node);
         if (!n || !n->effect) continue;
-        const auto* t = runtime.transitions->get(*n->effect);
+        const auto* t = runtime.transitions->at(*n->effect);
         if (!t)
           return PrefixError{"semantic effect composition failed: " + error::TransitionError::rejected().debug(),
                              item.end};
@@ -96,7 +97,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       if (!c.is_node()) continue;
       const ArenaNode* n = arena.node(c.node);
       if (!n) continue;
-      if (const auto* e = runtime.evidence->get(n->evidence)) collected.push_back(e);
+      if (const auto* e = runtime.evidence->at(n->evidence)) collected.push_back(e);
     }
     typing::term::Evidence built;
     if (collected.empty()) {
@@ -130,7 +131,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.settled = settled;
   node.evidence = evidence;
   node.effect = effect;
-  const auto& obligations = item.obligations.items;
+  const auto& obligations = item.obligations.items();
   for (size_t i = 0; i < obligations.size(); ++i) {
     const auto& o = obligations[i];
     node.set_binding(o.name, o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0))

@@ -106,8 +106,7 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
   for (const auto& [n, a] : pairs) {
     Item item;
     item.obligations = semantics::obligation::Obligations::create(grammar, n, a);
-    semantics::obligation::Obligations inherited = parent.for_seed(a);
-    for (auto& o : inherited.items) item.obligations.items.push_back(std::move(o));
+    item.obligations.append(parent.for_seed(a));
     item.nt = n;
     item.alt = a;
     item.dot = 0;
@@ -131,8 +130,8 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
   next.dot += 1;
   next.end = node->end;
   if (node->effect) {
-    const auto* ctx = runtime.contexts->get(next.ctx);
-    const auto* transition = runtime.transitions->get(*node->effect);
+    const auto* ctx = runtime.contexts->at(next.ctx);
+    const auto* transition = runtime.transitions->at(*node->effect);
     if (!ctx || !transition)
       return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(),
                          node->end};
@@ -177,7 +176,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   Item next = item;
   if (sym.binding) {
     const path::Step step{item.dot, item.alt};
-    for (auto& o : next.obligations.items) {
+    for (auto& o : next.obligations.items()) {
       if (o.lexeme) continue;
       for (const auto& p : o.paths) {
         if (p.size() == 1 && p[0] == step) {

@@ -30,7 +30,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   // Step 1: the child context.
   ContextId child_ctx = c;
   if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
-    const typing::context::Context* current = runtime.contexts->get(c);
+    const typing::context::Context* current = runtime.contexts->at(c);
     if (!current) {
       trace_descend(error::TransitionError::rejected());
       return;
@@ -43,8 +43,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     if (!scope) {
       child_ctx = runtime.contexts->intern(*current);
     } else {
-      typing::context::Context base = *current;
-      auto run = typing::domain::predict_run(*program, item.obligations, base, *sym.binding, *scope, runtime);
+      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, c, *sym.binding);
       if (auto* err = std::get_if<error::TransitionError>(&run)) {
         trace_descend(*err);
         return;
