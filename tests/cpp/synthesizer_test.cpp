@@ -1,0 +1,194 @@
+// The synthesizer (cache, feeding, trial parses, failure texts) and typed
+// parses through it: context effects, membership, unsettled partial nodes
+// and a prediction that cannot compute its child's context.
+#include "engine/synth/synthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/debug.h"
+#include "parse_fixture.h"
+
+namespace tavrel {
+namespace {
+
+using engine::grammar::SPG;
+using engine::synth::Synthesizer;
+using typing::context::Context;
+
+SPG must_load(std::string_view text) {
+  auto g = SPG::load(text);
+  if (!g) ADD_FAILURE() << g.error();
+  return g ? std::move(g).value() : SPG();
+}
+
+SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
+
+std::string trace_of(const std::function<void()>& f, std::vector<std::string> filters) {
+  auto& cfg = engine::debug::thread_config();
+  cfg.level = engine::debug::DebugLevel::TRACE;
+  cfg.filters = std::move(filters);
+  ::testing::internal::CaptureStdout();
+  f();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  cfg = engine::debug::DebugConfig{};
+  return out;
+}
+
+TEST(SynthesizerTest, NewParsesNothingAndAstCaches) {
+  Synthesizer s(parens(), "(x");
+  EXPECT_FALSE(s.cache);
+  std::string out = trace_of(
+      [&] {
+        auto a = s.ast();
+        ASSERT_TRUE(a) << a.error();
+        EXPECT_FALSE(a->is_complete());
+        auto b = s.ast();
+        ASSERT_TRUE(b);
+      },
+      {"synth"});
+  // One parse: the second call is served from the cache.
+  EXPECT_EQ(out, "[TRACE:synth] ast: input='(x' parsed successfully\n");
+  EXPECT_TRUE(s.cache);
+}
+
+TEST(SynthesizerTest, FeedAppendsWithoutSeparatorAndKeepsFailingToken) {
+  Synthesizer s(parens(), "");
+  auto a = s.feed_with("(", Context());
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(s.feed_with("x", Context()));
+  EXPECT_EQ(s.input, "(x");
+  auto bad = s.feed_with("x", Context());
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "Parse error: no parse found at input length 3");
+  EXPECT_EQ(s.input, "(xx");
+  EXPECT_FALSE(s.cache);
+  EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 3");
+  s.set_input("(x");
+  EXPECT_TRUE(s.cache);
+  auto done = s.feed_with(")", Context());
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->is_complete());
+  EXPECT_EQ(testing::forest_text(*done),
+            "\nTree 0:\n└─ nt0:EvidenceId(2)\n   ├─ (\n   ├─ nt0:EvidenceId(2)\n   │  └─ x\n   └─ )\n");
+}
+
+TEST(SynthesizerTest, TryFeedLeavesStateAlone) {
+  Synthesizer s(parens(), "(");
+  ASSERT_TRUE(s.ast());
+  auto bad = s.try_feed(")");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "try_feed failed: no parse found at input length 2");
+  auto good = s.try_feed("x)");
+  ASSERT_TRUE(good);
+  EXPECT_TRUE(good->is_complete());
+  EXPECT_EQ(good->input, "(x)");
+  EXPECT_EQ(s.input, "(");
+  EXPECT_EQ(s.parser.input, "(");
+  EXPECT_TRUE(s.cache);
+  auto same = s.try_feed("");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->input, "(");
+}
+
+TEST(SynthesizerTest, FeedTraceOrder) {
+  Synthesizer s(parens(), "(");
+  std::string out = trace_of([&] { (void)s.feed_with("x", Context()); }, {"synth"});
+  EXPECT_EQ(out,
+            "[TRACE:synth] ast: input='(' parsed successfully\n"
+            "[TRACE:synth] feed: input='(' token='x'\n"
+            "[TRACE:synth] ast: input='(x' parsed successfully\n");
+}
+
+TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
+  SPG g = parens();
+  g.start = "Nope";
+  Synthesizer s(g, "x");
+  auto a = s.ast();
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error(), "Parse error: missing start symbol at input length 1");
+  // A failed parse caches nothing, so parse_with parses twice.
+  std::string out = trace_of([&] { (void)s.parse_with(Context()); }, {"synth"});
+  EXPECT_EQ(out,
+            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n"
+            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n");
+}
+
+constexpr std::string_view kLet =
+    "D(decl) ::= 'let' /[a-z]+/[x]\n"
+    "U(use) ::= /[a-z]+/[y]\n"
+    "S(seq) ::= D[d] U[u]\n"
+    "\n"
+    "--- (decl)\n"
+    "Γ → Γ[x:'Int'] ⊢ 'Unit'\n"
+    "\n"
+    "y ∈ Γ\n"
+    "--- (use)\n"
+    "Γ(y)\n"
+    "\n"
+    "Γ ⊢ d : 'Unit'\n"
+    "Γ ⊢ u : ?t\n"
+    "--- (seq)\n"
+    "?t\n";
+
+// The start symbol is the last left-hand side. A declaration's effect reaches the use through the context; a name that
+// is not declared has no typed parse; a prefix is live but not complete.
+TEST(SynthesizerTest, TypedContextFlow) {
+  SPG g = must_load(kLet);
+  {
+    Synthesizer s(g, "let x x");
+    auto a = s.ast();
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_EQ(a->roots.size(), 1u);
+    EXPECT_TRUE(a->is_complete());
+    auto ty = s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence);
+    ASSERT_TRUE(ty);
+    EXPECT_EQ(ty->to_string(), "Int");
+    // The use was predicted under the context the declaration made.
+    EXPECT_TRUE(s.runtime.contexts->find(Context().shadow("x", *ty)));
+  }
+  {
+    Synthesizer s(g, "let x y");
+    EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 7");
+    // An initial context that binds y makes it typed.
+    auto a = s.parse_with(Context().shadow("y", typing::term::Term::var("q")));
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_TRUE(a->is_complete());
+  }
+  {
+    Synthesizer s(g, "let x");
+    auto a = s.ast();
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_FALSE(a->is_complete());
+    const auto* root = a->arena.node(a->roots[0]);
+    EXPECT_EQ(root->status, engine::parse::arena::NodeStatus::Partial);
+    auto grown = s.try_feed(" x");
+    ASSERT_TRUE(grown) << grown.error();
+    EXPECT_TRUE(grown->is_complete());
+    EXPECT_FALSE(s.try_feed(" q"));
+  }
+}
+
+// A setting whose binder stands after the child cannot be computed when the
+// child is predicted: the parent item is dropped, with a trace line.
+TEST(SynthesizerTest, UnresolvedSettingDropsParent) {
+  SPG g = must_load(
+      "B ::= 'b'\n"
+      "S(r) ::= B[b] /[a-z]+/[y]\n"
+      "\n"
+      "Γ[y:'Int'] ⊢ b : ?t\n"
+      "--- (r)\n"
+      "?t\n");
+  Synthesizer s(g, "b z");
+  Result<engine::structure::ast::FusionAST> a = Err{""};
+  std::string out = trace_of([&] { a = s.ast(); }, {"fusion_parser"});
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error(), "Parse error: no parse found at input length 3");
+  EXPECT_EQ(out,
+            "[TRACE:fusion_parser] descend: in rule 'r', descending into 'b': setting extension 'y' has no "
+            "resolvable value\n");
+}
+
+}  // namespace
+}  // namespace tavrel
