@@ -4,6 +4,7 @@
 #include "engine/parse/parser.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/debug.h"
 #include "regex/ops.h"
