@@ -101,6 +101,27 @@ TEST(SynthesizerTest, FeedTraceOrder) {
             "[TRACE:synth] ast: input='(x' parsed successfully\n");
 }
 
+// A trial parse traces like a parse on a fork: the fork's arena snapshot
+// (named after the synthesizer's file) comes before the parse's own lines.
+TEST(SynthesizerTest, TryFeedTraceLines) {
+  Synthesizer s(parens(), "(");
+  for (int round = 0; round < 2; ++round) {
+    std::string out = trace_of([&] { ASSERT_TRUE(s.try_feed("x)")); }, {"synth", "fusion_memory"});
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+      size_t nl = out.find('\n', at);
+      lines.push_back(out.substr(at, nl - at));
+      at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << out;
+    EXPECT_EQ(lines[0], "[TRACE:synth] try: input='(' token='x)'");
+    EXPECT_EQ(lines[1].rfind("[TRACE:fusion_memory] parse_arena_snapshot file=", 0), 0u);
+    EXPECT_NE(lines[1].find("synthesizer.cpp line="), std::string::npos);
+    EXPECT_EQ(lines[2], "[TRACE:fusion_memory] typed_parser_materialize roots=1 segments=3 input_len=3");
+    EXPECT_NE(lines[3].find("parser.cpp line="), std::string::npos);
+  }
+}
+
 TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
   SPG g = parens();
   g.start = "Nope";

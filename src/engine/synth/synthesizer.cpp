@@ -64,9 +64,17 @@ Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
   if (tracing()) debug::write_trace("synth", "try: input='" + input + "' token='" + std::string(token) + "'");
   std::string text = input;
   text.append(token);
-  parse::TypedParser trial = parser.fork(__FILE__, __LINE__);
+  // The trace line a fork's arena snapshot writes.
+  constexpr uint32_t kForkLine = __LINE__;
+  if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
+    debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
+                                            " line=" + std::to_string(kForkLine));
+  if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
   const size_t id = runtime.contexts->intern(ctx);
-  auto parsed = trial.parse(text, id);
+  auto parsed = trial_->parse(text, id);
+  // Nothing of a trial outlives it but its result.
+  trial_->arena.clear();
+  trial_->tables = parse::parser::Tables{};
   if (!parsed) return Err{"try_feed failed: " + parsed.error().to_string()};
   return std::move(parsed).value();
 }

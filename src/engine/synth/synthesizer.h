@@ -41,6 +41,13 @@ class Synthesizer {
   Result<structure::ast::FusionAST> try_feed(std::string_view token);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
+
+ private:
+  // The parser that trial parses run on. A trial parse only reads the
+  // grammar copy and the shared typing stores (parse resets tables and
+  // arena), so one parser made once serves every trial exactly as a fresh
+  // fork would, without copying the grammar per candidate.
+  std::optional<parse::TypedParser> trial_;
 };
 
 }  // namespace tavrel::engine::synth
