@@ -211,5 +211,76 @@ TEST(SynthesizerTest, UnresolvedSettingDropsParent) {
             "resolvable value\n");
 }
 
+
+// An undetermined verdict drops a complete item but keeps a partial one as
+// an unsettled node. A context lookup is no binding reference, so the use
+// rule below has no obligation for y and its type stays undetermined.
+TEST(SynthesizerTest, UndeterminedVerdicts) {
+  SPG g = must_load(
+      "D(decl) ::= 'let' /[a-z]+/[x]\n"
+      "U(use) ::= /[a-z]+/[y] ';'\n"
+      "S(seq) ::= D[d] U[u]\n"
+      "\n"
+      "--- (decl)\n"
+      "Γ → Γ[x:'Int'] ⊢ 'Unit'\n"
+      "\n"
+      "--- (use)\n"
+      "Γ(y)\n"
+      "\n"
+      "Γ ⊢ u : ?t\n"
+      "--- (seq)\n"
+      "?t\n");
+  Synthesizer s(g, "let x x ;");
+  EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 9");
+
+  s.set_input("let x x");
+  auto live = s.ast();
+  ASSERT_TRUE(live) << live.error();
+  EXPECT_FALSE(live->is_complete());
+  // The use node: partial (no ';' yet) and unsettled, with the "no type"
+  // evidence, which is evidence 0.
+  ASSERT_EQ(live->arena.node_count(), 3u);
+  const auto* use = live->arena.node(1);
+  EXPECT_EQ(use->nt, 1u);
+  EXPECT_EQ(use->status, engine::parse::arena::NodeStatus::Partial);
+  EXPECT_EQ(use->settled, 0);
+  EXPECT_EQ(use->evidence, 0u);
+  EXPECT_FALSE(use->effect);
+  // The declaration is complete and carries its effect.
+  EXPECT_TRUE(live->arena.node(0)->effect);
+}
+
+// One nonterminal predicted at one position under two contexts is seeded
+// twice, and each completion resumes only the waiters of its own context.
+TEST(SynthesizerTest, CompletionsResumeOnlyTheirContext) {
+  SPG g = must_load(
+      "V(var) ::= /[a-z]+/[n]\n"
+      "A(a) ::= 'a' /[a-z]+/[k] V[v]\n"
+      "B(b) ::= 'a' /[a-z]+/[k] V[v]\n"
+      "S ::= A | B\n"
+      "\n"
+      "Γ[k:'Int'] ⊢ v : ?t\n"
+      "--- (a)\n"
+      "?t\n"
+      "\n"
+      "Γ[k:'Bool'] ⊢ v : ?t\n"
+      "--- (b)\n"
+      "?t\n"
+      "\n"
+      "n ∈ Γ\n"
+      "--- (var)\n"
+      "Γ(n)\n");
+  Synthesizer s(g, "a q q");
+  auto a = s.ast();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_EQ(a->roots.size(), 2u);
+  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence)->to_string(), "Int");
+  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[1])->evidence)->to_string(), "Bool");
+  size_t var_nodes = 0;
+  for (size_t i = 0; i < a->arena.node_count(); ++i) var_nodes += a->arena.node(i)->nt == 0;
+  EXPECT_EQ(var_nodes, 2u);
+  EXPECT_EQ(testing::forest_text(*a).find("\nTree 1:\n"), testing::forest_text(*a).rfind("\nTree "));
+}
+
 }  // namespace
 }  // namespace tavrel
