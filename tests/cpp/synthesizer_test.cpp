@@ -282,5 +282,38 @@ TEST(SynthesizerTest, CompletionsResumeOnlyTheirContext) {
   EXPECT_EQ(testing::forest_text(*a).find("\nTree 1:\n"), testing::forest_text(*a).rfind("\nTree "));
 }
 
+
+// Item keys leave the start context out: X is seeded under two contexts,
+// but Z's effect makes both X items end up in one context, so the second
+// X item has the key of the first and is dropped. Only the parent waiting
+// under the first context is ever resumed.
+TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
+  SPG g = must_load(
+      "Z(z) ::= 'z' /[a-z]+/[w] ';'\n"
+      "X ::= Z\n"
+      "A(a) ::= 'a' /[a-z]+/[k] X[v]\n"
+      "B(b) ::= 'a' /[a-z]+/[k] X[v]\n"
+      "S ::= A | B\n"
+      "\n"
+      "--- (z)\n"
+      "Γ → Γ[w:'Unit'] ⊢ 'Unit'\n"
+      "\n"
+      "Γ[k:'Int'] ⊢ v : ?t\n"
+      "--- (a)\n"
+      "?t\n"
+      "\n"
+      "Γ[k:'Bool'] ⊢ v : ?t\n"
+      "--- (b)\n"
+      "?t\n");
+  Synthesizer s(g, "a q z q ;");
+  auto a = s.ast();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_EQ(a->roots.size(), 1u);
+  const auto* root_alt = a->arena.first_alt_of(*a->arena.node(a->roots[0]));
+  ASSERT_EQ(root_alt->children.size(), 1u);
+  EXPECT_EQ(a->arena.node(root_alt->children[0].node)->nt, 2u);  // A, not B
+  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence)->to_string(), "Unit");
+}
+
 }  // namespace
 }  // namespace tavrel
