@@ -52,6 +52,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   classified_.clear();
+  created_.clear();
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
   // share cache entries.
@@ -102,11 +103,18 @@ uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t
   return k;
 }
 
+const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
+  auto it = created_.find(Key<2>{{nt, alt}});
+  if (it == created_.end())
+    it = created_.emplace(Key<2>{{nt, alt}}, semantics::obligation::Obligations::create(grammar, nt, alt)).first;
+  return it->second;
+}
+
 void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
                        const semantics::obligation::Obligations& parent) {
   for (const auto& [n, a] : pairs) {
     Item item;
-    item.obligations = semantics::obligation::Obligations::create(grammar, n, a);
+    item.obligations = own_obligations(n, a);
     item.obligations.append(parent.for_seed(a));
     item.nt = n;
     item.alt = a;

@@ -195,7 +195,12 @@ class TypedParser {
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
+  // Obligations::create for (nt, alt): it depends on the grammar alone, so
+  // one parse computes it once per alternative.
+  const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
+
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
+  std::unordered_map<parser::Key<2>, semantics::obligation::Obligations, parser::KeyHash> created_;
   std::unordered_map<uint64_t, uint8_t> classified_;         // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
 };
