@@ -297,6 +297,26 @@ TEST(ParserTest, DeepInputs) {
     EXPECT_EQ(surface.size(), 2 * (2 * 100000 - 1) - 1);
   }
   {
+    // The same list with a node per element: not transparent, so every
+    // prefix gets a structural type one level deeper than the last.
+    auto g = GrammarBuilder()
+                 .named("w", testing::word_re())
+                 .alt("L", {"L", "','", "W"})
+                 .alt("L", {"W"})
+                 .alt("W", {"%w"})
+                 .start("L")
+                 .build();
+    auto p = make_parser(g);
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
+    auto r = p.parse(text, 0);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r.value().is_complete());
+    auto ty = p.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
+    ASSERT_TRUE(ty);
+    EXPECT_EQ(ty->label(), "L");
+  }
+  {
     // Right recursion completes every suffix at every position (quadratic
     // in nodes), so it is exercised at a smaller size.
     auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
