@@ -265,6 +265,29 @@ TEST(ParserTest, ForkIsIndependent) {
   EXPECT_EQ(p.runtime.contexts->intern(typing::context::Context().shadow("v", typing::term::Term::top())), id);
 }
 
+// The chart's hash containers: dense indices in insertion order, lookups
+// across growth, and map values that stay put while keys are added.
+TEST(ParserTest, FlatTables) {
+  using engine::parse::parser::Key;
+  engine::parse::parser::KeySet<3> set;
+  engine::parse::parser::KeyMap<2, std::vector<size_t>> map;
+  std::vector<size_t>& first = map[Key<2>{{7, 7}}];
+  first.push_back(1);
+  for (size_t i = 0; i < 20000; ++i) {
+    auto [idx, added] = set.insert(Key<3>{{i, i * 31, i % 7}});
+    ASSERT_TRUE(added);
+    ASSERT_EQ(idx, i);
+    map[Key<2>{{i, 0}}].push_back(i);
+  }
+  EXPECT_FALSE(set.insert(Key<3>{{5, 155, 5}}).second);
+  EXPECT_EQ(set.find(Key<3>{{19999, 19999 * 31, 19999 % 7}}), 19999u);
+  EXPECT_EQ(set.find(Key<3>{{1, 1, 1}}), set.npos);
+  EXPECT_EQ(&first, map.find(Key<2>{{7, 7}}));
+  EXPECT_EQ(first, std::vector<size_t>{1});
+  EXPECT_EQ(map.find(Key<2>{{123, 0}})->front(), 123u);
+  EXPECT_EQ(map.find(Key<2>{{123, 1}}), nullptr);
+}
+
 // Inputs as deep as they are long: nothing may recurse on them.
 TEST(ParserTest, DeepInputs) {
   {

@@ -51,8 +51,8 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 
 void TypedParser::prepare_symbols() {
   symbols_.clear();
-  classified_.clear();
-  created_.clear();
+  classified_ = {};
+  created_ = {};
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
   // share cache entries.
@@ -95,19 +95,16 @@ const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t
 }
 
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
-  const uint64_t key = static_cast<uint64_t>(terminal_id) * (segments.size() + 1) + segment;
-  auto it = classified_.find(key);
-  if (it != classified_.end()) return it->second;
-  uint8_t k = to_classified(regex::ops::prefix_match(re, segments[segment].text).kind);
-  classified_.emplace(key, k);
+  const Key<2> key{{terminal_id, segment}};
+  if (const uint8_t* known = classified_.find(key)) return *known;
+  const uint8_t k = to_classified(regex::ops::prefix_match(re, segments[segment].text).kind);
+  classified_[key] = k;
   return k;
 }
 
 const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
-  auto it = created_.find(Key<2>{{nt, alt}});
-  if (it == created_.end())
-    it = created_.emplace(Key<2>{{nt, alt}}, semantics::obligation::Obligations::create(grammar, nt, alt)).first;
-  return it->second;
+  if (const auto* known = created_.find(Key<2>{{nt, alt}})) return *known;
+  return created_[Key<2>{{nt, alt}}] = semantics::obligation::Obligations::create(grammar, nt, alt);
 }
 
 void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
@@ -230,8 +227,8 @@ std::optional<PrefixError> TypedParser::end_phase() {
   std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
                          std::make_move_iterator(tables.frontier.end()));
   tables.frontier.clear();
-  std::unordered_set<parser::ItemKey, parser::KeyHash> finished_items;
-  std::unordered_set<Key<4>, parser::KeyHash> nodes;
+  parser::KeySet<6> finished_items;
+  parser::KeySet<4> nodes;
   while (!queue.empty()) {
     Item item = std::move(queue.front());
     queue.pop_front();
@@ -244,9 +241,9 @@ std::optional<PrefixError> TypedParser::end_phase() {
     const size_t nt = node->nt, start = node->start, end = node->end;
     if (!nodes.insert(Key<4>{{nt, start, end, node->evidence}}).second) continue;
     register_completion(nt, start, end, id, item.start_ctx);
-    auto w = tables.waiters.find(Key<2>{{nt, start}});
-    if (w == tables.waiters.end()) continue;
-    const std::vector<Waiter>& list = w->second;
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{nt, start}});
+    if (!w) continue;
+    const std::vector<Waiter>& list = *w;
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i].child_ctx != item.start_ctx) continue;
       auto resumed = resume(list[i], id);
@@ -295,10 +292,10 @@ ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) 
       continue;
     }
     register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
-    auto w = tables.waiters.find(Key<2>{{task.nt, task.start}});
-    if (w == tables.waiters.end()) continue;
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
+    if (!w) continue;
     // Completion adds no waiter, so the list is stable while we walk it.
-    const std::vector<Waiter>& list = w->second;
+    const std::vector<Waiter>& list = *w;
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i].child_ctx != task.start_ctx) continue;
       auto resumed = resume(list[i], task.node);
@@ -308,10 +305,9 @@ ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) 
 
   if (auto err = end_phase()) return *err;
 
-  auto roots_it = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
-  if (roots_it == tables.completed.end() || roots_it->second.empty())
-    return PrefixError{"no parse found", input.size()};
-  std::vector<size_t> roots = roots_it->second;
+  const std::vector<size_t>* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  if (!found || found->empty()) return PrefixError{"no parse found", input.size()};
+  std::vector<size_t> roots = *found;
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
 

@@ -26,6 +26,7 @@
 #include "engine/grammar/spg.h"
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
+#include "engine/parse/flat_table.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
 #include "semantics/runtime.h"
@@ -105,19 +106,24 @@ struct Task {
   }
 };
 
+template <size_t N>
+using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
+template <size_t N, class V>
+using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
+
 // The chart of one parse. Only inserted into and looked up, never iterated.
 struct Tables {
   std::deque<Task> tasks;
-  std::unordered_set<ItemKey, KeyHash> seen;
+  KeySet<6> seen;
   // (nt, start, start ctx) -> ends, each once, in order first met.
-  std::unordered_map<Key<3>, std::vector<size_t>, KeyHash> ends;
+  KeyMap<3, std::vector<size_t>> ends;
   // (nt, start, start ctx, end) of every listed end: keeps each `ends` entry
   // duplicate-free without scanning it.
-  std::unordered_set<Key<4>, KeyHash> listed_ends;
+  KeySet<4> listed_ends;
   // (nt, start, end, start ctx) -> node ids in order of registration.
-  std::unordered_map<Key<4>, std::vector<size_t>, KeyHash> completed;
+  KeyMap<4, std::vector<size_t>> completed;
   // (nt, position) -> items waiting for nt from position.
-  std::unordered_map<Key<2>, std::vector<Waiter>, KeyHash> waiters;
+  KeyMap<2, std::vector<Waiter>> waiters;
   std::vector<Item> frontier;
 };
 
@@ -200,8 +206,8 @@ class TypedParser {
   const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
 
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
-  std::unordered_map<parser::Key<2>, semantics::obligation::Obligations, parser::KeyHash> created_;
-  std::unordered_map<uint64_t, uint8_t> classified_;         // (terminal, segment) -> kind
+  parser::KeyMap<2, semantics::obligation::Obligations> created_;
+  parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
 };
 

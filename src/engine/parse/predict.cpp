@@ -58,13 +58,12 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
   // lists do not change while we walk them.
-  auto ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}});
-  if (ends != tables.ends.end()) {
-    const std::vector<size_t>& end_list = ends->second;
+  if (const std::vector<size_t>* ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}})) {
+    const std::vector<size_t>& end_list = *ends;
     for (size_t i = 0; i < end_list.size(); ++i) {
-      auto done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
-      if (done == tables.completed.end()) continue;
-      const std::vector<size_t>& nodes = done->second;
+      const std::vector<size_t>* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
+      if (!done) continue;
+      const std::vector<size_t>& nodes = *done;
       for (size_t j = 0; j < nodes.size(); ++j) {
         auto resumed = resume(item, nodes[j]);
         if (resumed) enqueue_process(std::move(resumed).value());
