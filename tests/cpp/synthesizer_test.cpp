@@ -9,6 +9,7 @@
 
 #include "engine/debug.h"
 #include "parse_fixture.h"
+#include "typing/domain.h"
 
 namespace tavrel {
 namespace {
@@ -313,6 +314,34 @@ TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
   ASSERT_EQ(root_alt->children.size(), 1u);
   EXPECT_EQ(a->arena.node(root_alt->children[0].node)->nt, 2u);  // A, not B
   EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence)->to_string(), "Unit");
+}
+
+
+// The parent's obligations choose which alternatives of a child are seeded:
+// x can only be reached through P's second alternative, so the first one
+// is never predicted from S. Without the rule both are.
+TEST(SynthesizerTest, ObligationsPruneAlternatives) {
+  const std::string productions =
+      "X ::= 'a'\n"
+      "P ::= 'b' | X[x]\n"
+      "S(r) ::= P\n";
+  SPG typed = must_load(productions + "\nΓ ⊢ x : ?t\n--- (r)\n?t\n");
+  Synthesizer a(typed, "a");
+  ASSERT_TRUE(a.ast());
+  Synthesizer b(typed, "b");
+  EXPECT_EQ(b.ast().error(), "Parse error: no parse found at input length 1");
+  Synthesizer plain(must_load("X ::= 'a'\nP ::= 'b' | X[x]\nS ::= P\n"), "b");
+  EXPECT_TRUE(plain.ast());
+}
+
+// Rule-less nonterminals predict under their own context and run no
+// program: no rule-instance id is drawn.
+TEST(SynthesizerTest, UntypedParsesDrawNoRuleInstance) {
+  Synthesizer s(parens(), "((x))");
+  const auto before = typing::domain::rid::NEXT.load();
+  ASSERT_TRUE(s.ast());
+  EXPECT_EQ(typing::domain::rid::NEXT.load(), before);
+  EXPECT_EQ(s.runtime.contexts->size(), 1u);
 }
 
 }  // namespace
