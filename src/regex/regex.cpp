@@ -13,6 +13,8 @@ namespace tavrel::regex {
 struct Regex::Node {
   std::atomic<uint32_t> refs{1};
   Kind kind;
+  bool nullable = false;  // cached: the empty text is in the language
+  bool empty = false;     // cached: structural emptiness
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
   size_t hash = 0;
@@ -38,6 +40,8 @@ Regex::Node* make_immortal(Kind k) {
   auto* n = new Regex::Node(k);
   n->immortal = true;
   n->hash = mix(0, static_cast<uint64_t>(k));
+  n->nullable = k == Kind::Epsilon;
+  n->empty = k == Kind::Empty;
   return n;
 }
 
@@ -112,6 +116,13 @@ namespace {
 Regex::Node* binary(Kind k, Regex a, Regex b) {
   auto* n = new Regex::Node(k);
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
+  if (k == Kind::Concat) {
+    n->nullable = a.nullable() && b.nullable();
+    n->empty = a.structurally_empty() || b.structurally_empty();
+  } else {
+    n->nullable = a.nullable() || b.nullable();
+    n->empty = a.structurally_empty() && b.structurally_empty();
+  }
   n->left = std::move(a);
   n->right = std::move(b);
   return n;
@@ -124,6 +135,7 @@ Regex Regex::or_(Regex a, Regex b) { return Regex(binary(Kind::Union, std::move(
 Regex Regex::star(Regex r) {
   auto* n = new Node(Kind::Star);
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
+  n->nullable = true;
   n->left = std::move(r);
   return Regex(n);
 }
@@ -228,6 +240,9 @@ char32_t Regex::hi() const noexcept { return node_->b; }
 const Regex& Regex::left() const noexcept { return node_->left; }
 const Regex& Regex::right() const noexcept { return node_->right; }
 size_t Regex::hash() const noexcept { return node_->hash; }
+size_t Regex::use_count() const noexcept { return node_->refs.load(std::memory_order_relaxed); }
+bool Regex::nullable() const noexcept { return node_->nullable; }
+bool Regex::structurally_empty() const noexcept { return node_->empty; }
 
 bool Regex::operator==(const Regex& other) const noexcept {
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, other.node_}};
