@@ -15,6 +15,7 @@ struct Regex::Node {
   Kind kind;
   bool nullable = false;  // cached: the empty text is in the language
   bool empty = false;     // cached: structural emptiness
+  bool simplified = true; // cached: known fixed point of simplification
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
   size_t hash = 0;
@@ -119,9 +120,14 @@ Regex::Node* binary(Kind k, Regex a, Regex b) {
   if (k == Kind::Concat) {
     n->nullable = a.nullable() && b.nullable();
     n->empty = a.structurally_empty() || b.structurally_empty();
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !a.is(Kind::Epsilon) &&
+                    !b.is(Kind::Empty) && !b.is(Kind::Epsilon);
   } else {
     n->nullable = a.nullable() || b.nullable();
     n->empty = a.structurally_empty() && b.structurally_empty();
+    // Equal sides would merge; differing hashes prove the sides differ.
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !b.is(Kind::Empty) &&
+                    a.hash() != b.hash();
   }
   n->left = std::move(a);
   n->right = std::move(b);
@@ -136,6 +142,7 @@ Regex Regex::star(Regex r) {
   auto* n = new Node(Kind::Star);
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
   n->nullable = true;
+  n->simplified = r.known_simplified() && !r.is(Kind::Empty) && !r.is(Kind::Epsilon);
   n->left = std::move(r);
   return Regex(n);
 }
@@ -243,6 +250,7 @@ size_t Regex::hash() const noexcept { return node_->hash; }
 size_t Regex::use_count() const noexcept { return node_->refs.load(std::memory_order_relaxed); }
 bool Regex::nullable() const noexcept { return node_->nullable; }
 bool Regex::structurally_empty() const noexcept { return node_->empty; }
+bool Regex::known_simplified() const noexcept { return node_->simplified; }
 
 bool Regex::operator==(const Regex& other) const noexcept {
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, other.node_}};

@@ -88,6 +88,9 @@ class Regex {
   // of regex::ops::is_empty.
   bool nullable() const noexcept;
   bool structurally_empty() const noexcept;
+  // True when regex::ops::simplify is known to return this tree unchanged
+  // (it may be a fixed point even when this is false).
+  bool known_simplified() const noexcept;
 
   // Whether some text is in both languages (regex/dfa.cpp).
   bool has_intersection(const Regex& other) const;

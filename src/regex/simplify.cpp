@@ -1,6 +1,7 @@
 // Simplification: a bottom-up rewrite with a handful of local laws. The
-// walk is iterative, shares every subtree that no law changes, and
-// memoizes per call on nodes that are held more than once.
+// walk is iterative, shares every subtree that no law changes (and skips
+// those known to be unchanged), and memoizes per call on nodes that are
+// held more than once.
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,7 @@ Regex simplify(const Regex& root) {
     const Frame f = frames.back();
     const Regex& n = *f.node;
     const Kind k = n.kind();
-    if (k != Kind::Concat && k != Kind::Union && k != Kind::Star) {
+    if (n.known_simplified() || (k != Kind::Concat && k != Kind::Union && k != Kind::Star)) {
       frames.pop_back();
       results.push_back(n);
       continue;

@@ -31,6 +31,32 @@ Regex reference_deriv(const Regex& r, char32_t c) {
   return E();
 }
 
+// The simplification laws, recursive, for small trees only.
+Regex reference_simplify(const Regex& r) {
+  switch (r.kind()) {
+    case Kind::Concat: {
+      Regex a = reference_simplify(r.left()), b = reference_simplify(r.right());
+      if (a.is(Kind::Empty) || b.is(Kind::Empty)) return E();
+      if (a.is(Kind::Epsilon)) return b;
+      if (b.is(Kind::Epsilon)) return a;
+      return Cat(a, b);
+    }
+    case Kind::Union: {
+      Regex a = reference_simplify(r.left()), b = reference_simplify(r.right());
+      if (a.is(Kind::Empty)) return b;
+      if (b.is(Kind::Empty)) return a;
+      if (a == b) return a;
+      return Or(a, b);
+    }
+    case Kind::Star: {
+      Regex a = reference_simplify(r.child());
+      if (a.is(Kind::Empty) || a.is(Kind::Epsilon)) return Eps();
+      return S(a);
+    }
+    default: return r;
+  }
+}
+
 // Classification exactly as defined: simplify the unsimplified derivative once.
 PrefixStatus reference_prefix_match(const Regex& r, std::string_view text) {
   Regex d = ops::simplify(ops::derivative(r, text));
@@ -153,6 +179,23 @@ TEST(RegexSimplify, Table) {
       {Cat(Or(Cat(E(), a), Eps()), S(Cat(Eps(), b))), S(b)},
   };
   for (const Case& c : cases) EXPECT_EQ(ops::simplify(c.in), c.out) << c.in.to_string();
+}
+
+TEST(RegexSimplify, AgreesWithTheLawsOnRandomTrees) {
+  RandomRegex gen(5);
+  for (int i = 0; i < 3000; ++i) {
+    Regex r = gen.make(6);
+    Regex s = ops::simplify(r);
+    ASSERT_EQ(s, reference_simplify(r)) << r.to_string();
+    ASSERT_EQ(ops::simplify(s), s) << r.to_string();
+    // Derivatives of simplified trees are built simplified.
+    Regex d = ops::simplify(ops::deriv(s, 'a'));
+    if (d.known_simplified()) ASSERT_EQ(reference_simplify(d), d) << r.to_string();
+  }
+  EXPECT_FALSE(Or(C('a'), C('a')).known_simplified());
+  EXPECT_FALSE(Cat(C('a'), Eps()).known_simplified());
+  EXPECT_FALSE(S(Or(C('a'), E())).known_simplified());
+  EXPECT_TRUE(Cat(Or(C('a'), C('b')), S(C('c'))).known_simplified());
 }
 
 TEST(RegexSimplify, SharesUnchangedTrees) {
