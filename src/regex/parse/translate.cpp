@@ -83,11 +83,11 @@ class Translator {
   Hir run(const Ast& a) {
     switch (a.kind) {
       case Ast::Kind::Empty: return hir_empty();
-      case Ast::Kind::Flags: st_.apply(a.flags); return hir_empty();
+      case Ast::Kind::Flags: st_.apply(a.x().flags); return hir_empty();
       case Ast::Kind::Literal: return literal(a.lit);
       case Ast::Kind::Dot: return dot();
       case Ast::Kind::Assertion: return hir_look(look(a.assertion));
-      case Ast::Kind::ClassUnicode: return hir_class(unicode_class(a.unicode));
+      case Ast::Kind::ClassUnicode: return hir_class(unicode_class(a.x().unicode));
       case Ast::Kind::ClassPerl: return hir_class(perl_class(a.perl));
       case Ast::Kind::ClassBracketed: {
         ClassSet cls = set(*a.bracketed->kind);
@@ -111,7 +111,7 @@ class Translator {
       }
       case Ast::Kind::Group: {
         State saved = st_;
-        if (a.group == GroupKind::NonCapturing) st_.apply(a.flags);
+        if (a.group == GroupKind::NonCapturing) st_.apply(a.x().flags);
         Hir sub = run(a.children[0]);
         st_ = saved;
         if (a.group == GroupKind::NonCapturing) return sub;
@@ -124,12 +124,27 @@ class Translator {
         return hir_alternation(std::move(subs));
       }
       case Ast::Kind::Concat: {
+        // Plain characters gather into one literal here rather than one
+        // node each, which keeps a long literal cheap.
         std::vector<Hir> subs;
-        subs.reserve(a.children.size());
+        std::string pending;
+        auto flush = [&] {
+          if (!pending.empty()) subs.push_back(hir_literal(std::move(pending)));
+          pending.clear();
+        };
         for (const Ast& c : a.children) {
+          if (c.kind == Ast::Kind::Literal) {
+            char32_t ch = scalar(c.lit);
+            if (!st_.case_insensitive || (!st_.unicode && ch > 0x7F)) {
+              utf8::append(pending, ch);
+              continue;
+            }
+          }
+          flush();
           Hir h = run(c);
           if (h.kind != Hir::Kind::Empty) subs.push_back(std::move(h));
         }
+        flush();
         return hir_concat(std::move(subs));
       }
     }
