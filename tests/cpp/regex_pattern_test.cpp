@@ -310,6 +310,12 @@ TEST(RegexPattern, DeepAndLargeInputs) {
     EXPECT_EQ(r.error(), limit_message);
   }
   EXPECT_FALSE(Regex::from_str("a{4294967296}").ok());
+  // Many large classes are refused before they take memory.
+  std::string classes;
+  for (int i = 0; i < 40000; ++i) classes += "\\w";
+  auto many = Regex::from_str("(?:" + classes + "){0}");
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(), limit_message);
 
   // The bound is inclusive: a{8388607} is exactly 16777215 nodes.
   auto tree = tavrel::regex::parse::parse_pattern("a{8388607}");
