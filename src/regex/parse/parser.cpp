@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "regex/parse/unicode_data.h"
@@ -389,10 +390,7 @@ class Parser {
     bump();
     std::string name(p_.substr(start, end - start));
     if (name.empty()) fail("empty capture group name");
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-      fail("duplicate capture group name '" + name + "'");
-    }
-    names_.push_back(name);
+    if (!names_.insert(name).second) fail("duplicate capture group name '" + name + "'");
     return name;
   }
 
@@ -871,7 +869,7 @@ class Parser {
   size_t pos_ = 0;
   bool ignore_ws_ = false;
   uint32_t capture_count_ = 0;
-  std::vector<std::string> names_;
+  std::unordered_set<std::string> names_;
   std::vector<GroupState> groups_;
   uint32_t open_groups_ = 0;
   std::vector<ClassState> classes_;
