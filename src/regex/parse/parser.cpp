@@ -172,18 +172,33 @@ class Parser {
     if (pos_ + len >= p_.size()) return std::nullopt;
     return char_at(pos_ + len);
   }
-  // The next character after the current one, skipping whitespace and
-  // comments in verbose mode.
-  std::optional<char32_t> peek_space() {
+  // The next character after the current one, looking past whitespace in
+  // verbose mode. As in regex-syntax, a comment is not skipped whole: the
+  // first character after '#' that is not whitespace is what it gives, and
+  // when only whitespace follows it gives the very next character.
+  std::optional<char32_t> peek_space() const {
     if (!ignore_ws_) return peek();
     if (eof()) return std::nullopt;
-    size_t saved = pos_;
-    bump();
-    bump_space();
-    std::optional<char32_t> r;
-    if (!eof()) r = ch();
-    pos_ = saved;
-    return r;
+    size_t len = 0;
+    char_at(pos_, &len);
+    size_t start = pos_ + len;
+    bool in_comment = false;
+    size_t at = start;
+    while (at < p_.size()) {
+      size_t l = 0;
+      char32_t c = char_at(at, &l);
+      if (unicode::is_white_space(c)) {
+        at += l;
+      } else if (!in_comment && c == '#') {
+        in_comment = true;
+        at += l;
+      } else {
+        start = at;
+        break;
+      }
+    }
+    if (start >= p_.size()) return std::nullopt;
+    return char_at(start);
   }
   void bump_space() {
     if (!ignore_ws_) return;
