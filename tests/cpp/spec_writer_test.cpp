@@ -51,6 +51,14 @@ TEST(SpecWriter, EmptyAlternativesAndLiterals) {
   EXPECT_EQ(back.productions.at("B").size(), 1u);
 }
 
+TEST(SpecWriter, PatternsAndTheEmptyLiteral) {
+  SPG g = must_load("A ::= /ab/ /[a-z]/[c] '' /a|b/");
+  EXPECT_EQ(written(g), "// --- Productions ---\nA ::= 'ab' /[a-z]/[c] // /[a-b]/\n\n");
+  EXPECT_EQ(SPG::format_symbol(Symbol::terminal(regex::Regex::empty())), "/(?!)/");
+  // The empty language does not read back.
+  EXPECT_FALSE(SPG::load("A ::= /(?!)/").ok());
+}
+
 TEST(SpecWriter, FormatSymbol) {
   using regex::Regex;
   EXPECT_EQ(SPG::format_symbol(Symbol::nonterminal("Expr", "e")), "Expr[e]");
@@ -87,11 +95,17 @@ TEST(SpecWriter, RoundTripKeepsStructure) {
       "Expr(app) ::= Expr[f] Atom[a]\n"
       "  // atoms on their own\n"
       "  | Atom\n"
-      "Atom ::= '(' Expr ')' | Ident[v] | 'true' | 'false'\n"
+      "Atom ::= '(' Expr ')' | Ident[v] | 'true' | 'false' | Num[k]\n"
       "Ty* ::= 'Int' | 'Bool' | Ty '->' Ty | '(' Ty ')'\n"
-      "Ident ::= 'x' | 'y'\n"
+      "Ident ::= /[a-z][a-z0-9_]*/ | 'it'\n"
+      "\n"
+      "// Literals.\n"
+      "Num(num) ::= /0|[1-9][0-9]*/[n]\n"
+      "  | '-' Num[m]\n"
       "Top ::= Program\n";
   SPG g = must_load(text);
+  EXPECT_EQ(g.start, "Top");
+  EXPECT_EQ(g.ty, "Ty");
   SPG back = must_load(g.to_spec_string());
   EXPECT_EQ(back.nonterminals, g.nonterminals);
   EXPECT_EQ(back.productions, g.productions);
