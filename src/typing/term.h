@@ -1,6 +1,7 @@
 // Type terms: variables, constructors labelled with nonterminal names, and
-// leaves holding a regular language. Plain immutable values with structural
-// equality and hash; the variable named "⊤" is the top type. Also the
+// leaves holding a regular language. Immutable values with shared nodes
+// (copies are O(1)) and structural equality and hash; every walk is
+// iterative. The variable named "⊤" is the top type. Also the
 // substitution, syntactic unification (leaves unify by a common word) and
 // the evidence record attached to typed parse nodes.
 #pragma once
@@ -67,7 +68,13 @@ class Term {
 
   bool operator==(const Term& o) const noexcept;
   bool operator!=(const Term& o) const noexcept { return !(*this == o); }
+  // Structural, cached at construction.
   size_t hash() const noexcept;
+  // True when both values share one node (implies equality).
+  bool same_node(const Term& o) const noexcept { return node_ == o.node_; }
+  // Cached summaries: some variable (the top type included) / some leaf below.
+  bool has_var() const noexcept;
+  bool has_leaf() const noexcept;
 
   // "?x" (name cut at the first '#'), a leaf's pattern text, "f(a, b)".
   std::string to_string() const;
@@ -98,6 +105,10 @@ Term apply(const Term& t, const Substitution& s);
 bool occurs(std::string_view name, const Term& t, const Substitution& s);
 bool unify(const Term& a, const Term& b, Substitution& s, bool occurs_check);
 bool contains_var(const Term& t);
+// Simultaneous one-step substitution: every variable bound in `m` is
+// replaced by its term, which is not looked at again (so names shared
+// between the map's keys and its terms never chain).
+Term substitute(const Term& t, const Substitution& m);
 
 struct Evidence {
   Term ty;

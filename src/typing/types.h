@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -42,13 +43,32 @@ struct TypeExprHash {
   size_t operator()(const TypeExpr& e) const { return e.hash(); }
 };
 
+// A tree value; copy, compare, print and free walk it with explicit stacks,
+// so a deep tree never exhausts the call stack.
 struct TyExpr {
   enum class Kind : uint8_t { Var, Ref, Ctx, Inst, Top, Empty, Raw, App };
   Kind kind = Kind::Top;
   std::string text;           // Var/Ref/Ctx/Inst: the name; Raw: the text; App: the label
   std::vector<TyExpr> args;   // App only
 
+  TyExpr() = default;
+  TyExpr(Kind k, std::string t, std::vector<TyExpr> a = {}) : kind(k), text(std::move(t)), args(std::move(a)) {}
+  TyExpr(const TyExpr& o);
+  TyExpr(TyExpr&& o) noexcept = default;
+  TyExpr& operator=(const TyExpr& o);
+  TyExpr& operator=(TyExpr&& o) noexcept;
+  ~TyExpr();
+
   static TyExpr top() { return TyExpr{}; }
+  static TyExpr empty() { return TyExpr(Kind::Empty, {}); }
+  static TyExpr var(std::string name) { return TyExpr(Kind::Var, std::move(name)); }
+  static TyExpr ref(std::string name) { return TyExpr(Kind::Ref, std::move(name)); }
+  static TyExpr ctx(std::string name) { return TyExpr(Kind::Ctx, std::move(name)); }
+  static TyExpr inst(std::string name) { return TyExpr(Kind::Inst, std::move(name)); }
+  static TyExpr raw(std::string text) { return TyExpr(Kind::Raw, std::move(text)); }
+  static TyExpr app(std::string label, std::vector<TyExpr> args) {
+    return TyExpr(Kind::App, std::move(label), std::move(args));
+  }
 
   // The tree of a rule's type expression, built with the grammar's notation
   // when it is more than a single atom. `bindings` is the rule's binding set.
@@ -57,8 +77,10 @@ struct TyExpr {
   // The term of a tree made of Var, Raw and App only.
   Result<term::Term> to_term() const;
 
+  // "?a", "x", "Γ(x)", "inst(x)", "⊤", "∅", "'raw'", "Label(a, b)".
   std::string to_string() const;
-  bool operator==(const TyExpr& o) const = default;
+  bool operator==(const TyExpr& o) const;
+  bool operator!=(const TyExpr& o) const { return !(*this == o); }
 };
 
 }  // namespace tavrel::typing::types
