@@ -117,5 +117,40 @@ TEST(SpecWriter, RoundTripKeepsStructure) {
   EXPECT_EQ(back.to_spec_string(), g.to_spec_string());
 }
 
+TEST(SpecWriter, RoundTripWithTypingRules) {
+  const char* text =
+      "// Application and variables.\n"
+      "Expr(app) ::= Expr[f] Expr[a]\n"
+      "  | Var[v]\n"
+      "  | '(' Expr ')'\n"
+      "Var(var) ::= /[a-z]+/[name]\n"
+      "\n"
+      "// Rules.\n"
+      "Γ ⊢ f : ?t, Γ ⊢ a : ?t\n"
+      "------------------- (app)\n"
+      "Γ → Γ[v:∅] ⊢ ?t\n"
+      "\n"
+      "name ∈ Γ\n"
+      "------------------- (var)\n"
+      "Γ(name)\n";
+  SPG g = must_load(text);
+  ASSERT_EQ(g.rules.size(), 2u);
+  EXPECT_EQ(g.start, "Var");
+  ASSERT_NE(g.rule_of_prod(0), nullptr);
+  EXPECT_EQ(g.rule_of_prod(0)->name, "app");
+  const std::string out = g.to_spec_string();
+  EXPECT_EQ(out.substr(0, out.find("\n\n") + 2),
+            "// --- Productions ---\nExpr(app) ::= Expr[f] Expr[a] | Var[v] | '(' Expr ')'\n"
+            "Var(var) ::= /[a-z][a-z]*/[name]\n\n");
+  EXPECT_EQ(out.substr(out.find("\n\n") + 2), typing::loader::save(g));
+  SPG back = must_load(out);
+  EXPECT_EQ(back.rules, g.rules);
+  EXPECT_EQ(back.productions, g.productions);
+  EXPECT_EQ(back.nt_rules, g.nt_rules);
+  EXPECT_EQ(back.nonterminals, g.nonterminals);
+  EXPECT_EQ(back.bindings, g.bindings);
+  EXPECT_EQ(back.to_spec_string(), out);
+}
+
 }  // namespace
 }  // namespace tavrel::engine::grammar
