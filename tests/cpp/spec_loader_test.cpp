@@ -148,12 +148,14 @@ TEST(SpecLoader, AssembleMirrorsTheLoader) {
   entries.push_back({"B", std::nullopt, {{Sym{Sym::Kind::Regex, "(", std::nullopt}}, {}}});
   entries.push_back({"A", std::nullopt, {}});
   entries.push_back({"C", std::nullopt, {}});
+  // Rewrite sides are checked in the grammar's notation, so none are given here.
   auto r = SPG::assemble(std::move(entries), {}, {}, std::nullopt, std::string("Missing"));
   ASSERT_TRUE(r.ok()) << r.error();
   const SPG& g = *r;
   EXPECT_EQ(g.nonterminals, (V{"A", "B"}));  // an entry without alternatives registers nothing
   EXPECT_EQ(g.start, "C");
   EXPECT_EQ(g.ty, "Missing");
+  EXPECT_TRUE(g.rewrites.empty());
   EXPECT_EQ(g.tokenizer->specials(), V{"a"});
   EXPECT_FALSE(g.tokenizer->dirty());
   // A pattern that does not parse stands for its own text.
