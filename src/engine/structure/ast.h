@@ -1,0 +1,75 @@
+// The parse forest of one successful parse: a self-contained snapshot
+// (grammar copy, arena snapshot, segments, roots, input) with node and child
+// views, the completeness test, the surface text of a node and tree text.
+// Every walk is iterative: a forest is as deep as its input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/grammar/spg.h"
+#include "engine/grammar/tokenizer.h"
+#include "engine/parse/arena.h"
+
+namespace tavrel::engine::structure::ast {
+
+class FusionAST;
+struct FusionChild;
+
+// A view of one node; must not outlive its forest.
+class FusionNode {
+ public:
+  FusionNode(const FusionAST* forest, size_t id) : forest_(forest), id_(id) {}
+
+  size_t id() const { return id_; }
+  const FusionAST& forest() const { return *forest_; }
+  // Children of the first packed alternative, in symbol order.
+  std::vector<FusionChild> children() const;
+  bool is_transparent() const;
+  // Appends the tree text of this node to `sink`.
+  void fmt_tree(std::string& sink, std::string_view prefix, bool is_last) const;
+  // The tree text of the node drawn as a root.
+  std::string to_string() const;
+
+ private:
+  const FusionAST* forest_;
+  size_t id_;
+};
+
+struct FusionChild {
+  enum class Tag : uint8_t { Node, Terminal };
+  Tag tag;
+  FusionNode node;       // Node
+  std::string text;      // Terminal
+  bool complete = false; // Terminal
+};
+
+class FusionAST {
+ public:
+  grammar::SPG grammar;
+  parse::arena::ParseArena arena;
+  std::vector<grammar::Segment> segments;
+  std::vector<size_t> roots;
+  std::string input;
+
+  FusionAST(grammar::SPG grammar, parse::arena::ParseArena arena, std::vector<grammar::Segment> segments,
+            std::vector<size_t> roots, std::string input);
+  // A copy takes a fresh snapshot of the arena.
+  FusionAST(const FusionAST& other);
+  FusionAST& operator=(const FusionAST& other);
+  FusionAST(FusionAST&&) = default;
+  FusionAST& operator=(FusionAST&&) = default;
+
+  bool is_complete() const;
+  FusionNode node(size_t id) const { return FusionNode(this, id); }
+};
+
+bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
+std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments);
+std::string text_from_node(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                           size_t id);
+
+}  // namespace tavrel::engine::structure::ast

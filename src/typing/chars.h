@@ -1,0 +1,27 @@
+// Character classes of rule and type text: Unicode white space for trimming,
+// and the identifier classes of the rule language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrel::typing::chars {
+
+// White_Space property.
+bool is_space(char32_t c);
+// Alphabetic property, or general category Nd/Nl/No.
+bool is_alphanumeric(char32_t c);
+// ASCII letter, '_' or alphabetic.
+bool is_ident_start(char32_t c);
+// Alphanumeric or '_'.
+bool is_ident_continue(char32_t c);
+
+// `s` without white space at either end.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+std::u32string decode(std::string_view s);
+std::string encode(std::u32string_view s);
+
+}  // namespace tavrel::typing::chars

@@ -1,0 +1,125 @@
+// Type terms: variables, constructors labelled with nonterminal names, and
+// leaves holding a regular language. Immutable values with shared nodes
+// (copies are O(1)) and structural equality and hash; every walk is
+// iterative. The variable named "⊤" is the top type. Also the
+// substitution, syntactic unification (leaves unify by a common word) and
+// the evidence record attached to typed parse nodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "regex/regex.h"
+#include "result.h"
+
+namespace tavrel::engine::grammar {
+class SPG;
+}
+
+namespace tavrel::typing::pattern {
+
+struct Pattern {
+  regex::Regex regex;
+
+  // Literal type text: trimmed, one pair of single quotes removed.
+  static Pattern raw(std::string_view text);
+  // The literal text for a plain literal, else the expression's readable text.
+  std::string to_string() const;
+  bool operator==(const Pattern& o) const { return regex == o.regex; }
+  size_t hash() const { return regex.hash(); }
+};
+
+}  // namespace tavrel::typing::pattern
+
+namespace tavrel::typing::term {
+
+inline constexpr std::string_view kTop = "⊤";
+
+class Term {
+ public:
+  enum class Kind : uint8_t { Var = 0, Con = 1, Leaf = 2 };
+
+  Term();  // the top type
+  Term(const Term& o) noexcept;
+  Term(Term&& o) noexcept;
+  Term& operator=(const Term& o) noexcept;
+  Term& operator=(Term&& o) noexcept;
+  ~Term();
+
+  static Term var(std::string name);
+  static Term con(std::string label, std::vector<Term> children);
+  static Term leaf(pattern::Pattern p);
+  static Term top() { return var(std::string(kTop)); }
+
+  Kind kind() const noexcept;
+  bool is_var() const noexcept { return kind() == Kind::Var; }
+  bool is_con() const noexcept { return kind() == Kind::Con; }
+  bool is_leaf() const noexcept { return kind() == Kind::Leaf; }
+  bool is_top() const noexcept;
+  const std::string& name() const noexcept;   // Var
+  const std::string& label() const noexcept;  // Con
+  const std::vector<Term>& children() const noexcept;  // Con (empty otherwise)
+  const pattern::Pattern& pattern() const noexcept;    // Leaf
+
+  bool operator==(const Term& o) const noexcept;
+  bool operator!=(const Term& o) const noexcept { return !(*this == o); }
+  // Structural, cached at construction.
+  size_t hash() const noexcept;
+  // True when both values share one node (implies equality).
+  bool same_node(const Term& o) const noexcept { return node_ == o.node_; }
+  // Cached summaries: some variable (the top type included) / some leaf below.
+  bool has_var() const noexcept;
+  bool has_leaf() const noexcept;
+
+  // "?x" (name cut at the first '#'), a leaf's pattern text, "f(a, b)".
+  std::string to_string() const;
+  // Variable names, depth first, duplicates kept.
+  std::vector<std::string_view> vars() const;
+  // Each distinct variable renamed "{}%{}" with numbers from `start`.
+  Term freshen(size_t start) const;
+
+  // Type text in the grammar's own notation ("?x" marks a variable).
+  static Result<Term> parse(const engine::grammar::SPG& grammar, std::string_view text);
+
+  struct Node;
+
+ private:
+  explicit Term(Node* n) noexcept : node_(n) {}
+  static void release(Node* n) noexcept;
+  Node* node_;
+};
+
+struct TermHash {
+  size_t operator()(const Term& t) const noexcept { return t.hash(); }
+};
+
+using Substitution = std::unordered_map<std::string, Term>;
+
+Term walk(const Term& t, const Substitution& s);
+Term apply(const Term& t, const Substitution& s);
+bool occurs(std::string_view name, const Term& t, const Substitution& s);
+bool unify(const Term& a, const Term& b, Substitution& s, bool occurs_check);
+bool contains_var(const Term& t);
+// Simultaneous one-step substitution: every variable bound in `m` is
+// replaced by its term, which is not looked at again (so names shared
+// between the map's keys and its terms never chain).
+Term substitute(const Term& t, const Substitution& m);
+
+struct Evidence {
+  Term ty;
+  std::vector<std::pair<std::string, Term>> eqs;  // sorted by name
+
+  bool operator==(const Evidence& o) const { return ty == o.ty && eqs == o.eqs; }
+  size_t hash() const;
+};
+
+struct EvidenceHash {
+  size_t operator()(const Evidence& e) const { return e.hash(); }
+};
+
+}  // namespace tavrel::typing::term

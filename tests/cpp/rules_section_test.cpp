@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "engine/grammar/spg.h"
+#include "typing/loader.h"
+#include "typing/term.h"
+
+using tavrel::engine::grammar::SPG;
+using tavrel::typing::rule::TypingRule;
+using tavrel::typing::types::TyExpr;
+using tavrel::typing::types::TypeExpr;
+namespace loader = tavrel::typing::loader;
+
+namespace {
+
+TypingRule make_rule(std::string premises, std::string conclusion, std::string name) {
+  auto r = TypingRule::new_(std::move(premises), std::move(conclusion), name);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return *r;
+}
+
+TEST(RulesLoad, BlocksAndRewrites) {
+  auto r = loader::load({
+      "// only a comment\n   // another",
+      "\n  \n",
+      "E ::= x\nΓ ⊢ e : ?a\n--- (ignored)\n?a",
+      "a ⇝ b\na ~> b\n a ~> b ⇝ c ",
+      "Γ ⊢ e : ?a\n// a comment between\n------ (id)\n?a",
+      "--- (unit)\nUnit",
+      "--- (id)\n?b",  // replaces the earlier 'id'
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->rewrites, (std::vector<std::pair<std::string, std::string>>{{"a", "b"}, {"a", "b"}, {"a ~> b", "c"}}));
+  ASSERT_EQ(r->rules.size(), 2u);
+  EXPECT_EQ(r->rules.at("unit"), make_rule("", "Unit", "unit"));
+  EXPECT_EQ(r->rules.at("id"), make_rule("", "?b", "id"));
+  EXPECT_FALSE(r->rules.count("ignored"));
+}
+
+TEST(RulesLoad, Failures) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"a ⇝"}, "malformed rewrite rule: 'a ⇝'"},
+      {{"~> b"}, "malformed rewrite rule: '~> b'"},
+      {{"a ⇝ b\n  Γ ⊢ e : ?a  "}, "malformed rewrite rule: 'Γ ⊢ e : ?a'"},
+      {{"Γ ⊢ e : ?a\n?a (r)"}, "Typing rule has no name"},
+      {{"Γ ⊢ e\n--- (r)\n?a"}, "invalid ascription: expected 'term : type', got 'e'"},
+      {{"--- (r)\n?"}, "empty hole in '?'"},
+      // A failure drops everything loaded before it.
+      {{"--- (ok)\n?a", "a ⇝ b", "x ⇝"}, "malformed rewrite rule: 'x ⇝'"},
+  };
+  for (const auto& [blocks, want] : cases) {
+    auto r = loader::load(blocks);
+    ASSERT_FALSE(r.ok()) << blocks[0];
+    EXPECT_EQ(r.error(), want);
+  }
+}
+
+TEST(RulesSave, Format) {
+  SPG g;
+  EXPECT_EQ(loader::save(g), "");
+  g.rules.emplace("first", make_rule("Γ ⊢ a : ?x, Γ ⊢ b : ?y", "?x", "first"));
+  g.rules.emplace("b15", make_rule("", "?abcdefghijklmn", "b15"));   // 15-byte conclusion
+  g.rules.emplace("B16", make_rule("", "?abcdefghijklmno", "B16"));  // 16 bytes
+  g.rules.emplace("a0", make_rule("x ∈ G", "Γ(x)", "a0"));
+  g.rules.emplace("ext", make_rule("Δ[y:?b] ⊢ e : ?b", "Δ -> Δ[x:?a][y:?b] ⊢ ?b", "ext"));  // written as 28 bytes
+  const std::string want =
+      "// --- Rules ---\n"
+      "\n"
+      "--------------------- (B16)\n"
+      "?abcdefghijklmno\n"
+      "\n"
+      "x ∈ Γ\n"
+      "-------------------- (a0)\n"
+      "Γ(x)\n"
+      "\n"
+      "\n"
+      "-------------------- (b15)\n"
+      "?abcdefghijklmn\n"
+      "\n"
+      "Γ[y:?b] ⊢ e : ?b\n"
+      "--------------------------------- (ext)\n"
+      "Γ → Γ[x:?a][y:?b] ⊢ ?b\n"
+      "\n"
+      "Γ ⊢ a : ?x, Γ ⊢ b : ?y\n"
+      "-------------------- (first)\n"
+      "?x\n"
+      "\n";
+  EXPECT_EQ(loader::save(g), want);
+  // What save writes loads back to the same rules.
+  auto again = loader::load({"Γ ⊢ a : ?x, Γ ⊢ b : ?y\n-------------------- (first)\n?x"});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->rules.at("first"), g.rules.at("first"));
+}
+
+SPG load(std::string_view text) {
+  auto g = SPG::load(text);
+  EXPECT_TRUE(g.ok()) << (g.ok() ? "" : g.error());
+  return g.ok() ? *g : SPG{};
+}
+
+TEST(RulesCheck, SingleAtomTypesNeedNoParse) {
+  // Every type here is a single atom: variable, binding reference, literal,
+  // context lookup, top or empty.
+  SPG g = load(
+      "Expr(app) ::= Expr[f] Expr[a] | Var[v]\n"
+      "Var(var) ::= 'x'[name]\n"
+      "\n"
+      "Γ ⊢ f : ?t, Γ ⊢ a : typeof(f), ?t = 'int'\n"
+      "------------------- (app)\n"
+      "Γ → Γ[v:∅] ⊢ f\n"
+      "\n"
+      "name ∈ Γ\n"
+      "------------------- (var)\n"
+      "Γ(name)\n"
+      "\n"
+      "--- (spare)\n"
+      "⊤\n");
+  EXPECT_TRUE(loader::check(g).ok());
+  loader::TypeTrees trees = loader::type_trees(g);
+  auto tree = [&](std::string_view text) -> std::string {
+    auto it = trees.find(*TypeExpr::parse(text));
+    return it == trees.end() ? "absent" : it->second.to_string();
+  };
+  EXPECT_EQ(trees.size(), 6u);  // ?t, f (both spellings), 'int', ∅, Γ(name), ⊤
+  EXPECT_EQ(tree("?t"), "?t");
+  EXPECT_EQ(tree("typeof(f)"), "f");
+  EXPECT_EQ(tree("f"), "f");
+  EXPECT_EQ(tree("'int'"), "'int'");
+  EXPECT_EQ(tree("None"), "∅");
+  EXPECT_EQ(tree("G(name)"), "Γ(name)");
+  EXPECT_EQ(tree("Any"), "⊤");
+}
+
+TEST(RulesCheck, GrammarNotationIsNotReadYet) {
+  // Types that need the grammar's notation go through the typed reading,
+  // which accepts nothing for now: each is refused, never let through.
+  const std::pair<std::string, std::string> cases[] = {
+      {"?a -> ?b", "rule 'r': type pattern '?a -> ?b' has no complete parse"},
+      {"int", "rule 'r': type pattern 'int' has no complete parse"},  // not a binding of r
+      {"inst(e)", "rule 'r': type pattern 'inst(e)' has no complete parse"},
+      {"typeof(e) x", "rule 'r': type pattern 'e x' has no complete parse"},
+  };
+  for (const auto& [type, want] : cases) {
+    SPG g = load("E(r) ::= 'x'[e]\n");
+    g.rules.emplace("r", make_rule("Γ ⊢ e : ?a, ?a = " + type, "?a", "r"));
+    auto st = loader::check(g);
+    ASSERT_FALSE(st.ok()) << type;
+    EXPECT_EQ(st.error(), want);
+    // The same failure aborts a load.
+    auto loaded = SPG::load("E(r) ::= 'x'[e]\n\n--- (r)\n" + type + "\n");
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), want);
+    // type_trees skips what does not build and keeps the rest.
+    auto trees = loader::type_trees(g);
+    EXPECT_EQ(trees.size(), 1u);
+    EXPECT_TRUE(trees.count(*TypeExpr::parse("?a")));
+  }
+}
+
+TEST(RulesCheck, RewriteSides) {
+  // A rewrite side is type text in the grammar's notation: refused until
+  // the typed reading is in, so the invents-a-variable test is not reached.
+  auto loaded = SPG::load("E ::= 'x'\n\nList ?a ⇝ ?b\n");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "type 'List ?a' has no complete parse");
+  SPG plain = load("E ::= 'x'\n");
+  plain.rewrites = {{" ?a ", "?b"}};
+  EXPECT_EQ(loader::check(plain).error(), "type ' ?a ' has no complete parse");
+}
+
+TEST(RulesTypeTrees, SharedExpressionsOnce) {
+  SPG g = load("E ::= 'x'\n\n--- (a)\n?a\n\nΓ ⊢ e : ?a\n--- (b)\n?a\n");
+  auto trees = loader::type_trees(g);
+  ASSERT_EQ(trees.size(), 1u);
+  EXPECT_EQ(trees.begin()->second, TyExpr::var("a"));
+}
+
+}  // namespace

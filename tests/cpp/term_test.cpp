@@ -1,0 +1,228 @@
+// Terms: structure, text forms, unification, renaming, and deep terms.
+#include "typing/term.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrel::typing::term {
+namespace {
+
+using pattern::Pattern;
+using regex::Regex;
+
+Term V(std::string n) { return Term::var(std::move(n)); }
+Term L(std::string_view text) { return Term::leaf(Pattern::raw(text)); }
+Term C(std::string l, std::vector<Term> k = {}) { return Term::con(std::move(l), std::move(k)); }
+Term Top() { return Term::top(); }
+
+TEST(TermValue, EqualityIsStructural) {
+  EXPECT_EQ(C("f", {V("x"), L("a")}), C("f", {V("x"), L("a")}));
+  EXPECT_EQ(C("f", {V("x")}).hash(), C("f", {V("x")}).hash());
+  EXPECT_NE(C("f", {V("x")}), C("f", {V("y")}));
+  EXPECT_NE(C("f", {V("x")}), C("g", {V("x")}));
+  EXPECT_NE(C("f"), C("f", {V("x")}));
+  // A variable and a constructor with the same text are different terms.
+  EXPECT_NE(V("f"), C("f"));
+  EXPECT_EQ(Term(), Top());
+  EXPECT_TRUE(V("⊤").is_top());
+  EXPECT_FALSE(V("T").is_top());
+  // Same language, different tree: not equal.
+  Term ab = L("ab");
+  Term ab2 = Term::leaf(Pattern{Regex::cat(Regex::chr('a'), Regex::cat(Regex::chr('b'), Regex::epsilon()))});
+  EXPECT_NE(ab, ab2);
+  EXPECT_EQ(ab, L("ab"));
+}
+
+TEST(TermValue, TextForms) {
+  struct Case {
+    Term t;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {V("x#12"), "?x"},
+      {V("x%1048576"), "?x%1048576"},
+      {V("#"), "?"},
+      {C("arrow", {V("a"), L("int")}), "arrow(?a, int)"},
+      {C("unit"), "unit()"},
+      {C("f", {C("g", {V("a#1"), V("b")}), L("c")}), "f(g(?a, ?b), c)"},
+      {L("''"), "ε"},
+      {Term::leaf(Pattern{Regex::empty()}), "∅"},
+      {Term::leaf(Pattern{Regex::star(Regex::range('a', 'z'))}), "[a-z]*"},
+      {Top(), "?⊤"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.t.to_string(), c.text);
+}
+
+TEST(TermValue, PatternRaw) {
+  EXPECT_EQ(Pattern::raw("  'x y'\t").regex, Regex::literal("x y"));
+  EXPECT_EQ(Pattern::raw("'").regex, Regex::literal("'"));
+  EXPECT_EQ(Pattern::raw("''").regex, Regex::epsilon());
+  EXPECT_EQ(Pattern::raw("").regex, Regex::epsilon());
+  EXPECT_EQ(Pattern::raw("\u00a0int\u3000").regex, Regex::literal("int"));
+  EXPECT_EQ(Pattern::raw("'a").regex, Regex::literal("'a"));
+  EXPECT_EQ(Pattern::raw("é").to_string(), "é");
+}
+
+TEST(TermValue, VarsAndFreshen) {
+  Term t = C("f", {V("a"), C("g", {V("b"), V("a")}), L("c")});
+  std::vector<std::string_view> vs = t.vars();
+  EXPECT_EQ(vs, (std::vector<std::string_view>{"a", "b", "a"}));
+  EXPECT_EQ(C("f", {V("a"), V("b"), V("a")}).freshen(7), C("f", {V("a%7"), V("b%8"), V("a%7")}));
+  Term f = C("f", {Top(), V("x")}).freshen(0);
+  EXPECT_EQ(f, C("f", {V("⊤%0"), V("x%1")}));
+  EXPECT_FALSE(f.children()[0].is_top());
+  EXPECT_EQ(L("a").freshen(3), L("a"));
+  EXPECT_TRUE(contains_var(Top()));
+  EXPECT_TRUE(contains_var(C("f", {L("a"), C("g", {V("x")})})));
+  EXPECT_FALSE(contains_var(C("f", {L("a"), C("g")})));
+  EXPECT_FALSE(contains_var(L("a")));
+}
+
+TEST(TermUnify, TopIsAWildcard) {
+  Substitution s;
+  EXPECT_TRUE(unify(Top(), C("f", {V("x")}), s, true));
+  EXPECT_TRUE(unify(C("f", {V("x")}), Top(), s, true));
+  EXPECT_TRUE(unify(V("x"), Top(), s, true));
+  EXPECT_TRUE(s.empty());
+}
+
+TEST(TermUnify, Variables) {
+  Substitution s;
+  EXPECT_TRUE(unify(V("x"), V("x"), s, true));
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(unify(V("x"), V("y"), s, true));
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.at("x"), V("y"));
+  EXPECT_EQ(term::apply(V("x"), s), V("y"));
+
+  Substitution o;
+  EXPECT_FALSE(unify(V("x"), C("f", {V("x")}), o, true));
+  o.emplace("y", V("x"));
+  EXPECT_FALSE(unify(V("x"), C("f", {V("y")}), o, true));
+  EXPECT_FALSE(unify(C("f", {V("y")}), V("x"), o, true));
+  // Without the check the binding is made.
+  Substitution n;
+  EXPECT_TRUE(unify(V("x"), C("f", {V("x")}), n, false));
+}
+
+TEST(TermUnify, FailureKeepsEarlierBindings) {
+  Substitution s;
+  EXPECT_FALSE(unify(C("f", {V("x"), L("a")}), C("f", {L("b"), L("c")}), s, true));
+  ASSERT_EQ(s.count("x"), 1u);
+  EXPECT_EQ(s.at("x"), L("b"));
+}
+
+TEST(TermUnify, LeavesAndShapes) {
+  struct Case {
+    Term a, b;
+    bool ok;
+  };
+  Term az = Term::leaf(Pattern{Regex::star(Regex::range('a', 'z'))});
+  std::vector<Case> cases = {
+      {L("abc"), az, true},
+      {L("a"), L("b"), false},
+      {L("a"), C("a"), false},
+      {C("a"), L("a"), false},
+      {C("f", {V("x")}), C("f", {V("x"), V("y")}), false},
+      {C("f"), C("f"), true},
+      {C("f"), C("g"), false},
+      {L("a"), Term::leaf(Pattern{Regex::empty()}), false},
+      {Term::leaf(Pattern{Regex::empty()}), Term::leaf(Pattern{Regex::empty()}), false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Substitution s;
+    EXPECT_EQ(unify(cases[i].a, cases[i].b, s, true), cases[i].ok) << i;
+    EXPECT_TRUE(s.empty()) << i;
+  }
+  Substitution s;
+  EXPECT_TRUE(unify(L("a"), V("x"), s, true));
+  EXPECT_EQ(s.at("x"), L("a"));
+  // A leaf term shared by both sides still needs a common word.
+  Term e = C("f", {Term::leaf(Pattern{Regex::empty()})});
+  Substitution s2;
+  EXPECT_FALSE(unify(e, e, s2, true));
+}
+
+TEST(TermUnify, WalkAndApplyFollowChains) {
+  Substitution s;
+  s.emplace("x", V("y"));
+  s.emplace("y", C("g", {V("z")}));
+  s.emplace("z", L("a"));
+  EXPECT_EQ(walk(V("x"), s), C("g", {V("z")}));
+  EXPECT_EQ(term::apply(V("x"), s), C("g", {L("a")}));
+  EXPECT_EQ(term::apply(C("h", {V("x"), V("w")}), s), C("h", {C("g", {L("a")}), V("w")}));
+  EXPECT_TRUE(occurs("z", V("x"), s));
+  EXPECT_FALSE(occurs("w", V("x"), s));
+}
+
+TEST(TermUnify, CyclicSubstitutionsStillEnd) {
+  Substitution s;
+  s.emplace("a", V("b"));
+  s.emplace("b", V("a"));
+  Term w = walk(V("a"), s);
+  EXPECT_TRUE(w.is_var());
+  s.emplace("c", C("f", {V("c")}));
+  EXPECT_EQ(term::apply(V("c"), s), C("f", {V("c")}));
+  EXPECT_TRUE(occurs("c", V("c"), s));
+}
+
+TEST(TermUnify, SharedBindingsApplyWithoutBlowUp) {
+  // x0 = a, x{i+1} = p(x{i}, x{i}): the unfolded tree has 2^60 leaves.
+  Substitution s;
+  s.emplace("x0", L("a"));
+  for (int i = 0; i < 60; ++i)
+    s.emplace("x" + std::to_string(i + 1), C("p", {V("x" + std::to_string(i)), V("x" + std::to_string(i))}));
+  Term t = term::apply(V("x60"), s);
+  EXPECT_FALSE(contains_var(t));
+  EXPECT_FALSE(occurs("y", V("x60"), s));
+  EXPECT_EQ(t.children()[0].hash(), t.children()[1].hash());
+}
+
+TEST(TermEvidence, EqualityAndHash) {
+  Evidence a{C("f", {V("x")}), {{"x", L("a")}}};
+  Evidence b{C("f", {V("x")}), {{"x", L("a")}}};
+  Evidence c{C("f", {V("x")}), {}};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_FALSE(a == c);
+  EXPECT_NE(a.hash(), c.hash());
+}
+
+TEST(TermDeep, ChainOfAHundredThousand) {
+  constexpr int kDepth = 100000;
+  auto chain = [&](Term base) {
+    Term t = std::move(base);
+    for (int i = 0; i < kDepth; ++i) t = C("s", {std::move(t)});
+    return t;
+  };
+  Term a = chain(V("x"));
+  Term b = chain(V("x"));
+  Term copy = a;
+  EXPECT_TRUE(copy.same_node(a));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(a, chain(V("y")));
+  std::string text = a.to_string();
+  EXPECT_EQ(text.size(), size_t{kDepth} * 3 + 2);
+  EXPECT_EQ(a.vars().size(), 1u);
+
+  Substitution s;
+  s.emplace("x", L("z"));
+  Term applied = term::apply(a, s);
+  EXPECT_FALSE(contains_var(applied));
+  EXPECT_EQ(applied, chain(L("z")));
+  EXPECT_EQ(a.freshen(0), chain(V("x%0")));
+
+  Substitution u;
+  EXPECT_TRUE(unify(a, chain(C("k")), u, true));
+  EXPECT_EQ(u.at("x"), C("k"));
+  Substitution o;
+  EXPECT_FALSE(unify(V("x"), a, o, true));  // occurs check at depth
+  Evidence e{a, {{"x", b}}};
+  EXPECT_EQ(e, (Evidence{b, {{"x", a}}}));
+}
+
+}  // namespace
+}  // namespace tavrel::typing::term
