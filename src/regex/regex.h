@@ -94,6 +94,7 @@ class Regex {
 
   // Whether some text is in both languages (regex/dfa.cpp).
   bool has_intersection(const Regex& other) const;
+  static bool has_intersection(const Regex& a, const Regex& b) { return a.has_intersection(b); }
 
   // Number of nodes in the tree (shared subtrees counted once per path).
   // Saturates at SIZE_MAX.
