@@ -193,7 +193,9 @@ TEST(RegexSimplify, AgreesWithTheLawsOnRandomTrees) {
     ASSERT_EQ(ops::simplify(s), s) << r.to_string();
     // Derivatives of simplified trees are built simplified.
     Regex d = ops::simplify(ops::deriv(s, 'a'));
-    if (d.known_simplified()) ASSERT_EQ(reference_simplify(d), d) << r.to_string();
+    if (d.known_simplified()) {
+      ASSERT_EQ(reference_simplify(d), d) << r.to_string();
+    }
   }
   EXPECT_FALSE(Or(C('a'), C('a')).known_simplified());
   EXPECT_FALSE(Cat(C('a'), Eps()).known_simplified());
