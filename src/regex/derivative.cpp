@@ -37,6 +37,14 @@ class DerivWalk {
             finish(n, leaf(n));
             continue;
           }
+          if constexpr (Simplifying) {
+            // Every leaf of a class derives to Epsilon or Empty, and the
+            // simplifying union folds those to one of the two.
+            if (n.is_class()) {
+              finish(n, n.class_contains(c_) ? Regex::epsilon() : Regex::empty());
+              continue;
+            }
+          }
           if (memoizable(n)) {
             auto it = memo_.find(n.node_id());
             if (it != memo_.end()) {

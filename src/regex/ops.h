@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "regex/regex.h"
+#include "regex/to_pattern.h"  // ops::to_pattern, so this header covers all of regex::ops
 
 namespace tavrel::regex::ops {
 

@@ -91,9 +91,16 @@ class Regex {
   // True when regex::ops::simplify is known to return this tree unchanged
   // (it may be a fixed point even when this is false).
   bool known_simplified() const noexcept;
+  // A Char, a Range, or a Union whose leaves are all Char or Range.
+  bool is_class() const noexcept;
+  // For a class: whether some leaf matches c (a Range numerically). Binary
+  // search in an interval table built on the first call and kept with the
+  // node (thread-safe).
+  bool class_contains(char32_t c) const;
 
   // Whether some text is in both languages (regex/dfa.cpp).
   bool has_intersection(const Regex& other) const;
+  static bool has_intersection(const Regex& a, const Regex& b) { return a.has_intersection(b); }
 
   // Number of nodes in the tree (shared subtrees counted once per path).
   // Saturates at SIZE_MAX.

@@ -253,7 +253,9 @@ TEST(RegexAutomata, AgreeWithDerivativesOnRandomTrees) {
       }
       ASSERT_EQ(ops::match_len(x, t), len) << x.to_string() << " / " << t;
     }
-    if (shared_text) ASSERT_TRUE(x.has_intersection(y)) << x.to_string() << " & " << y.to_string();
+    if (shared_text) {
+      ASSERT_TRUE(x.has_intersection(y)) << x.to_string() << " & " << y.to_string();
+    }
     ASSERT_EQ(x.has_intersection(y), naive_intersection(x, y)) << x.to_string() << " & " << y.to_string();
     ASSERT_EQ(x.has_intersection(y), (dfa::DFA::from_regex(x) & dfa::DFA::from_regex(y)).is_accepting());
     // Over the letters a, b, c, x meets itself exactly when it holds a text.

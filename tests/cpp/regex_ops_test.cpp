@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/debug.h"
 #include "regex/ops.h"
 #include "regex/utf8.h"
@@ -190,7 +193,9 @@ TEST(RegexSimplify, AgreesWithTheLawsOnRandomTrees) {
     ASSERT_EQ(ops::simplify(s), s) << r.to_string();
     // Derivatives of simplified trees are built simplified.
     Regex d = ops::simplify(ops::deriv(s, 'a'));
-    if (d.known_simplified()) ASSERT_EQ(reference_simplify(d), d) << r.to_string();
+    if (d.known_simplified()) {
+      ASSERT_EQ(reference_simplify(d), d) << r.to_string();
+    }
   }
   EXPECT_FALSE(Or(C('a'), C('a')).known_simplified());
   EXPECT_FALSE(Cat(C('a'), Eps()).known_simplified());
@@ -342,4 +347,39 @@ TEST(RegexDeep, MillionDeepRightChains) {
   EXPECT_TRUE(ops::matches(alt, "z"));
   EXPECT_EQ(ops::match_len(cat, std::string(n + 5, 'a')), n + 1);
   EXPECT_TRUE(alt.has_intersection(C('z')));
+}
+
+TEST(RegexClass, MembershipTable) {
+  // (a | [x-z] | [q-c] | [c-f] | [g-h] | 0x10FFFF): the reversed range
+  // holds nothing, adjacent and overlapping ranges merge.
+  Regex cls = Regex::union_many({C('a'), R('x', 'z'), R('q', 'c'), R('c', 'f'), R('g', 'h'), C(0x10FFFF)});
+  ASSERT_TRUE(cls.is_class());
+  struct Case {
+    char32_t c;
+    bool in;
+  };
+  const Case cases[] = {{'a', true},  {'b', false}, {'c', true},  {'f', true},      {'g', true},     {'h', true},
+                        {'i', false}, {'q', false}, {'w', false}, {'x', true},      {'z', true},     {'{', false},
+                        {0, false},   {0x10FFFF, true}, {0x10FFFE, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(cls.class_contains(c.c), c.in) << uint32_t{c.c};
+    EXPECT_EQ(ops::prefix_match(cls, tavrel::regex::utf8::encode(c.c)).kind, c.in ? PK::Complete : PK::NoMatch);
+  }
+  EXPECT_FALSE(Or(C('a'), Eps()).is_class());
+  EXPECT_FALSE(Cat(C('a'), C('b')).is_class());
+  EXPECT_FALSE(E().is_class());
+
+  // Built once, read from several threads.
+  std::vector<Regex> pieces;
+  for (char32_t c = 0x100; c < 0x1000; c += 2) pieces.push_back(C(c));
+  Regex wide = Regex::union_many(std::move(pieces));
+  std::vector<std::thread> threads;
+  std::atomic<int> hits{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (char32_t c = 0x100; c < 0x1000; ++c) hits += wide.class_contains(c);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(hits.load(), 4 * (0xF00 / 2));
 }
