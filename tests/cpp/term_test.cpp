@@ -136,6 +136,22 @@ TEST(TermUnify, LeavesAndShapes) {
     EXPECT_EQ(unify(cases[i].a, cases[i].b, s, true), cases[i].ok) << i;
     EXPECT_TRUE(s.empty()) << i;
   }
+  // Languages rather than trees; asked twice, the second answer comes from
+  // the answer table.
+  Term az_plus = Term::leaf(Pattern{Regex::plus(Regex::range('a', 'z'))});
+  Term digits = Term::leaf(Pattern{Regex::plus(Regex::range('0', '9'))});
+  Term digits_star = Term::leaf(Pattern{Regex::star(Regex::range('0', '9'))});
+  Term inverted = Term::leaf(Pattern{Regex::range('z', 'a')});
+  std::vector<Case> languages = {
+      {az, digits, false},      {az, digits_star, true}, {az_plus, az, true},
+      {inverted, inverted, false}, {az_plus, az_plus, true}, {digits, L("42"), true},
+      {L("4x"), digits, false},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < languages.size(); ++i) {
+      Substitution s;
+      EXPECT_EQ(unify(languages[i].a, languages[i].b, s, true), languages[i].ok) << i;
+    }
   Substitution s;
   EXPECT_TRUE(unify(L("a"), V("x"), s, true));
   EXPECT_EQ(s.at("x"), L("a"));
