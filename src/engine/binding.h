@@ -34,8 +34,24 @@ class BindingMap {
 
   bool operator==(const BindingMap& o) const { return map_ == o.map_; }
 
+  // Between these two calls insert only appends; end_batch sorts each list
+  // and drops duplicates, which gives the lists that inserting one by one
+  // would give, in O(n log n) rather than O(n^2) for long lists.
+  void begin_batch() { batch_ = true; }
+  void end_batch();
+
  private:
   std::unordered_map<std::string, std::unordered_map<std::string, Paths>> map_;
+  bool batch_ = false;
+};
+
+// Bounds on one build of the cache. A walk through wide rule-less layers can
+// meet astronomically many distinct paths; past these bounds the walk stops
+// and `exceeded` is set instead of running without end.
+struct WalkLimits {
+  size_t calls_left = 5'000'000;
+  size_t paths_left = 250'000;
+  bool exceeded = false;
 };
 
 // The (nonterminal, alternative) pairs on the current descent. Paths hold at
@@ -51,6 +67,6 @@ using OnStack = std::vector<std::pair<std::string_view, size_t>>;
 void collect_paths(const grammar::SPG& grammar, std::string_view nt, size_t j,
                    const grammar::production::Production& alternative, const std::string& rule,
                    path::GrammarPath& path, OnStack& on_stack, BindingMap& map,
-                   const std::unordered_set<std::string>* descend = nullptr);
+                   const std::unordered_set<std::string>* descend = nullptr, WalkLimits* limits = nullptr);
 
 }  // namespace tavrel::engine::binding

@@ -1,6 +1,8 @@
 // Cutting input into segments around specials and delimiters.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/grammar/tokenizer.h"
 
 namespace tavrel::engine::grammar::tokenizer {
@@ -106,9 +108,23 @@ TEST(Tokenizer, RegistrationAndOrder) {
   t.add_special("ab");
   EXPECT_FALSE(t.dirty());
   EXPECT_EQ(t.specials(), (V{"ba", "ab", "abc"}));
+  // Long lists deduplicate the same way.
+  for (int i = 0; i < 100; ++i) t.add_special("s" + std::to_string(i));
+  t.build();
+  Tokenizer copy = t;
+  copy.add_special("s7");
+  copy.add_special("ab");
+  EXPECT_FALSE(copy.dirty());
+  EXPECT_EQ(copy.specials().size(), 103u);
+  copy.add_special("s100");
+  EXPECT_TRUE(copy.dirty());
   // Registered after a build, honoured by the next tokenize.
   t.add_special("+");
+  const Tokenizer& frozen = t;
+  EXPECT_EQ(texts(*frozen.tokenize("a+b")), (V{"a", "+", "b"}));
+  EXPECT_TRUE(t.dirty());
   EXPECT_EQ(texts(*t.tokenize("a+b")), (V{"a", "+", "b"}));
+  EXPECT_FALSE(t.dirty());
 }
 
 TEST(Tokenizer, MatchSpecial) {
@@ -142,6 +158,102 @@ TEST(Tokenizer, LongInputIsLinear) {
   r = t.tokenize(word);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->size(), 1u);
+}
+
+// The tokenizer's algorithm in its plainest form: a scan of the whole
+// sorted list at every position.
+std::vector<std::string> reference(const V& sorted, std::string_view in) {
+  auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+  auto inside = [&](std::string_view rest) {
+    for (const std::string& s : sorted) {
+      if (s.size() > rest.size() && s.compare(0, rest.size(), rest) == 0) return true;
+    }
+    return false;
+  };
+  V out;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    if (auto l = Tokenizer::match_special(sorted, in.substr(pos))) {
+      out.emplace_back(in.substr(pos, *l));
+      pos += *l;
+    } else if (inside(in.substr(pos))) {
+      out.emplace_back(in.substr(pos));
+      break;
+    } else if (in[pos] == ' ') {
+      ++pos;
+    } else {
+      size_t p = pos + 1;
+      while (p < in.size() && in[p] != ' ') {
+        const bool both = word(in[p - 1]) && word(in[p]);
+        if (Tokenizer::match_special(sorted, in.substr(p)) && !both) break;
+        if (inside(in.substr(p)) && !both) break;
+        ++p;
+      }
+      out.emplace_back(in.substr(pos, p - pos));
+      pos = p;
+    }
+  }
+  return out;
+}
+
+TEST(Tokenizer, AgreesWithThePlainScan) {
+  uint64_t seed = 12345;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % n;
+  };
+  const std::string alphabet = "ab+ ";
+  auto random_text = [&](size_t len) {
+    std::string t;
+    for (size_t i = 0; i < len; ++i) t += alphabet[next(alphabet.size())];
+    return t;
+  };
+  for (int round = 0; round < 400; ++round) {
+    Tokenizer t;
+    const size_t count = 1 + next(5);
+    for (size_t i = 0; i < count; ++i) {
+      // Some specials are long and repetitive, to exercise the long path.
+      std::string s = next(3) == 0 ? std::string(65 + next(40), "ab+"[next(3)]) + random_text(next(3))
+                                   : random_text(1 + next(3));
+      t.add_special(s);
+    }
+    std::string input;
+    const size_t pieces = next(8);
+    for (size_t i = 0; i < pieces; ++i) {
+      const uint64_t kind = next(3);
+      if (kind == 0) {
+        input += random_text(next(6));
+      } else if (kind == 1) {
+        input += t.specials()[next(t.specials().size())];
+      } else {
+        // Long runs make the naive comparisons of long specials expensive
+        // enough to switch to the precomputed positions.
+        input += std::string(next(1500), "ab+"[next(3)]);
+      }
+      if (next(3) == 0) input.resize(input.size() - std::min<size_t>(input.size(), next(4)));
+    }
+    t.build();
+    auto got = t.tokenize(input);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(texts(*got), reference(t.sorted_specials(), input)) << "input: " << input;
+  }
+}
+
+TEST(Tokenizer, LongSpecialsStayLinear) {
+  const std::string a(200000, 'a');
+  Tokenizer t;
+  t.add_special(a);
+  auto r = t.tokenize(a + a);  // the special occurs at every position inside the word
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(texts(*r), V{a + a});
+  Tokenizer u;
+  u.add_special(a + "b");
+  r = u.tokenize("x" + a.substr(1));  // every tail is a proper prefix of the special
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(texts(*r), V{"x" + a.substr(1)});
+  r = u.tokenize("+" + a.substr(1));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(texts(*r), (V{"+", a.substr(1)}));
 }
 
 }  // namespace

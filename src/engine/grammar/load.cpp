@@ -134,6 +134,7 @@ Result<SPG> SPG::load(std::string_view text) {
   for (auto& [name, rule] : loaded->rules) grammar.rules.insert_or_assign(name, std::move(rule));
   grammar.rewrites = std::move(loaded->rewrites);
   grammar.build_bindings();
+  if (grammar.bindings_overflowed()) return Err{SPG::kBindingLimitError};
   if (!grammar.tokenizer) grammar.tokenizer.emplace();
   grammar.tokenizer->build();
   auto checked = typing::loader::check(grammar);
@@ -189,6 +190,7 @@ Result<SPG> SPG::assemble(std::vector<load::ProductionEntry> productions,
   if (!grammar.tokenizer) grammar.tokenizer.emplace();
   grammar.tokenizer->build();
   grammar.build_bindings();
+  if (grammar.bindings_overflowed()) return Err{SPG::kBindingLimitError};
   auto checked = typing::loader::check(grammar);
   if (!checked.ok()) return Err{checked.take_error()};
   return grammar;

@@ -15,7 +15,7 @@ void SPG::register_nonterminal(const std::string& nt) {
     for (size_t i = 0; i < nonterminals.size(); ++i) index_.emplace(nonterminals[i], i);
     indexed_ = nonterminals.size();
   }
-  if (productions.count(nt) != 0 || index_.count(nt) != 0) return;
+  if (productions.count(nt) != 0 || index_.find(std::string_view(nt)) != index_.end()) return;
   nonterminals.push_back(nt);
   index_.emplace(nt, nonterminals.size() - 1);
   indexed_ = nonterminals.size();
@@ -41,9 +41,7 @@ Status SPG::bind_nt_rule(std::string nt, std::string rule) {
 
 std::optional<size_t> SPG::index_of(std::string_view nt) const {
   if (indexed_ == nonterminals.size()) {
-    // Heterogeneous lookup needs C++20 transparent hashing, which the map
-    // does not declare; one temporary key is cheap next to a scan.
-    auto it = index_.find(std::string(nt));
+    auto it = index_.find(nt);
     if (it == index_.end()) return std::nullopt;
     if (it->second < nonterminals.size() && nonterminals[it->second] == nt) return it->second;
   }

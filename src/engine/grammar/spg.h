@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ class SPG {
   std::unordered_set<std::string> rule_bindings(std::string_view rule) const;
   bool is_transparent(size_t i, size_t j) const;
   void build_bindings();
+  // True when the last build_bindings stopped at its walk limits (the cache
+  // is then incomplete); load and assemble fail with kBindingLimitError.
+  bool bindings_overflowed() const { return bindings_overflow_; }
+  static constexpr const char* kBindingLimitError = "binding paths exceed the enumeration limit";
 
   // Loading and writing specification text.
   static Result<SPG> load(std::string_view text);
@@ -83,10 +88,16 @@ class SPG {
 
   // Name -> first position in `nonterminals`, kept in sync by the two
   // registering methods. `indexed_` is the length of `nonterminals` the
-  // index covers; index_of falls back to a scan when the public list was
-  // edited directly.
-  std::unordered_map<std::string, size_t> index_;
+  // index covers: when code appends to the public list directly, index_of
+  // falls back to a scan and the next registration re-indexes. (Rewriting
+  // entries in place without changing the length is not detected.)
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
   size_t indexed_ = 0;
+  bool bindings_overflow_ = false;
 };
 
 }  // namespace tavrel::engine::grammar

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "regex/utf8.h"
 
@@ -44,7 +45,13 @@ bool matches_at(std::string_view s, std::string_view text) {
 Tokenizer::Tokenizer() = default;
 
 void Tokenizer::add_special(std::string text) {
-  if (std::find(specials_.begin(), specials_.end(), text) != specials_.end()) return;
+  constexpr size_t kScanLimit = 32;
+  if (specials_.size() < kScanLimit) {
+    if (std::find(specials_.begin(), specials_.end(), text) != specials_.end()) return;
+  } else {
+    if (known_.size() != specials_.size()) known_.insert(specials_.begin(), specials_.end());
+    if (!known_.insert(text).second) return;
+  }
   specials_.push_back(std::move(text));
   dirty_ = true;
 }
@@ -104,6 +111,143 @@ bool Tokenizer::ends_inside_special(std::string_view rest) const {
 
 Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) {
   build();
+  return tokenize_built(input);
+}
+
+Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) const {
+  if (dirty_) {
+    Tokenizer copy = *this;
+    copy.build();
+    return copy.tokenize_built(input);
+  }
+  return tokenize_built(input);
+}
+
+namespace {
+
+// Z-function: z[i] is the length of the longest common prefix of t and t[i..].
+std::vector<uint32_t> z_function(std::string_view t) {
+  std::vector<uint32_t> z(t.size(), 0);
+  if (!t.empty()) z[0] = static_cast<uint32_t>(t.size());
+  size_t l = 0, r = 0;
+  for (size_t i = 1; i < t.size(); ++i) {
+    size_t k = 0;
+    if (i < r) k = std::min<size_t>(r - i, z[i - l]);
+    while (i + k < t.size() && t[k] == t[i + k]) ++k;
+    z[i] = static_cast<uint32_t>(k);
+    if (i + k > r) {
+      l = i;
+      r = i + k;
+    }
+  }
+  return z;
+}
+
+}  // namespace
+
+// Matching during one tokenize call. Specials longer than kLong are
+// compared naively only until the bytes spent on one of them exceed a
+// budget linear in the input; then one Z-function pass finds every position
+// where it occurs and every input tail that is a proper prefix of it. This
+// keeps long literals (a literal of a million characters, say) from making
+// tokenization quadratic on repetitive input, and costs nothing otherwise.
+class Tokenizer::Scan {
+ public:
+  static constexpr size_t kLong = 64;
+
+  Scan(const Tokenizer& t, std::string_view input) : t_(t), input_(input) {}
+
+  // match_at(input from p).
+  std::optional<size_t> match(size_t p) {
+    const std::string_view text = input_.substr(p);
+    if (text.empty() || t_.bucket_start_.size() != 257) return std::nullopt;
+    const unsigned char b = static_cast<unsigned char>(text[0]);
+    for (uint32_t k = t_.bucket_start_[b]; k < t_.bucket_start_[b + 1]; ++k) {
+      const uint32_t idx = t_.bucket_items_[k];
+      const std::string& s = t_.sorted_specials_[idx];
+      if (s.size() > text.size()) continue;
+      if (s.size() > kLong) {
+        Long& l = state(idx);
+        if (l.ready) {
+          if (!bit(l.occurs, p)) continue;
+          if (s.size() == text.size() ||
+              !(ascii_word_byte(static_cast<unsigned char>(s.back())) &&
+                ascii_word_byte(static_cast<unsigned char>(text[s.size()])))) {
+            return s.size();
+          }
+          continue;
+        }
+        spend(l, idx, s.size());
+      }
+      if (matches_at(s, text)) return s.size();
+    }
+    return std::nullopt;
+  }
+
+  // ends_inside_special(input from p).
+  bool inside(size_t p) {
+    const std::string_view rest = input_.substr(p);
+    if (rest.empty() || rest.size() >= t_.max_len_ || t_.bucket_start_.size() != 257) return false;
+    const unsigned char b = static_cast<unsigned char>(rest[0]);
+    for (uint32_t k = t_.bucket_start_[b]; k < t_.bucket_start_[b + 1]; ++k) {
+      const uint32_t idx = t_.bucket_items_[k];
+      const std::string& s = t_.sorted_specials_[idx];
+      if (s.size() <= rest.size()) break;  // longest first: none further is longer
+      if (s.size() > kLong) {
+        Long& l = state(idx);
+        if (l.ready) {
+          if (bit(l.tail_prefix, p)) return true;
+          continue;
+        }
+        spend(l, idx, rest.size());
+      }
+      if (s.compare(0, rest.size(), rest) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Long {
+    size_t spent = 0;
+    bool ready = false;
+    std::vector<uint64_t> occurs;       // s occurs at p
+    std::vector<uint64_t> tail_prefix;  // input[p..] is a proper prefix of s
+  };
+
+  static bool bit(const std::vector<uint64_t>& bits, size_t p) { return (bits[p >> 6] >> (p & 63)) & 1; }
+  static void set(std::vector<uint64_t>& bits, size_t p) { bits[p >> 6] |= uint64_t{1} << (p & 63); }
+
+  Long& state(uint32_t idx) { return longs_[idx]; }
+
+  void spend(Long& l, uint32_t idx, size_t bytes) {
+    const std::string& s = t_.sorted_specials_[idx];
+    l.spent += bytes;
+    if (l.spent <= 2 * (input_.size() + s.size()) + 4096) return;
+    // t = s + input: z[|s| + p] >= |s| exactly when s occurs at p, and
+    // z[|s| + p] >= n - p when the tail from p is a prefix of s.
+    std::string t;
+    t.reserve(s.size() + input_.size());
+    t += s;
+    t += input_;
+    const std::vector<uint32_t> z = z_function(t);
+    const size_t n = input_.size();
+    l.occurs.assign(n / 64 + 1, 0);
+    l.tail_prefix.assign(n / 64 + 1, 0);
+    for (size_t p = 0; p < n; ++p) {
+      const size_t zp = z[s.size() + p];
+      if (zp >= s.size()) set(l.occurs, p);
+      if (n - p < s.size() && zp >= n - p) set(l.tail_prefix, p);
+    }
+    l.ready = true;
+  }
+
+  const Tokenizer& t_;
+  std::string_view input_;
+  std::unordered_map<uint32_t, Long> longs_;
+};
+
+Result<std::vector<Segment>> Tokenizer::tokenize_built(std::string_view input) const {
+  Scan scan(*this, input);
   std::vector<Segment> out;
   auto push = [&out, input](size_t start, size_t end) {
     out.push_back(Segment{std::string(input.substr(start, end - start)), start, end, out.size()});
@@ -111,13 +255,12 @@ Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) {
   const size_t n = input.size();
   size_t pos = 0;
   while (pos < n) {
-    const std::string_view rest = input.substr(pos);
-    if (auto l = match_at(rest)) {
+    if (auto l = scan.match(pos)) {
       push(pos, pos + *l);
       pos += *l;
       continue;
     }
-    if (ends_inside_special(rest)) {
+    if (scan.inside(pos)) {
       push(pos, n);
       break;
     }
@@ -136,9 +279,8 @@ Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) {
       const char32_t ch = regex::utf8::decode(input, p, clen);
       if (is_delimiter(ch)) break;
       if (p != pos) {
-        const std::string_view from = input.substr(p);
-        if (match_at(from) && !(ascii_word(prev) && ascii_word(ch))) break;
-        if (ends_inside_special(from) && !(alnum_or_underscore(prev) && alnum_or_underscore(ch))) break;
+        if (scan.match(p) && !(ascii_word(prev) && ascii_word(ch))) break;
+        if (scan.inside(p) && !(alnum_or_underscore(prev) && alnum_or_underscore(ch))) break;
       }
       prev = ch;
       p += clen;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "result.h"
@@ -35,6 +36,9 @@ class Tokenizer {
   // of `text` without splitting an ASCII word.
   static std::optional<size_t> match_special(const std::vector<std::string>& specials, std::string_view text);
   Result<std::vector<Segment>> tokenize(std::string_view input);
+  // The same on a tokenizer that cannot be changed: no copy unless specials
+  // were registered since the last build.
+  Result<std::vector<Segment>> tokenize(std::string_view input) const;
 
   // Byte length of the special that `match_special(sorted_specials(), text)`
   // finds, through the first-byte buckets. Valid after build().
@@ -49,6 +53,9 @@ class Tokenizer {
   static bool is_delimiter(char32_t c) { return c == U' ' || c == U'\n' || c == U'\t'; }
 
  private:
+  class Scan;
+  Result<std::vector<Segment>> tokenize_built(std::string_view input) const;
+
   std::vector<std::string> specials_;
   std::vector<std::string> sorted_specials_;
   bool dirty_ = false;
@@ -57,6 +64,9 @@ class Tokenizer {
   std::vector<uint32_t> bucket_start_;
   std::vector<uint32_t> bucket_items_;
   size_t max_len_ = 0;
+  // Membership of `specials_` once the list is long enough for a scan per
+  // registration to cost more than hashing (empty while it is short).
+  std::unordered_set<std::string> known_;
 };
 
 }  // namespace tavrel::engine::grammar::tokenizer

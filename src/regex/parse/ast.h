@@ -1,0 +1,121 @@
+// The parsed syntax of a pattern, before any translation: one node per
+// syntactic construct, as written. Every node records its nesting height
+// (the number of nesting constructs on its deepest path, itself included),
+// which the parser checks against the nesting limit as each node is made,
+// so no tree deeper than the limit is ever built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel::regex::parse::ast {
+
+// The most nesting constructs a path through a pattern may hold.
+inline constexpr uint32_t kNestLimit = 250;
+
+enum class Flag : uint8_t { CaseInsensitive, MultiLine, DotMatchesNewLine, SwapGreed, Unicode, Crlf, IgnoreWhitespace };
+
+// A flag list such as "i-s": each flag with its new state, in order.
+struct Flags {
+  std::vector<std::pair<Flag, bool>> items;
+};
+
+enum class LiteralKind : uint8_t { Verbatim, Escaped, HexFixedX, HexOther };
+
+struct Literal {
+  char32_t c = 0;
+  LiteralKind kind = LiteralKind::Verbatim;
+  // The byte a \xNN escape stands for when Unicode is off.
+  std::optional<uint8_t> byte() const {
+    if (kind == LiteralKind::HexFixedX && c <= 0xFF) return static_cast<uint8_t>(c);
+    return std::nullopt;
+  }
+};
+
+enum class AssertionKind : uint8_t {
+  StartLine, EndLine, StartText, EndText, WordBoundary, NotWordBoundary,
+  WordStartAngle, WordEndAngle, WordStart, WordEnd, WordStartHalf, WordEndHalf
+};
+
+enum class PerlKind : uint8_t { Digit, Space, Word };
+struct ClassPerl {
+  PerlKind kind;
+  bool negated;
+};
+
+struct ClassUnicode {
+  bool negated = false;    // \P
+  bool not_equal = false;  // \p{name!=value}
+  bool has_value = false;
+  std::string name;
+  std::string value;
+};
+
+enum class AsciiKind : uint8_t { Alnum, Alpha, Ascii, Blank, Cntrl, Digit, Graph, Lower, Print, Punct, Space, Upper, Word, Xdigit };
+struct ClassAscii {
+  AsciiKind kind;
+  bool negated;
+};
+
+struct ClassSet;
+struct ClassBracketed {
+  bool negated = false;
+  std::unique_ptr<ClassSet> kind;
+};
+
+// One member of a bracket class.
+struct ClassSetItem {
+  enum class Kind : uint8_t { Empty, Literal, Range, Ascii, Unicode, Perl, Bracketed, Union } kind = Kind::Empty;
+  Literal lit;       // Literal; Range start
+  Literal lit_end;   // Range end
+  ClassAscii ascii{};
+  ClassUnicode unicode;
+  ClassPerl perl{};
+  std::unique_ptr<ClassBracketed> bracketed;
+  std::vector<ClassSetItem> items;  // Union
+  uint32_t height = 0;
+};
+
+enum class ClassOp : uint8_t { Intersection, Difference, SymmetricDifference };
+
+// Either an item or a binary operation on two sets.
+struct ClassSet {
+  bool is_op = false;
+  ClassSetItem item;
+  ClassOp op = ClassOp::Intersection;
+  std::unique_ptr<ClassSet> lhs, rhs;
+  uint32_t height = 0;
+};
+
+enum class RepKind : uint8_t { ZeroOrOne, ZeroOrMore, OneOrMore, Exactly, AtLeast, Bounded };
+
+enum class GroupKind : uint8_t { CaptureIndex, CaptureName, NonCapturing };
+
+struct Ast {
+  enum class Kind : uint8_t {
+    Empty, Flags, Literal, Dot, Assertion, ClassUnicode, ClassPerl, ClassBracketed,
+    Repetition, Group, Alternation, Concat
+  } kind = Kind::Empty;
+  Flags flags;                 // Flags; Group (NonCapturing)
+  Literal lit;                 // Literal
+  AssertionKind assertion{};   // Assertion
+  ClassUnicode unicode;        // ClassUnicode
+  ClassPerl perl{};            // ClassPerl
+  std::unique_ptr<ClassBracketed> bracketed;
+  // Repetition
+  RepKind rep = RepKind::ZeroOrMore;
+  uint32_t min = 0, max = 0;
+  bool greedy = true;
+  // Group
+  GroupKind group = GroupKind::CaptureIndex;
+  uint32_t capture_index = 0;
+  std::string name;
+  // Repetition and Group: one child; Alternation and Concat: the children.
+  std::vector<Ast> children;
+  uint32_t height = 0;
+};
+
+}  // namespace tavrel::regex::parse::ast

@@ -1,0 +1,24 @@
+// The intermediate form to a Regex tree, and the reader Regex::from_str.
+#pragma once
+
+#include <cstdint>
+
+#include "regex/parse/hir.h"
+#include "regex/regex.h"
+#include "result.h"
+
+namespace tavrel::regex::parse {
+
+// The largest tree the reader builds, counted as if no node were shared.
+inline constexpr uint64_t kMaxTreeNodes = 16777216;
+
+// Nodes the translation of h would have, unshared, saturating at UINT64_MAX.
+uint64_t translated_size(const Hir& h);
+
+// The translation: capture groups vanish, empties and assertions become
+// Epsilon, literals left-nested Char chains, classes left folds of their
+// ranges, repetitions expanded by count. Call only on a tree whose
+// translated_size is acceptable.
+Regex from_hir(const Hir& h);
+
+}  // namespace tavrel::regex::parse

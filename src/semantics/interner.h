@@ -1,0 +1,63 @@
+// The append-only interner behind the typing stores: values get dense ids
+// 0, 1, 2, ... in the order they are first interned; equal values share an
+// id. Entries never move, so a pointer from `at` stays valid for the life
+// of the interner.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace tavrel::semantics::runtime {
+
+template <class T, class Hash>
+class Interner {
+ public:
+  Interner() = default;
+  Interner(const Interner&) = delete;
+  Interner& operator=(const Interner&) = delete;
+
+  // The id of `value`, assigning the next one when it is new.
+  size_t intern(T value) {
+    Guard g(busy_);
+    auto it = index_.find(value);
+    if (it != index_.end()) return it->second;
+    size_t id = items_.size();
+    items_.push_back(value);
+    index_.emplace(std::move(value), id);
+    return id;
+  }
+  // The id of `value` when it was interned.
+  std::optional<size_t> find(const T& value) const {
+    auto it = index_.find(value);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+  }
+  // The value with that id, or null.
+  const T* at(size_t id) const { return id < items_.size() ? &items_[id] : nullptr; }
+  std::optional<T> get(size_t id) const {
+    if (const T* v = at(id)) return *v;
+    return std::nullopt;
+  }
+  size_t size() const { return items_.size(); }
+
+ private:
+  // Interning never calls back into the store; a nested write would be a
+  // broken invariant, caught here.
+  struct Guard {
+    explicit Guard(bool& b) : flag(b) {
+      if (flag) throw std::logic_error("Already mutably borrowed");
+      flag = true;
+    }
+    ~Guard() { flag = false; }
+    bool& flag;
+  };
+  std::deque<T> items_;
+  std::unordered_map<T, size_t, Hash> index_;
+  bool busy_ = false;
+};
+
+}  // namespace tavrel::semantics::runtime

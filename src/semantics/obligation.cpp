@@ -1,0 +1,114 @@
+// Obligation lists: creation from the binding-path map, the two path
+// filters, alternative pruning and resolution by completed children.
+#include "semantics/obligation.h"
+
+#include <unordered_set>
+
+#include "engine/grammar/spg.h"
+
+namespace tavrel::semantics::obligation {
+
+using engine::parse::arena::ArenaNode;
+using engine::parse::arena::BindingStatus;
+using engine::parse::arena::NodeStatus;
+
+std::optional<Obligation> Obligation::for_seed(size_t alt) const {
+  Obligation out{evidence, name, {}, lexeme};
+  for (const GrammarPath& p : paths)
+    if (p.empty() || p.front().second == alt) out.paths.push_back(p);
+  if (out.paths.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<Obligation> Obligation::step(size_t pos, size_t alt) const {
+  Obligation out{evidence, name, {}, lexeme};
+  for (const GrammarPath& p : paths)
+    if (!p.empty() && p.front().first == pos && p.front().second == alt) out.paths.emplace_back(p.begin() + 1, p.end());
+  if (out.paths.empty()) return std::nullopt;
+  return out;
+}
+
+Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, size_t alt) {
+  Obligations out;
+  if (!grammar.prod_ref(nt, alt) || !grammar.bindings || grammar.rules.empty()) return out;
+  if (nt >= grammar.nonterminals.size()) return out;
+  auto rule_name = grammar.nt_rules.find(grammar.nonterminals[nt]);
+  if (rule_name == grammar.nt_rules.end()) return out;
+  auto rule = grammar.rules.find(rule_name->second);
+  if (rule == grammar.rules.end()) return out;
+  for (const std::string& name : rule->second.used_bindings()) {
+    const auto* paths = grammar.bindings->get(name, rule_name->second);
+    if (!paths) continue;
+    Obligation ob{std::nullopt, name, {}, std::nullopt};
+    for (const GrammarPath& p : *paths)
+      if (p.empty() || p.front().second == alt) ob.paths.push_back(p);
+    if (!ob.paths.empty()) out.items_.push_back(std::move(ob));
+  }
+  return out;
+}
+
+Obligations Obligations::for_seed(size_t alt) const {
+  Obligations out;
+  for (const Obligation& o : items_)
+    if (auto kept = o.for_seed(alt)) out.items_.push_back(std::move(*kept));
+  return out;
+}
+
+Obligations Obligations::step(size_t pos, size_t alt) const {
+  Obligations out;
+  for (const Obligation& o : items_)
+    if (auto kept = o.step(pos, alt)) out.items_.push_back(std::move(*kept));
+  return out;
+}
+
+std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engine::grammar::SPG& grammar) const {
+  std::vector<std::pair<size_t, size_t>> out;
+  const auto* alts = grammar.productions_at(nt);
+  size_t n = alts ? alts->size() : 0;
+  if (n == 0) return out;
+  std::unordered_set<size_t> chosen;
+  for (const Obligation& o : items_)
+    for (const GrammarPath& p : o.paths)
+      if (!p.empty() && p.front().second < n) chosen.insert(p.front().second);
+  if (chosen.empty()) {
+    for (size_t a = 0; a < n; ++a) out.emplace_back(nt, a);
+  } else {
+    for (size_t a : chosen) out.emplace_back(nt, a);
+  }
+  return out;
+}
+
+void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& node) {
+  for (Obligation& o : items_) {
+    if (!o.pending()) continue;
+    bool direct = false;
+    for (const GrammarPath& p : o.paths)
+      if (p.size() == 1 && p.front().first == pos && p.front().second == alt) {
+        direct = true;
+        break;
+      }
+    if (direct) {
+      o.lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
+                        static_cast<uint8_t>(node.status != NodeStatus::Partial)};
+      o.evidence = node.evidence;
+      continue;
+    }
+    const BindingStatus* b = node.binding(o.name);
+    if (b && b->tag == BindingStatus::Tag::Resolved) {
+      o.lexeme = b->lexeme;
+      o.evidence = b->evidence;
+    }
+  }
+}
+
+const Obligation* Obligations::find(std::string_view name) const {
+  for (const Obligation& o : items_)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+void Obligations::append(const Obligations& more) {
+  items_.insert(items_.end(), more.items_.begin(), more.items_.end());
+}
+
+}  // namespace tavrel::semantics::obligation

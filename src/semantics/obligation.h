@@ -1,0 +1,77 @@
+// Obligations: what a parser item still owes its typing rule. Each binding
+// name of the rule is pending until the child that carries it completes;
+// the paths say through which children and alternatives it can still be
+// reached. Items step their obligations down to predicted children, prune
+// the alternatives worth predicting, and resolve them on completion.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/parse/arena.h"
+#include "engine/path.h"
+
+namespace tavrel::engine::grammar {
+class SPG;
+}
+
+namespace tavrel::semantics::obligation {
+
+using engine::parse::arena::Lexeme;
+using engine::path::GrammarPath;
+
+struct Obligation {
+  std::optional<size_t> evidence;  // the resolving node's evidence id
+  std::string name;
+  std::vector<GrammarPath> paths;  // routes left from the item to the symbol
+  std::optional<Lexeme> lexeme;    // none: pending
+
+  bool pending() const { return !lexeme.has_value(); }
+
+  // The obligation kept for a seeded item of alternative `alt`, or none.
+  std::optional<Obligation> for_seed(size_t alt) const;
+  // The obligation handed to the child at position `pos` of alternative
+  // `alt`, or none.
+  std::optional<Obligation> step(size_t pos, size_t alt) const;
+
+  bool operator==(const Obligation&) const = default;
+};
+
+class Obligations {
+ public:
+  Obligations() = default;
+  explicit Obligations(std::vector<Obligation> items) : items_(std::move(items)) {}
+
+  // The obligations of a new item of alternative `alt` of nonterminal `nt`
+  // under its own rule (empty when it has none).
+  static Obligations create(const engine::grammar::SPG& grammar, size_t nt, size_t alt);
+
+  Obligations for_seed(size_t alt) const;
+  Obligations step(size_t pos, size_t alt) const;
+  // (nonterminal, alternative) pairs to predict for nonterminal `nt`.
+  std::vector<std::pair<size_t, size_t>> prune(size_t nt, const engine::grammar::SPG& grammar) const;
+  // Resolves pending obligations with the node completed at child `pos`
+  // of alternative `alt`.
+  void resolve_nonterminal(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
+
+  // The first obligation named `name`, or null.
+  const Obligation* find(std::string_view name) const;
+  // This list followed by `more`.
+  void append(const Obligations& more);
+
+  const std::vector<Obligation>& items() const { return items_; }
+  std::vector<Obligation>& items() { return items_; }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  bool operator==(const Obligations&) const = default;
+
+ private:
+  std::vector<Obligation> items_;
+};
+
+}  // namespace tavrel::semantics::obligation

@@ -1,0 +1,327 @@
+// The typing interpreter. Both runs share the operand operations; the
+// finishing run unifies premises on a copy of the substitution and commits
+// it only on success, while merge_eqs and the prediction run unify in place.
+#include "typing/domain.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "semantics/runtime.h"
+
+namespace tavrel::typing::domain {
+
+using context::Context;
+using engine::error::TransitionError;
+using engine::error::UnresolvedKind;
+using engine::parse::arena::NodeStatus;
+using semantics::obligation::Obligation;
+using term::Substitution;
+using term::Term;
+using types::TyExpr;
+
+namespace rid {
+std::atomic<uint64_t> NEXT{1};
+uint64_t draw() { return NEXT.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace rid
+
+namespace instantiate {
+std::atomic<uint64_t> NEXT{0};
+uint64_t draw() { return NEXT.fetch_add(kStep, std::memory_order_relaxed); }
+}  // namespace instantiate
+
+std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
+                                       const Context& ctx, const Segments& segments, uint64_t rid) {
+  switch (ty.kind) {
+    case TyExpr::Kind::Var: {
+      std::string name = ty.text;
+      name += '#';
+      name += std::to_string(rid);
+      return Term::var(std::move(name));
+    }
+    case TyExpr::Kind::Ref: return resolve_ref(store, obl, ty.text);
+    case TyExpr::Kind::Ctx: return resolve_ctx(obl, segments, ctx, ty.text);
+    case TyExpr::Kind::Inst: {
+      auto t = resolve_ctx(obl, segments, ctx, ty.text);
+      if (!t) return std::nullopt;
+      return t->freshen(instantiate::draw());
+    }
+    case TyExpr::Kind::Top: return Term::top();
+    case TyExpr::Kind::Empty: return Term::leaf(pattern::Pattern{regex::Regex::empty()});
+    case TyExpr::Kind::Raw: return Term::leaf(pattern::Pattern::raw(ty.text));
+    case TyExpr::Kind::App: {
+      std::vector<Term> kids;
+      kids.reserve(ty.args.size());
+      for (const TyExpr& a : ty.args) {
+        auto v = eval(a, store, obl, ctx, segments, rid);
+        if (!v) return std::nullopt;
+        kids.push_back(std::move(*v));
+      }
+      return Term::con(ty.text, std::move(kids));
+    }
+  }
+  return std::nullopt;
+}
+
+void TypingDomain::eval_to_reg(Registers& regs, size_t dst, const TyExpr& ty, const EvidenceStore& store,
+                               const Obligations& obl, const Context& ctx, const Segments& segments, uint64_t rid) {
+  if (regs.size() < dst + 1) regs.resize(dst + 1);
+  regs[dst] = eval(ty, store, obl, ctx, segments, rid);
+}
+
+std::optional<Term> TypingDomain::reg(const Registers& regs, size_t r) {
+  if (r >= regs.size()) return std::nullopt;
+  return regs[r];
+}
+
+std::optional<Term> TypingDomain::resolve_ref(const EvidenceStore& store, const Obligations& obl,
+                                              std::string_view name) {
+  const Obligation* o = obl.find(name);
+  if (!o || !o->evidence) return std::nullopt;
+  const term::Evidence* e = store.at(*o->evidence);
+  if (!e || e->ty.is_top()) return std::nullopt;
+  return e->ty;
+}
+
+std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segments& segments, const Context& ctx,
+                                              std::string_view name) {
+  const Obligation* o = obl.find(name);
+  if (!o || o->pending()) return std::nullopt;
+  std::string text = o->lexeme->value(segments).value_or(std::string());
+  if (const Term* t = ctx.lookup(text)) return *t;
+  if (o->lexeme->extensible)
+    if (const Term* t = ctx.lookup_starts_with(text)) return *t;
+  return std::nullopt;
+}
+
+std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_inputs(const Obligations& obl,
+                                                                                       const Registers& regs,
+                                                                                       std::string_view name,
+                                                                                       size_t r,
+                                                                                       const Segments& segments) {
+  const Obligation* o = obl.find(name);
+  if (!o || o->pending()) return UnresolvedKind::Value;
+  auto text = o->lexeme->value(segments);
+  if (!text) return UnresolvedKind::Value;
+  auto t = reg(regs, r);
+  if (!t) return UnresolvedKind::Type;
+  return std::make_pair(std::move(*text), std::move(*t));
+}
+
+int TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
+                            Substitution& s) {
+  if (obl.empty()) return 0;
+  bool soft = false;
+  for (const Obligation& o : obl.items()) {
+    if (!o.evidence) continue;
+    const term::Evidence* e = store.at(*o.evidence);
+    if (!e) continue;
+    for (const auto& [n, t] : e->eqs) {
+      if (normalize::unify_modulo(rules, Term::var(n), t, s, true)) continue;
+      if (rules.rules.empty()) return 2;
+      soft = true;
+    }
+  }
+  return soft ? 1 : 0;
+}
+
+namespace {
+
+enum class Outcome { Ok, Undetermined, Fail };
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+}  // namespace
+
+Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt,
+                             const Obligations& obl, size_t ctx_id, NodeStatus status) {
+  Verdict rejected;
+  const Context* start_ctx = rt.contexts->at(ctx_id);
+  if (!start_ctx) return rejected;
+
+  const uint64_t id = rid::draw();
+  const normalize::Normalizer& rules = *rt.normalizer;
+  const EvidenceStore& store = *rt.evidence;
+  const Segments& segs = rt.segments;
+  Registers regs;
+  Substitution subst;
+  std::vector<Context> stack{*start_ctx};
+  std::optional<Term> emitted;
+  std::vector<std::pair<std::string, Term>> effects;
+  bool determined = true;
+
+  switch (merge_eqs(rules, store, obl, subst)) {
+    case 2: return rejected;
+    case 1: determined = false; break;
+    default: break;
+  }
+
+  auto top = [&]() -> Context& {
+    if (stack.empty()) throw std::logic_error("context stack is never empty");
+    return stack.back();
+  };
+
+  for (const ir::Instr& instr : program.instrs) {
+    Outcome out = std::visit(
+        Overloaded{
+            [&](const ir::Load& i) {
+              Context ctx = top();
+              eval_to_reg(regs, i.dst, i.ty, store, obl, ctx, segs, id);
+              return Outcome::Ok;
+            },
+            [&](const ir::Ascribe& i) {
+              auto r = reg(regs, i.reg);
+              const Obligation* o = obl.find(i.term);
+              if (!o) return status == NodeStatus::Complete ? Outcome::Fail : Outcome::Undetermined;
+              if (o->pending()) return Outcome::Undetermined;
+              if (!o->evidence) return o->lexeme->extensible ? Outcome::Undetermined : Outcome::Fail;
+              const term::Evidence* e = store.at(*o->evidence);
+              if (!e) return Outcome::Fail;
+              if (!r) return Outcome::Undetermined;
+              Substitution copy = subst;
+              if (normalize::unify_modulo(rules, *r, e->ty, copy, true)) {
+                subst = std::move(copy);
+                return Outcome::Ok;
+              }
+              if (o->lexeme->extensible) return Outcome::Undetermined;
+              return normalize::failure_is_stable(rules, *r, e->ty) ? Outcome::Fail : Outcome::Undetermined;
+            },
+            [&](const ir::Equate& i) {
+              auto x = reg(regs, i.a);
+              auto y = reg(regs, i.b);
+              if (!x || !y) return Outcome::Undetermined;
+              Substitution copy = subst;
+              if (normalize::unify_modulo(rules, *x, *y, copy, true)) {
+                subst = std::move(copy);
+                return Outcome::Ok;
+              }
+              if (rules.rules.empty() || (!term::contains_var(*x) && !term::contains_var(*y))) return Outcome::Fail;
+              return Outcome::Undetermined;
+            },
+            [&](const ir::Member& i) {
+              const Obligation* o = obl.find(i.name);
+              if (!o || o->pending()) return Outcome::Undetermined;
+              auto text = o->lexeme->value(segs);
+              if (!text || text->empty()) return Outcome::Undetermined;
+              const Context& ctx = top();
+              if (ctx.lookup(*text)) return Outcome::Ok;
+              if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Ok;
+              return Outcome::Fail;
+            },
+            [&](const ir::PushScope&) {
+              Context copy = top();
+              stack.push_back(std::move(copy));
+              return Outcome::Ok;
+            },
+            [&](const ir::PopScope&) {
+              if (stack.size() > 1) stack.pop_back();
+              return Outcome::Ok;
+            },
+            [&](const ir::Extend& i) {
+              auto in = extend_inputs(obl, regs, i.name, i.reg, segs);
+              auto* pair = std::get_if<std::pair<std::string, Term>>(&in);
+              if (!pair) return Outcome::Undetermined;
+              Context& t = top();
+              t = t.shadow(std::move(pair->first), std::move(pair->second));
+              return Outcome::Ok;
+            },
+            [&](const ir::Emit& i) {
+              emitted = reg(regs, i.reg);
+              return Outcome::Ok;
+            },
+            [&](const ir::Effect& i) {
+              std::string key = i.name;
+              if (const Obligation* o = obl.find(i.name); o && !o->pending())
+                if (auto text = o->lexeme->value(segs)) key = std::move(*text);
+              if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));
+              return Outcome::Ok;
+            },
+        },
+        instr);
+    if (out == Outcome::Fail) return rejected;
+    if (out == Outcome::Undetermined) determined = false;
+  }
+
+  // Exports: bindings of variables that are not this run's own.
+  std::string own = std::to_string(id);
+  own.insert(own.begin(), '#');
+  std::vector<std::pair<std::string, Term>> eqs;
+  for (const auto& [name, bound] : subst) {
+    if (std::string_view(name).ends_with(own)) continue;
+    eqs.emplace_back(name, term::apply(Term::var(name), subst));
+  }
+  std::stable_sort(eqs.begin(), eqs.end(), [](const auto& a, const auto& b) {
+    return std::string_view(a.first) < std::string_view(b.first);
+  });
+
+  Verdict v;
+  std::optional<Term> ty;
+  if (emitted) ty = term::apply(*emitted, subst);
+  if (!determined || !ty) {
+    v.kind = Verdict::Kind::Undetermined;
+    v.evidence = term::Evidence{ty ? *ty : Term::top(), std::move(eqs)};
+    return v;
+  }
+  v.kind = Verdict::Kind::Determined;
+  v.evidence = term::Evidence{std::move(*ty), std::move(eqs)};
+  v.effects.reserve(effects.size());
+  for (auto& [key, t] : effects) v.effects.emplace_back(std::move(key), term::apply(t, subst));
+  return v;
+}
+
+std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& program,
+                                                             const semantics::runtime::TypingRuntime& rt,
+                                                             const Obligations& obl, size_t ctx_id,
+                                                             std::string_view binding) {
+  const Context* item_ctx = rt.contexts->at(ctx_id);
+  if (!item_ctx) return TransitionError::rejected();
+  auto scope = program.scopes.find(std::string(binding));
+  if (scope == program.scopes.end()) return *item_ctx;
+  size_t n = program.instrs.size();
+  size_t start = std::min(scope->second.first, n);
+  size_t end = std::min(std::max(scope->second.second, start), n);
+
+  const uint64_t id = rid::draw();
+  const normalize::Normalizer& rules = *rt.normalizer;
+  const EvidenceStore& store = *rt.evidence;
+  const Segments& segs = rt.segments;
+  Registers regs;
+  Substitution subst;
+  (void)merge_eqs(rules, store, obl, subst);
+
+  for (size_t k = 0; k < start; ++k) {
+    const ir::Instr& instr = program.instrs[k];
+    if (const auto* i = std::get_if<ir::Load>(&instr)) {
+      eval_to_reg(regs, i->dst, i->ty, store, obl, *item_ctx, segs, id);
+    } else if (const auto* i = std::get_if<ir::Ascribe>(&instr)) {
+      auto t = resolve_ref(store, obl, i->term);
+      auto r = reg(regs, i->reg);
+      if (t && r) (void)normalize::unify_modulo(rules, *r, *t, subst, true);
+    } else if (const auto* i = std::get_if<ir::Equate>(&instr)) {
+      auto x = reg(regs, i->a);
+      auto y = reg(regs, i->b);
+      if (x && y) (void)normalize::unify_modulo(rules, *x, *y, subst, true);
+    }
+  }
+
+  Context working = *item_ctx;
+  for (size_t k = start; k < end; ++k) {
+    const ir::Instr& instr = program.instrs[k];
+    if (const auto* i = std::get_if<ir::Load>(&instr)) {
+      eval_to_reg(regs, i->dst, i->ty, store, obl, working, segs, id);
+    } else if (const auto* i = std::get_if<ir::Extend>(&instr)) {
+      auto in = extend_inputs(obl, regs, i->name, i->reg, segs);
+      if (auto* kind = std::get_if<UnresolvedKind>(&in))
+        return TransitionError::unresolved(program.name, std::string(binding), i->name, *kind);
+      auto& [text, t] = std::get<std::pair<std::string, Term>>(in);
+      working = working.shadow(std::move(text), term::apply(t, subst));
+    }
+  }
+  return working;
+}
+
+}  // namespace tavrel::typing::domain

@@ -1,0 +1,93 @@
+// What compiled typing programs mean at a parse node: the operand
+// operations (evaluating type expressions against an item's obligations,
+// the token texts and the context), the finishing run that types a finished
+// item, and the prediction run that computes a bound child's context.
+// Also the two process-wide counters behind rule-instance ids and fresh
+// variable names.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/grammar/tokenizer.h"
+#include "engine/parse/arena.h"
+#include "semantics/evidence.h"
+#include "semantics/obligation.h"
+#include "typing/context.h"
+#include "typing/ir.h"
+#include "typing/normalize.h"
+#include "typing/term.h"
+#include "typing/types.h"
+
+namespace tavrel::semantics::runtime {
+class TypingRuntime;
+}
+
+namespace tavrel::typing::domain {
+
+namespace rid {
+// Numbers program runs; starts at 1, one per finishing or prediction run.
+extern std::atomic<uint64_t> NEXT;
+uint64_t draw();
+}  // namespace rid
+
+namespace instantiate {
+// Base of the fresh names of one inst(x) evaluation; starts at 0.
+inline constexpr uint64_t kStep = uint64_t{1} << 20;
+extern std::atomic<uint64_t> NEXT;
+uint64_t draw();
+}  // namespace instantiate
+
+using Registers = std::vector<std::optional<term::Term>>;
+using semantics::evidence::EvidenceStore;
+using semantics::obligation::Obligations;
+using Segments = std::vector<engine::grammar::Segment>;
+
+// The outcome of a finishing run.
+struct Verdict {
+  enum class Kind : uint8_t { Rejected, Undetermined, Determined };
+  Kind kind = Kind::Rejected;
+  term::Evidence evidence;  // Undetermined and Determined
+  // Determined only: the node's context transition, in instruction order.
+  std::vector<std::pair<std::string, term::Term>> effects;
+};
+
+struct TypingDomain {
+  static std::optional<term::Term> eval(const types::TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
+                                        const context::Context& ctx, const Segments& segments, uint64_t rid);
+  static void eval_to_reg(Registers& regs, size_t dst, const types::TyExpr& ty, const EvidenceStore& store,
+                          const Obligations& obl, const context::Context& ctx, const Segments& segments,
+                          uint64_t rid);
+  static std::optional<term::Term> reg(const Registers& regs, size_t r);
+  static std::optional<term::Term> resolve_ref(const EvidenceStore& store, const Obligations& obl,
+                                               std::string_view name);
+  static std::optional<term::Term> resolve_ctx(const Obligations& obl, const Segments& segments,
+                                               const context::Context& ctx, std::string_view name);
+  static std::variant<std::pair<std::string, term::Term>, engine::error::UnresolvedKind> extend_inputs(
+      const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments);
+  // 0: ok; 1: some child equation failed under rewrite rules; 2: one failed
+  // without rules.
+  static int merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
+                       term::Substitution& s);
+
+  // The whole program over a finished item (obligations, context id, node
+  // status). Rejected when the context id is unknown.
+  static Verdict finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt,
+                        const Obligations& obl, size_t ctx_id, engine::parse::arena::NodeStatus status);
+  // The context under which the child bound to `binding` is parsed: the
+  // program up to the end of that binding's scope range. Rejected when the
+  // context id is unknown; the item's context when the binding has no scope.
+  static std::variant<context::Context, engine::error::TransitionError> predict(
+      const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl,
+      size_t ctx_id, std::string_view binding);
+};
+
+}  // namespace tavrel::typing::domain

@@ -1,0 +1,163 @@
+// Obligations: creation per alternative, the two path filters, pruning and
+// resolution by completed children.
+#include "semantics/obligation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/grammar/spg.h"
+
+namespace tavrel::semantics::obligation {
+namespace {
+
+using engine::grammar::Production;
+using engine::grammar::SPG;
+using engine::grammar::Symbol;
+using engine::parse::arena::ArenaNode;
+using engine::parse::arena::BindingStatus;
+using engine::parse::arena::NodeStatus;
+
+Symbol N(std::string n, std::optional<std::string> b = std::nullopt) { return Symbol::nonterminal(n, b); }
+Symbol T(std::string_view t) { return Symbol::terminal(regex::Regex::literal(t)); }
+
+// S(r) ::= A[a] '+' B[b] | B[b] ;  A ::= 'x' | 'y' | 'z' ;  B ::= 'w' ;  E (no alternatives)
+// with hand-set paths: a -> (0,0); b -> (2,0), (0,1), (0,1)(1,2).
+SPG grammar() {
+  SPG g;
+  g.add_production("S", Production{{N("A", "a"), T("+"), N("B", "b")}});
+  g.add_production("S", Production{{N("B", "b")}});
+  for (auto t : {"x", "y", "z"}) g.add_production("A", Production{{T(t)}});
+  g.add_production("B", Production{{T("w")}});
+  g.nonterminals.push_back("E");
+  EXPECT_TRUE(g.bind_nt_rule("S", "r").ok());
+  auto rule = typing::rule::TypingRule::new_("Γ ⊢ a : ?t, Γ ⊢ b : ?t, Γ ⊢ c : ?t", "?t", "r");
+  EXPECT_TRUE(rule.ok());
+  g.rules.emplace("r", *rule);
+  g.bindings.emplace();
+  g.bindings->insert("r", "a", {{0, 0}});
+  g.bindings->insert("r", "b", {{2, 0}});
+  g.bindings->insert("r", "b", {{0, 1}});
+  g.bindings->insert("r", "b", {{0, 1}, {1, 2}});
+  return g;
+}
+
+const Obligation& named(const Obligations& o, std::string_view n) {
+  const Obligation* p = o.find(n);
+  EXPECT_NE(p, nullptr) << n;
+  static const Obligation none;
+  return p ? *p : none;
+}
+
+TEST(Obligations, CreateKeepsPathsOfTheAlternative) {
+  SPG g = grammar();
+  Obligations o0 = Obligations::create(g, 0, 0);
+  ASSERT_EQ(o0.size(), 2u);  // c has no paths, so no obligation
+  EXPECT_EQ(named(o0, "a").paths, (std::vector<GrammarPath>{{{0, 0}}}));
+  EXPECT_EQ(named(o0, "b").paths, (std::vector<GrammarPath>{{{2, 0}}}));
+  EXPECT_TRUE(named(o0, "b").pending());
+  Obligations o1 = Obligations::create(g, 0, 1);
+  ASSERT_EQ(o1.size(), 1u);
+  EXPECT_EQ(named(o1, "b").paths, (std::vector<GrammarPath>{{{0, 1}}, {{0, 1}, {1, 2}}}));
+
+  EXPECT_TRUE(Obligations::create(g, 1, 0).empty());  // A has no rule
+  EXPECT_TRUE(Obligations::create(g, 0, 2).empty());  // no such alternative
+  EXPECT_TRUE(Obligations::create(g, 9, 0).empty());
+  SPG nob = grammar();
+  nob.bindings.reset();
+  EXPECT_TRUE(Obligations::create(nob, 0, 0).empty());
+  SPG norule = grammar();
+  norule.nt_rules["S"] = "missing";
+  EXPECT_TRUE(Obligations::create(norule, 0, 0).empty());
+}
+
+TEST(Obligations, StepAndSeedFilters) {
+  SPG g = grammar();
+  Obligations o1 = Obligations::create(g, 0, 1);
+  Obligations down = o1.step(0, 1);
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down.items()[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
+  // The empty path survives every seed; the step (1, 2) only alternative 2.
+  EXPECT_EQ(down.for_seed(0).items()[0].paths, (std::vector<GrammarPath>{{}}));
+  EXPECT_EQ(down.for_seed(2).items()[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
+  // A path that is already empty does not step further.
+  EXPECT_TRUE(down.for_seed(0).step(0, 0).empty());
+  EXPECT_TRUE(o1.step(0, 0).empty());
+  EXPECT_TRUE(o1.step(1, 1).empty());
+  // Lexeme and evidence travel with the obligation.
+  Obligations r = o1;
+  r.items()[0].lexeme = Lexeme{1, 2, 0, 1};
+  r.items()[0].evidence = 5;
+  Obligations rs = r.step(0, 1);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs.items()[0].lexeme, (Lexeme{1, 2, 0, 1}));
+  EXPECT_EQ(rs.items()[0].evidence, 5u);
+}
+
+TEST(Obligations, PruneChoosesReachableAlternatives) {
+  SPG g = grammar();
+  auto sorted = [](std::vector<std::pair<size_t, size_t>> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  using Pairs = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(Obligations().prune(1, g), (Pairs{{1, 0}, {1, 1}, {1, 2}}));
+  Obligations down = Obligations::create(g, 0, 1).step(0, 1);  // paths [], [(1,2)]
+  EXPECT_EQ(sorted(down.prune(1, g)), (Pairs{{1, 2}}));
+  Obligations only_empty = down.for_seed(0);
+  EXPECT_EQ(only_empty.prune(1, g), (Pairs{{1, 0}, {1, 1}, {1, 2}}));
+  // Alternative indices past the nonterminal's last are left out.
+  EXPECT_EQ(down.prune(2, g), (Pairs{{2, 0}}));
+  EXPECT_TRUE(Obligations().prune(3, g).empty());  // E has no alternatives
+  EXPECT_TRUE(Obligations().prune(7, g).empty());
+}
+
+TEST(Obligations, ResolveByCompletedChild) {
+  SPG g = grammar();
+  Obligations o = Obligations::create(g, 0, 0);
+  ArenaNode partial;
+  partial.start = 0;
+  partial.end = 1;
+  partial.status = NodeStatus::Partial;
+  partial.evidence = 4;
+  o.resolve_nonterminal(0, 0, partial);
+  const Obligation& a = named(o, "a");
+  ASSERT_FALSE(a.pending());
+  EXPECT_EQ(*a.lexeme, (Lexeme{0, 1, 1, 0}));
+  EXPECT_EQ(a.evidence, 4u);
+  EXPECT_TRUE(named(o, "b").pending());
+
+  // A resolved obligation stays as it is.
+  ArenaNode other;
+  other.start = 5;
+  other.end = 6;
+  other.evidence = 9;
+  other.set_binding("a", BindingStatus::resolved(Lexeme{5, 6, 0, 1}, 9));
+  o.resolve_nonterminal(0, 0, other);
+  EXPECT_EQ(*named(o, "a").lexeme, (Lexeme{0, 1, 1, 0}));
+
+  // By name through the child's binding map; pending entries change nothing.
+  ArenaNode deep;
+  deep.start = 2;
+  deep.end = 4;
+  deep.set_binding("b", BindingStatus::pending(0));
+  o.resolve_nonterminal(1, 0, deep);
+  EXPECT_TRUE(named(o, "b").pending());
+  deep.set_binding("b", BindingStatus::resolved(Lexeme{3, 4, 1, 1}, 7));
+  o.resolve_nonterminal(1, 0, deep);
+  EXPECT_EQ(*named(o, "b").lexeme, (Lexeme{3, 4, 1, 1}));
+  EXPECT_EQ(named(o, "b").evidence, 7u);
+
+  // Status to flags: complete (0,1), extensible (1,1).
+  for (auto [st, ext, comp] : {std::tuple{NodeStatus::Complete, 0, 1}, std::tuple{NodeStatus::Extensible, 1, 1}}) {
+    Obligations fresh = Obligations::create(g, 0, 0);
+    ArenaNode n;
+    n.status = st;
+    fresh.resolve_nonterminal(2, 0, n);
+    EXPECT_EQ(named(fresh, "b").lexeme->extensible, ext);
+    EXPECT_EQ(named(fresh, "b").lexeme->complete, comp);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::semantics::obligation
