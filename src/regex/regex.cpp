@@ -13,6 +13,9 @@ namespace tavrel::regex {
 struct Regex::Node {
   std::atomic<uint32_t> refs{1};
   Kind kind;
+  bool nullable = false;  // cached: the empty text is in the language
+  bool empty = false;     // cached: structural emptiness
+  bool simplified = true; // cached: known fixed point of simplification
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
   size_t hash = 0;
@@ -38,6 +41,8 @@ Regex::Node* make_immortal(Kind k) {
   auto* n = new Regex::Node(k);
   n->immortal = true;
   n->hash = mix(0, static_cast<uint64_t>(k));
+  n->nullable = k == Kind::Epsilon;
+  n->empty = k == Kind::Empty;
   return n;
 }
 
@@ -112,6 +117,18 @@ namespace {
 Regex::Node* binary(Kind k, Regex a, Regex b) {
   auto* n = new Regex::Node(k);
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
+  if (k == Kind::Concat) {
+    n->nullable = a.nullable() && b.nullable();
+    n->empty = a.structurally_empty() || b.structurally_empty();
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !a.is(Kind::Epsilon) &&
+                    !b.is(Kind::Empty) && !b.is(Kind::Epsilon);
+  } else {
+    n->nullable = a.nullable() || b.nullable();
+    n->empty = a.structurally_empty() && b.structurally_empty();
+    // Equal sides would merge; differing hashes prove the sides differ.
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !b.is(Kind::Empty) &&
+                    a.hash() != b.hash();
+  }
   n->left = std::move(a);
   n->right = std::move(b);
   return n;
@@ -124,6 +141,8 @@ Regex Regex::or_(Regex a, Regex b) { return Regex(binary(Kind::Union, std::move(
 Regex Regex::star(Regex r) {
   auto* n = new Node(Kind::Star);
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
+  n->nullable = true;
+  n->simplified = r.known_simplified() && !r.is(Kind::Empty) && !r.is(Kind::Epsilon);
   n->left = std::move(r);
   return Regex(n);
 }
@@ -228,6 +247,10 @@ char32_t Regex::hi() const noexcept { return node_->b; }
 const Regex& Regex::left() const noexcept { return node_->left; }
 const Regex& Regex::right() const noexcept { return node_->right; }
 size_t Regex::hash() const noexcept { return node_->hash; }
+size_t Regex::use_count() const noexcept { return node_->refs.load(std::memory_order_relaxed); }
+bool Regex::nullable() const noexcept { return node_->nullable; }
+bool Regex::structurally_empty() const noexcept { return node_->empty; }
+bool Regex::known_simplified() const noexcept { return node_->simplified; }
 
 bool Regex::operator==(const Regex& other) const noexcept {
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, other.node_}};
