@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/grammar/spg.h"
+#include "regex/to_pattern.h"
 #include "typing/syntax.h"
 #include "typing/term.h"
 #include "typing/types.h"
@@ -111,6 +112,26 @@ TEST(TypeBuild, AugmentedCopy) {
   EXPECT_TRUE(a->bindings->entries().empty());  // no rule-bound nonterminal left
   // The original is unchanged.
   EXPECT_EQ(g.productions.at("E")[1].rhs[0].regex, Regex::literal("x"));
+}
+
+TEST(TypeBuild, TerminalsOverlappingHoles) {
+  auto g = SPG::load("E(r) ::= E[a] /\\?[a-z]+/ | 'x'[v]\n\n--- (r)\n?t\n");
+  ASSERT_TRUE(g.ok()) << g.error();
+  const Symbol& hole_like = g->productions.at("E")[0].rhs[1];
+  const std::string want =
+      "grammar terminal /" + tavrel::regex::ops::to_pattern(hole_like.regex) + "/ overlaps the hole syntax '?…'";
+  EXPECT_EQ(want, "grammar terminal /\\?[a-z][a-z]*/ overlaps the hole syntax '?…'");
+  EXPECT_EQ(syntax::augment(*g).error(), want);
+  // Single atoms never need the widened grammar; everything else fails bare.
+  EXPECT_TRUE(TyExpr::build(*g, ty("?a"), {"a"}).ok());
+  EXPECT_TRUE(TyExpr::build(*g, ty("a"), {"a"}).ok());
+  EXPECT_EQ(TyExpr::build(*g, ty("?a -> ?b"), {"a"}).error(), want);
+  EXPECT_EQ(TyExpr::build(*g, ty("inst(a)"), {"a"}).error(), want);
+  EXPECT_EQ(Term::parse(*g, "?a").error(), want);
+  // A terminal that only contains "?" as part of longer words does not overlap.
+  auto plain = SPG::load("E ::= /\\?/ | /a\\?b/ | /\\?-/\n");
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_TRUE(syntax::augment(*plain).ok());
 }
 
 TEST(TypeBuild, ToTerm) {
