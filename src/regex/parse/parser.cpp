@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "regex/parse/unicode_data.h"
@@ -171,18 +172,33 @@ class Parser {
     if (pos_ + len >= p_.size()) return std::nullopt;
     return char_at(pos_ + len);
   }
-  // The next character after the current one, skipping whitespace and
-  // comments in verbose mode.
-  std::optional<char32_t> peek_space() {
+  // The next character after the current one, looking past whitespace in
+  // verbose mode. As in regex-syntax, a comment is not skipped whole: the
+  // first character after '#' that is not whitespace is what it gives, and
+  // when only whitespace follows it gives the very next character.
+  std::optional<char32_t> peek_space() const {
     if (!ignore_ws_) return peek();
     if (eof()) return std::nullopt;
-    size_t saved = pos_;
-    bump();
-    bump_space();
-    std::optional<char32_t> r;
-    if (!eof()) r = ch();
-    pos_ = saved;
-    return r;
+    size_t len = 0;
+    char_at(pos_, &len);
+    size_t start = pos_ + len;
+    bool in_comment = false;
+    size_t at = start;
+    while (at < p_.size()) {
+      size_t l = 0;
+      char32_t c = char_at(at, &l);
+      if (unicode::is_white_space(c)) {
+        at += l;
+      } else if (!in_comment && c == '#') {
+        in_comment = true;
+        at += l;
+      } else {
+        start = at;
+        break;
+      }
+    }
+    if (start >= p_.size()) return std::nullopt;
+    return char_at(start);
   }
   void bump_space() {
     if (!ignore_ws_) return;
@@ -239,7 +255,7 @@ class Parser {
       case Primitive::Kind::Literal: a.kind = Ast::Kind::Literal; a.lit = prim.lit; break;
       case Primitive::Kind::Assertion: a.kind = Ast::Kind::Assertion; a.assertion = prim.assertion; break;
       case Primitive::Kind::Dot: a.kind = Ast::Kind::Dot; break;
-      case Primitive::Kind::Unicode: a.kind = Ast::Kind::ClassUnicode; a.unicode = std::move(prim.unicode); break;
+      case Primitive::Kind::Unicode: a.kind = Ast::Kind::ClassUnicode; a.x().unicode = std::move(prim.unicode); break;
       case Primitive::Kind::Perl: a.kind = Ast::Kind::ClassPerl; a.perl = prim.perl; break;
     }
     return a;
@@ -263,14 +279,14 @@ class Parser {
   std::vector<Ast> push_group(std::vector<Ast> concat) {
     Ast g = parse_group();
     if (g.kind == Ast::Kind::Flags) {
-      if (auto v = flag_state(g.flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
+      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
       concat.push_back(std::move(g));
       return concat;
     }
     bool old = ignore_ws_;
     bool new_ws = old;
     if (g.group == GroupKind::NonCapturing) {
-      if (auto v = flag_state(g.flags, Flag::IgnoreWhitespace)) new_ws = *v;
+      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) new_ws = *v;
     }
     GroupState s;
     s.concat = std::move(concat);
@@ -351,7 +367,7 @@ class Parser {
     if (bump_if("?P<") || bump_if("?<")) {
       g.group = GroupKind::CaptureName;
       g.capture_index = next_capture_index();
-      g.name = parse_capture_name();
+      g.x().name = parse_capture_name();
       return g;
     }
     if (bump_if("?")) {
@@ -363,11 +379,11 @@ class Parser {
         if (flags.items.empty()) fail("repetition operator '?' without an operand");
         Ast f;
         f.kind = Ast::Kind::Flags;
-        f.flags = std::move(flags);
+        f.x().flags = std::move(flags);
         return f;
       }
       g.group = GroupKind::NonCapturing;
-      g.flags = std::move(flags);
+      g.x().flags = std::move(flags);
       return g;
     }
     g.group = GroupKind::CaptureIndex;
@@ -389,10 +405,7 @@ class Parser {
     bump();
     std::string name(p_.substr(start, end - start));
     if (name.empty()) fail("empty capture group name");
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-      fail("duplicate capture group name '" + name + "'");
-    }
-    names_.push_back(name);
+    if (!names_.insert(name).second) fail("duplicate capture group name '" + name + "'");
     return name;
   }
 
@@ -871,7 +884,7 @@ class Parser {
   size_t pos_ = 0;
   bool ignore_ws_ = false;
   uint32_t capture_count_ = 0;
-  std::vector<std::string> names_;
+  std::unordered_set<std::string> names_;
   std::vector<GroupState> groups_;
   uint32_t open_groups_ = 0;
   std::vector<ClassState> classes_;
