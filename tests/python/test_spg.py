@@ -1,5 +1,6 @@
 """SPG: loading, building, writing back, inspection and tokenizing."""
 
+import threading
 import unittest
 
 import tavrel
@@ -77,6 +78,66 @@ class ClassSurface(unittest.TestCase):
             g.start = "Expr"
         with self.assertRaises(AttributeError):
             g.foo = 1
+
+
+def error_on_thread(fn):
+    out = {}
+
+    def target():
+        try:
+            fn()
+        except BaseException as e:  # noqa: BLE001
+            out["error"] = e
+
+    th = threading.Thread(target=target)
+    th.start()
+    th.join()
+    return out.get("error")
+
+
+class Threads(unittest.TestCase):
+    def test_objects_stay_on_their_thread(self):
+        g = SPG(ARITH)
+        prod = g.productions("Expr")[0]
+        objects = [
+            (lambda: g.nonterminals(), "grammar::PyGrammar"),
+            (lambda: g.start, "grammar::PyGrammar"),
+            (lambda: prod.rhs, "grammar::PyProduction"),
+            (lambda: prod.rhs[0].kind, "grammar::PyProduction"),
+            (lambda: repr(g.tokenize("1")[0]), "grammar::PyGrammar"),
+        ]
+        sym, seg = prod.rhs[0], g.tokenize("1")[0]
+        objects += [(lambda: sym.is_terminal(), "grammar::PySymbol"), (lambda: seg.len, "grammar::PySegment"),
+                    (lambda: repr(seg), "grammar::PySegment")]
+        for fn, path in objects:
+            with self.subTest(path):
+                e = error_on_thread(fn)
+                self.assertNotIsInstance(e, Exception)
+                self.assertEqual(type(e).__name__, "PanicException")
+                self.assertIn(f"tavrel::ffi::python::{path} is unsendable, but sent to another thread", str(e))
+        # A grammar made on another thread works there and is refused here;
+        # it is freed on its own thread.
+        made, used, seen = {}, threading.Event(), []
+
+        def owner():
+            made["g"] = SPG.build([("A", None, [[("lit", "a", None)]])])
+            seen.append(made["g"].nonterminals())
+            made["ready"] = True
+            used.wait()
+            made.clear()
+
+        th = threading.Thread(target=owner)
+        th.start()
+        while "ready" not in made:
+            threading.Event().wait(0.001)
+        try:
+            with self.assertRaises(BaseException) as cm:
+                made["g"].nonterminals()
+            self.assertIn("tavrel::ffi::python::grammar::PyGrammar is unsendable", str(cm.exception))
+        finally:
+            used.set()
+            th.join()
+        self.assertEqual(seen, [["A"]])
 
 
 class Load(ErrorAssertions):
