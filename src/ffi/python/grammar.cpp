@@ -33,8 +33,7 @@ engine::grammar::load::Sym::Kind symbol_kind(const std::string& kind) {
 }
 
 PyGrammar build(std::vector<ProductionRecord> productions, std::vector<RuleRecord> rules,
-                std::vector<RewriteRecord> rewrites, std::optional<std::string> start,
-                std::optional<std::string> ty) {
+                std::vector<RewriteRecord> rewrites, std::optional<std::string> start, std::optional<std::string> ty) {
   // Every symbol kind is checked before any rule is parsed.
   std::vector<engine::grammar::load::ProductionEntry> entries;
   entries.reserve(productions.size());
@@ -64,8 +63,8 @@ PyGrammar build(std::vector<ProductionRecord> productions, std::vector<RuleRecor
   pairs.reserve(rewrites.size());
   for (auto& [lhs, rhs] : rewrites) pairs.emplace_back(std::move(lhs), std::move(rhs));
 
-  auto grammar = SPG::assemble(std::move(entries), std::move(typing_rules), std::move(pairs), std::move(start),
-                               std::move(ty));
+  auto grammar =
+      SPG::assemble(std::move(entries), std::move(typing_rules), std::move(pairs), std::move(start), std::move(ty));
   if (!grammar) throw ValueError("grammar build error: " + grammar.error());
   return PyGrammar{std::move(grammar).value()};
 }
@@ -112,19 +111,18 @@ TAVREL_PY_DEFINE(PyGrammar, cls) {
     if (!grammar) throw ValueError("grammar load error: " + grammar.error());
     return PyGrammar{std::move(grammar).value()};
   });
-  cls.static_method("build(productions, rules=..., rewrites=..., start=None, ty=None)",
-                    "Assemble a grammar structurally, no `.tav` source. A production is\n"
-                    "`(name, rule, alternatives)` where each symbol is a `(kind, value,\n"
-                    "binding)` triple with kind one of `\"nt\" | \"lit\" | \"re\"`; a rule is\n"
-                    "`(name, premises, conclusion)` in the inference notation; `ty` names\n"
-                    "the type fragment (the `Ty*` of the surface syntax). Runs the same\n"
-                    "validation as loading source.",
-                    [](std::vector<ProductionRecord> productions, std::vector<RuleRecord> rules,
-                       std::vector<RewriteRecord> rewrites, std::optional<std::string> start,
-                       std::optional<std::string> ty) {
-                      return build(std::move(productions), std::move(rules), std::move(rewrites), std::move(start),
-                                   std::move(ty));
-                    });
+  cls.static_method(
+      "build(productions, rules=..., rewrites=..., start=None, ty=None)",
+      "Assemble a grammar structurally, no `.tav` source. A production is\n"
+      "`(name, rule, alternatives)` where each symbol is a `(kind, value,\n"
+      "binding)` triple with kind one of `\"nt\" | \"lit\" | \"re\"`; a rule is\n"
+      "`(name, premises, conclusion)` in the inference notation; `ty` names\n"
+      "the type fragment (the `Ty*` of the surface syntax). Runs the same\n"
+      "validation as loading source.",
+      [](std::vector<ProductionRecord> productions, std::vector<RuleRecord> rules, std::vector<RewriteRecord> rewrites,
+         std::optional<std::string> start, std::optional<std::string> ty) {
+        return build(std::move(productions), std::move(rules), std::move(rewrites), std::move(start), std::move(ty));
+      });
   cls.method("source($self)", "Render the grammar back to `.tav` source.",
              [](const PyGrammar& self) { return self.inner.to_spec_string(); });
   cls.getter("start", nullptr, [](const PyGrammar& self) { return self.inner.start; });
@@ -171,7 +169,8 @@ TAVREL_PY_DEFINE(PyGrammar, cls) {
 
 TAVREL_PY_DEFINE(PyProduction, cls) {
   cls.getter("rhs", "RHS symbols as a list.", [](const PyProduction& self) { return self.rhs; });
-  cls.getter("len", "Number of symbols on the RHS.", [](const PyProduction& self) { return uint64_t{self.rhs.size()}; });
+  cls.getter("len", "Number of symbols on the RHS.",
+             [](const PyProduction& self) { return uint64_t{self.rhs.size()}; });
   cls.repr([](const PyProduction& self) {
     std::string out = "Production(";
     for (size_t i = 0; i < self.rhs.size(); ++i) {
@@ -185,7 +184,8 @@ TAVREL_PY_DEFINE(PyProduction, cls) {
 
 TAVREL_PY_DEFINE(PySymbol, cls) {
   cls.getter("kind", "\"terminal\" or \"nonterminal\".", [](const PySymbol& self) { return self.kind; });
-  cls.getter("name", "Nonterminal name, or regex pattern for terminals.", [](const PySymbol& self) { return self.name; });
+  cls.getter("name", "Nonterminal name, or regex pattern for terminals.",
+             [](const PySymbol& self) { return self.name; });
   cls.getter("binding", "Binding name if this symbol is annotated with one.",
              [](const PySymbol& self) { return self.binding; });
   cls.method("is_terminal($self)", "Whether this is a terminal symbol.",

@@ -28,8 +28,8 @@ struct PyGrammar {
   // or no value on a clash. Type text that does not parse raises ValueError
   // with the parser's own message; `a` is parsed first.
   static std::optional<binding::Dict<std::string, std::string>> unify_impl(const engine::grammar::SPG& grammar,
-                                                                         std::string_view a, std::string_view b,
-                                                                         bool modulo);
+                                                                           std::string_view a, std::string_view b,
+                                                                           bool modulo);
 };
 
 // Python "Symbol": kind "terminal" or "nonterminal", the nonterminal's name

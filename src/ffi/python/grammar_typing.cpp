@@ -74,12 +74,12 @@ std::string ir(const SPG& grammar, std::string_view name) {
 }  // namespace
 
 std::optional<binding::Dict<std::string, std::string>> PyGrammar::unify_impl(const SPG& grammar, std::string_view a,
-                                                                            std::string_view b, bool modulo) {
+                                                                             std::string_view b, bool modulo) {
   Term ta = parse_type(grammar, a);
   Term tb = parse_type(grammar, b);
   tavrel::typing::term::Substitution s;
-  bool ok = modulo ? tavrel::typing::normalize::unify_modulo(tavrel::typing::normalize::normalizer_from_grammar(grammar),
-                                                            ta, tb, s, true)
+  bool ok = modulo ? tavrel::typing::normalize::unify_modulo(
+                         tavrel::typing::normalize::normalizer_from_grammar(grammar), ta, tb, s, true)
                    : tavrel::typing::term::unify(ta, tb, s, true);
   if (!ok) return std::nullopt;
   binding::Dict<std::string, std::string> out;
@@ -93,8 +93,9 @@ std::optional<binding::Dict<std::string, std::string>> PyGrammar::unify_impl(con
 void define_typing_members(binding::ClassBuilder<PyGrammar>& cls) {
   cls.method("parse_type($self, s)", "Parse a type string into its term (tree), using the grammar's structure.",
              [](const PyGrammar& self, std::string_view s) { return PyTerm::from_inner(parse_type(self.inner, s)); });
-  cls.method("show($self, t)", "Render a term back to the grammar's surface syntax.",
-             [](const PyGrammar& self, const PyTerm& t) { return tavrel::typing::syntax::render(self.inner, t.inner); });
+  cls.method(
+      "show($self, t)", "Render a term back to the grammar's surface syntax.",
+      [](const PyGrammar& self, const PyTerm& t) { return tavrel::typing::syntax::render(self.inner, t.inner); });
   cls.method("normalize($self, s)", "Normal form of a type under the grammar's rewrite theory.",
              [](const PyGrammar& self, std::string_view s) {
                Term t = parse_type(self.inner, s);
