@@ -1,6 +1,8 @@
 // Parse arena storage and the text of a token span.
 #include "engine/parse/arena.h"
 
+#include <atomic>
+
 #include "engine/debug.h"
 
 namespace tavrel::engine::parse::arena {
@@ -31,12 +33,26 @@ const BindingStatus* ArenaNode::binding(std::string_view name) const {
   return nullptr;
 }
 
+ParseArena::Pools& ParseArena::own() {
+  if (!pools_) {
+    pools_ = std::make_shared<Pools>();
+  } else if (pools_.use_count() > 1) {
+    pools_ = std::make_shared<Pools>(*pools_);
+  } else {
+    // Pairs with the release of the other holders' last decrement, so their
+    // reads happen before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return const_cast<Pools&>(*pools_);
+}
+
 size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
-  node.first_alt = alts_.size();
+  Pools& p = own();
+  node.first_alt = p.alts.size();
   node.alt_count = alts.size();
-  for (auto& a : alts) alts_.push_back(std::move(a));
-  nodes_.push_back(std::move(node));
-  return nodes_.size() - 1;
+  for (auto& a : alts) p.alts.push_back(std::move(a));
+  p.nodes.push_back(std::move(node));
+  return p.nodes.size() - 1;
 }
 
 ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {
@@ -45,19 +61,16 @@ ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {
     debug::write_trace("fusion_memory",
                        "parse_arena_snapshot file=" + std::string(file) + " line=" + std::to_string(line));
   ParseArena copy;
-  copy.nodes_ = nodes_;
-  copy.alts_ = alts_;
+  copy.pools_ = pools_;
   return copy;
 }
 
-void ParseArena::clear() {
-  nodes_.clear();
-  alts_.clear();
-}
+void ParseArena::clear() { pools_.reset(); }
 
 const PackedAlt* ParseArena::first_alt_of(const ArenaNode& n) const {
-  if (n.alt_count == 0 || n.first_alt >= alts_.size() || n.alt_count > alts_.size() - n.first_alt) return nullptr;
-  return &alts_[n.first_alt];
+  const size_t total = alt_count();
+  if (n.alt_count == 0 || n.first_alt >= total || n.alt_count > total - n.first_alt) return nullptr;
+  return &pools_->alts[n.first_alt];
 }
 
 }  // namespace tavrel::engine::parse::arena

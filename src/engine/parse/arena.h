@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,16 @@ struct Lexeme {
   bool operator==(const Lexeme&) const = default;
 };
 
+// Laid out node, lexeme, tag: 24 bytes rather than 32, which counts in the
+// forest of a long right-recursive list (a child list per span).
 struct ArenaChild {
   enum class Tag : uint8_t { Node = 0, Terminal = 1 };
-  Tag tag = Tag::Node;
   size_t node = 0;  // Node
   Lexeme lexeme;    // Terminal
+  Tag tag = Tag::Node;
 
-  static ArenaChild of_node(size_t id) { return {Tag::Node, id, {}}; }
-  static ArenaChild of_terminal(Lexeme l) { return {Tag::Terminal, 0, l}; }
+  static ArenaChild of_node(size_t id) { return {id, {}, Tag::Node}; }
+  static ArenaChild of_terminal(Lexeme l) { return {0, l, Tag::Terminal}; }
   bool is_node() const { return tag == Tag::Node; }
   bool operator==(const ArenaChild&) const = default;
 };
@@ -81,6 +84,9 @@ struct ArenaNode {
   const BindingStatus* binding(std::string_view name) const;
 };
 
+// Copies (snapshots included) share the pools until one side appends or
+// clears: a parse's forest costs no second copy of its nodes, and a copy
+// still behaves as independent.
 class ParseArena {
  public:
   // Stores the alternatives, then the node (its first_alt/alt_count are
@@ -90,18 +96,25 @@ class ParseArena {
   ParseArena snapshot(std::string_view file, uint32_t line) const;
   void clear();
 
-  // Null for an id outside the pool. References stay valid across pushes.
-  const ArenaNode* node(size_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-  const PackedAlt* alt(size_t index) const { return index < alts_.size() ? &alts_[index] : nullptr; }
+  // Null for an id outside the pool. References stay valid across pushes
+  // (a push into shared pools leaves the shared copy alive and unchanged).
+  const ArenaNode* node(size_t id) const { return id < node_count() ? &pools_->nodes[id] : nullptr; }
+  const PackedAlt* alt(size_t index) const { return index < alt_count() ? &pools_->alts[index] : nullptr; }
   // The node's first packed alternative, or null when its range is empty or
   // reaches past the pool.
   const PackedAlt* first_alt_of(const ArenaNode& n) const;
-  size_t node_count() const { return nodes_.size(); }
-  size_t alt_count() const { return alts_.size(); }
+  size_t node_count() const { return pools_ ? pools_->nodes.size() : 0; }
+  size_t alt_count() const { return pools_ ? pools_->alts.size() : 0; }
 
  private:
-  std::deque<ArenaNode> nodes_;
-  std::deque<PackedAlt> alts_;
+  struct Pools {
+    std::deque<ArenaNode> nodes;
+    std::deque<PackedAlt> alts;
+  };
+  // Pools this arena alone holds, copied first when shared.
+  Pools& own();
+
+  std::shared_ptr<const Pools> pools_;  // null: both pools empty
 };
 
 }  // namespace tavrel::engine::parse::arena

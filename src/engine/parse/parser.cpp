@@ -49,6 +49,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   copy.tables = tables;
   copy.input = input;
   copy.segments = segments;
+  copy.limits = limits;
   return copy;
 }
 
@@ -152,9 +153,9 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-  tables.completed[Key<4>{{nt, start, end, start_ctx}}].push_back(node);
-  if (tables.listed_ends.insert(Key<4>{{nt, start, start_ctx, end}}).second)
-    tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
+  parser::NodeIds& ids = tables.completed[Key<4>{{nt, start, end, start_ctx}}];
+  if (ids.empty()) tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
+  ids.push_back(node);
 }
 
 void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {
@@ -226,6 +227,14 @@ std::optional<PrefixError> TypedParser::process(Item item) {
   return std::nullopt;
 }
 
+std::optional<PrefixError> TypedParser::over_limits() const {
+  if (arena.node_count() > limits.max_nodes)
+    return PrefixError{"parse too large: more than " + std::to_string(limits.max_nodes) + " nodes", input.size()};
+  if (steps_ > limits.max_steps)
+    return PrefixError{"parse too large: more than " + std::to_string(limits.max_steps) + " steps", input.size()};
+  return std::nullopt;
+}
+
 std::optional<PrefixError> TypedParser::end_phase() {
   std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
                          std::make_move_iterator(tables.frontier.end()));
@@ -233,6 +242,8 @@ std::optional<PrefixError> TypedParser::end_phase() {
   parser::KeySet<6> finished_items;
   parser::KeySet<4> nodes;
   while (!queue.empty()) {
+    charge();
+    if (auto err = over_limits()) return err;
     Item item = std::move(queue.front());
     queue.pop_front();
     if (!finished_items.insert(item.key()).second) continue;
@@ -248,6 +259,7 @@ std::optional<PrefixError> TypedParser::end_phase() {
     if (!w) continue;
     const std::vector<Waiter>& list = *w;
     for (size_t i = 0; i < list.size(); ++i) {
+      if (charge()) return over_limits();
       if (list[i].child_ctx != item.start_ctx) continue;
       auto resumed = resume(list[i], id);
       if (resumed) queue.push_back(std::move(resumed).value());
@@ -283,6 +295,7 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
 
   arena.clear();
   tables = parser::Tables{};
+  steps_ = 0;
   prepare_symbols();
 
   std::optional<size_t> start_index;
@@ -304,6 +317,8 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   }
 
   while (!tables.tasks.empty()) {
+    charge();
+    if (auto err = over_limits()) return *err;
     Task task = std::move(tables.tasks.front());
     tables.tasks.pop_front();
     if (task.kind == Task::Kind::Process) {
@@ -316,6 +331,7 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
     // Completion adds no waiter, so the list is stable while we walk it.
     const std::vector<Waiter>& list = *w;
     for (size_t i = 0; i < list.size(); ++i) {
+      if (charge()) return *over_limits();
       if (list[i].child_ctx != task.start_ctx) continue;
       auto resumed = resume(list[i], task.node);
       if (resumed) enqueue_process(std::move(resumed).value());
@@ -323,10 +339,11 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   }
 
   if (auto err = end_phase()) return *err;
+  if (auto err = over_limits()) return *err;
 
-  const std::vector<size_t>* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  const parser::NodeIds* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
   if (!found || found->empty()) return PrefixError{"no parse found", input.size()};
-  std::vector<size_t> roots = *found;
+  std::vector<size_t> roots = found->to_vector();
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,46 @@ struct Task {
   }
 };
 
+// Node ids of one `completed` entry: nearly every entry holds one id, kept
+// inline; later ids go to a side list.
+class NodeIds {
+ public:
+  NodeIds() = default;
+  NodeIds(const NodeIds& o) : first_(o.first_), count_(o.count_) {
+    if (o.rest_) rest_ = std::make_unique<std::vector<size_t>>(*o.rest_);
+  }
+  NodeIds& operator=(const NodeIds& o) {
+    if (this != &o) *this = NodeIds(o);
+    return *this;
+  }
+  NodeIds(NodeIds&&) noexcept = default;
+  NodeIds& operator=(NodeIds&&) noexcept = default;
+
+  void push_back(size_t id) {
+    if (count_ == 0) {
+      first_ = id;
+    } else {
+      if (!rest_) rest_ = std::make_unique<std::vector<size_t>>();
+      rest_->push_back(id);
+    }
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  size_t operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
+  std::vector<size_t> to_vector() const {
+    std::vector<size_t> out;
+    out.reserve(count_);
+    for (size_t i = 0; i < count_; ++i) out.push_back((*this)[i]);
+    return out;
+  }
+
+ private:
+  size_t first_ = 0;
+  size_t count_ = 0;
+  std::unique_ptr<std::vector<size_t>> rest_;
+};
+
 template <size_t N>
 using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
 template <size_t N, class V>
@@ -115,16 +156,32 @@ using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
 struct Tables {
   std::deque<Task> tasks;
   KeySet<6> seen;
-  // (nt, start, start ctx) -> ends, each once, in order first met.
+  // (nt, start, start ctx) -> ends, each once, in order first met. An end
+  // is new exactly when its `completed` entry is.
   KeyMap<3, std::vector<size_t>> ends;
-  // (nt, start, start ctx, end) of every listed end: keeps each `ends` entry
-  // duplicate-free without scanning it.
-  KeySet<4> listed_ends;
   // (nt, start, end, start ctx) -> node ids in order of registration.
-  KeyMap<4, std::vector<size_t>> completed;
+  KeyMap<4, NodeIds> completed;
   // (nt, position) -> items waiting for nt from position.
   KeyMap<2, std::vector<Waiter>> waiters;
   std::vector<Item> frontier;
+};
+
+// Bounds on one parse, so that no input can exhaust memory or run without
+// end: a long right-recursive list makes a node per (start, end) pair.
+// A parse past either bound fails with "parse too large: more than {} nodes"
+// or "parse too large: more than {} steps".
+//
+// Measured on a right-recursive list, a parse costs about 250 bytes per node
+// with all tables (and its forest shares those nodes), so 6,000,000 nodes
+// stay under ~1.5 GB; that is a list of ~3,400 elements, while linear
+// inputs (100,000-element lists, 10,000 nested parentheses) need under
+// 1,000,000. A step is one task taken from the queue, one item taken in the
+// end phase or one waiting item visited for a completion; each holds at
+// most one queued item or waiter (~200 bytes), and linear inputs take ~10
+// per token.
+struct Limits {
+  size_t max_nodes = 6'000'000;
+  size_t max_steps = 20'000'000;
 };
 
 }  // namespace tavrel::engine::parse::parser
@@ -156,6 +213,7 @@ class TypedParser {
   parser::Tables tables;
   std::string input;
   std::vector<grammar::Segment> segments;
+  parser::Limits limits;
 
   // Empty input, no segments, default tables and an empty arena.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
@@ -184,6 +242,9 @@ class TypedParser {
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
+  // Steps taken by the current (or last) parse; see parser::Limits.
+  size_t steps() const { return steps_; }
+
  private:
   // What the loop needs of one grammar symbol, resolved once per parse.
   struct SymInfo {
@@ -202,6 +263,10 @@ class TypedParser {
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);
   void register_completion(size_t nt, size_t start, size_t end, size_t node, parser::ContextId start_ctx);
   std::optional<error::PrefixError> end_phase();
+  // Counts one step; true once the parse is past its step bound.
+  bool charge() { return ++steps_ > limits.max_steps; }
+  // The "parse too large" failure when a bound is passed.
+  std::optional<error::PrefixError> over_limits() const;
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
@@ -214,6 +279,7 @@ class TypedParser {
   parser::KeyMap<2, semantics::obligation::Obligations> created_;
   parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
+  size_t steps_ = 0;
 };
 
 }  // namespace tavrel::engine::parse

@@ -61,10 +61,12 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   if (const std::vector<size_t>* ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}})) {
     const std::vector<size_t>& end_list = *ends;
     for (size_t i = 0; i < end_list.size(); ++i) {
-      const std::vector<size_t>* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
+      const parser::NodeIds* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
       if (!done) continue;
-      const std::vector<size_t>& nodes = *done;
+      const parser::NodeIds& nodes = *done;
       for (size_t j = 0; j < nodes.size(); ++j) {
+        // Past the bound the task loop fails the parse at its next task.
+        if (charge()) return;
         auto resumed = resume(item, nodes[j]);
         if (resumed) enqueue_process(std::move(resumed).value());
       }
