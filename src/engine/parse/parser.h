@@ -171,17 +171,17 @@ struct Tables {
 // A parse past either bound fails with "parse too large: more than {} nodes"
 // or "parse too large: more than {} steps".
 //
-// Measured on a right-recursive list, a parse costs about 250 bytes per node
-// with all tables (and its forest shares those nodes), so 6,000,000 nodes
-// stay under ~1.5 GB; that is a list of ~3,400 elements, while linear
-// inputs (100,000-element lists, 10,000 nested parentheses) need under
-// 1,000,000. A step is one task taken from the queue, one item taken in the
-// end phase or one waiting item visited for a completion; each holds at
-// most one queued item or waiter (~200 bytes), and linear inputs take ~10
-// per token.
+// Measured on a right-recursive list, a parse costs about 370 bytes per
+// node with all its tables (its forest shares those nodes), so 4,000,000
+// nodes stay under ~1.5 GB and fail within seconds; that is a list of
+// ~2,800 elements, while linear inputs (100,000-element lists, 10,000
+// nested parentheses) need a few nodes per token. A step is one task taken
+// from the queue, one item taken in the end phase or one waiting item
+// visited for a completion; it adds at most one queued item or waiter
+// (~100-300 bytes), and linear inputs take 5 to 10 steps per token.
 struct Limits {
-  size_t max_nodes = 6'000'000;
-  size_t max_steps = 20'000'000;
+  size_t max_nodes = 4'000'000;
+  size_t max_steps = 16'000'000;
 };
 
 }  // namespace tavrel::engine::parse::parser

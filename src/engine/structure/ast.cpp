@@ -3,6 +3,7 @@
 // answers are those of the plain recursive definitions.
 #include "engine/structure/ast.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/debug.h"
@@ -154,50 +155,84 @@ bool FusionNode::is_transparent() const {
   return alt && forest_->grammar.is_transparent(alt->nt, alt->alt);
 }
 
-void FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last) const {
+namespace {
+
+std::string too_large(size_t limit) { return "tree text too large: more than " + std::to_string(limit) + " bytes"; }
+
+}  // namespace
+
+Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
+  // Depth-first, in output order. Every pending entry's prefix is a prefix
+  // of the current one (its parent's child prefix), so one buffer holds
+  // them all and an entry keeps only its length: memory stays linear in
+  // the depth whatever the text's size.
   struct Work {
-    bool terminal;
-    size_t id;         // node id
-    std::string text;  // terminal text
-    std::string prefix;
+    const ArenaChild* terminal;  // null: the node `id`
+    size_t id;
+    size_t prefix_len;
     bool last;
   };
-  std::vector<Work> stack;
-  stack.push_back({false, id_, "", std::string(prefix), is_last});
-  while (!stack.empty()) {
-    Work w = std::move(stack.back());
-    stack.pop_back();
-    const char* connector = w.last ? "└─ " : "├─ ";
-    if (w.terminal) {
-      sink += w.prefix;
-      sink += connector;
-      sink += w.text;
-      sink += '\n';
-      continue;
-    }
-    const auto* n = forest_->arena.node(w.id);
-    sink += w.prefix;
+  std::string buf(prefix);
+  std::vector<Work> stack{{nullptr, id_, buf.size(), is_last}};
+  auto write_line = [&](std::string_view connector, std::string_view a, std::string_view b) {
+    const size_t line = buf.size() + connector.size() + a.size() + b.size() + 1;
+    if (line > limit || sink.size() > limit - line) return false;
+    sink += buf;
     sink += connector;
-    if (!n) {
-      sink += "?\n";
+    sink += a;
+    sink += b;
+    sink += '\n';
+    return true;
+  };
+  const auto& arena = forest_->arena;
+  while (!stack.empty()) {
+    const Work w = stack.back();
+    stack.pop_back();
+    buf.resize(w.prefix_len);
+    const std::string_view connector = w.last ? "└─ " : "├─ ";
+    if (w.terminal) {
+      if (!write_line(connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, forest_->segments), ""))
+        return Err{too_large(limit)};
       continue;
     }
-    sink += "nt" + std::to_string(n->nt) + ":EvidenceId(" + std::to_string(n->evidence) + ")\n";
-    std::string child_prefix = w.prefix + (w.last ? "   " : "│  ");
-    auto kids = FusionNode(forest_, w.id).children();
+    const auto* n = arena.node(w.id);
+    if (!n) {
+      if (!write_line(connector, "?", "")) return Err{too_large(limit)};
+      continue;
+    }
+    if (!write_line(connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+      return Err{too_large(limit)};
+    const auto* alt = arena.first_alt_of(*n);
+    if (!alt || alt->children.empty()) continue;
+    buf += w.last ? "   " : "│  ";
+    const auto& kids = alt->children;
     for (size_t i = kids.size(); i-- > 0;) {
-      bool last = i + 1 == kids.size();
-      if (kids[i].tag == FusionChild::Tag::Node)
-        stack.push_back({false, kids[i].node.id(), "", child_prefix, last});
-      else
-        stack.push_back({true, 0, std::move(kids[i].text), child_prefix, last});
+      const bool last = i + 1 == kids.size();
+      stack.push_back(kids[i].is_node() ? Work{nullptr, kids[i].node, buf.size(), last}
+                                        : Work{&kids[i], 0, buf.size(), last});
     }
   }
+  return {};
+}
+
+void FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last) const {
+  (void)fmt_tree(sink, prefix, is_last, static_cast<size_t>(-1));
 }
 
 std::string FusionNode::to_string() const {
   std::string out;
   fmt_tree(out, "", true);
+  return out;
+}
+
+Result<std::string> tree_text(const FusionAST& forest, size_t budget) {
+  std::string out;
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    const std::string header = "\nTree " + std::to_string(i) + ":\n";
+    if (header.size() > budget - std::min(budget, out.size())) return Err{too_large(budget)};
+    out += header;
+    if (auto st = forest.node(forest.roots[i]).fmt_tree(out, "", true, budget); !st) return Err{st.take_error()};
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/grammar/spg.h"
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
+#include "result.h"
 
 namespace tavrel::engine::structure::ast {
 
@@ -31,6 +32,9 @@ class FusionNode {
   bool is_transparent() const;
   // Appends the tree text of this node to `sink`.
   void fmt_tree(std::string& sink, std::string_view prefix, bool is_last) const;
+  // The same, failing (with `sink` holding the text up to the last whole
+  // line that fit) once `sink` would grow past `limit` bytes.
+  Status fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const;
   // The tree text of the node drawn as a root.
   std::string to_string() const;
 
@@ -66,6 +70,17 @@ class FusionAST {
   bool is_complete() const;
   FusionNode node(size_t id) const { return FusionNode(this, id); }
 };
+
+// Tree text repeats each line's indentation, so it grows with the square of
+// the forest's depth (a 100,000-deep forest would need tens of GB): past
+// this many bytes `tree_text` fails instead.
+inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
+
+// The forest's text as the synthesizer hands it out: for each root i, in
+// root order, "\nTree {i}:\n" and the root's tree text; the empty text for
+// no roots. Fails with "tree text too large: more than {} bytes" when the
+// text would pass `budget` bytes.
+Result<std::string> tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
 
 bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
 std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments);
