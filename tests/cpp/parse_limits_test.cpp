@@ -1,0 +1,179 @@
+// Resource bounds of one parse and of tree text: inputs whose forest or
+// text would outgrow memory fail cleanly, linear inputs stay far inside
+// the bounds, and results within the bounds are unchanged.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/parse/parser.h"
+#include "engine/structure/ast.h"
+#include "engine/synth/synthesizer.h"
+#include "parse_fixture.h"
+#include "semantics/runtime.h"
+
+namespace tavrel {
+namespace {
+
+using engine::parse::TypedParser;
+using engine::structure::ast::FusionAST;
+using engine::structure::ast::tree_text;
+using testing::GrammarBuilder;
+
+TypedParser make_parser(const engine::grammar::SPG& g) {
+  return TypedParser(g, semantics::runtime::TypingRuntime(g));
+}
+
+engine::grammar::SPG right_list() {
+  return GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
+}
+engine::grammar::SPG left_list() {
+  return GrammarBuilder().named("w", testing::word_re()).alt("L", {"L", "','", "%w"}).alt("L", {"%w"}).build();
+}
+engine::grammar::SPG parens() {
+  return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build();
+}
+
+std::string list_text(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += i ? ",a" : "a";
+  return text;
+}
+
+// A node per (start, end) pair: 50 million nodes, stopped at the bound.
+TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
+  auto p = make_parser(right_list());
+  const std::string text = list_text(10000);
+  auto r = p.parse(text, 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "parse too large: more than 4000000 nodes at input length 19999");
+  EXPECT_LE(p.arena.node_count(), 4000001u);
+  // The parser stays usable.
+  auto small = p.parse(list_text(3), 0);
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(small.value().is_complete());
+}
+
+TEST(ParseLimitsTest, SynthesizerReportsTheBound) {
+  engine::synth::Synthesizer s(right_list(), list_text(10000));
+  s.parser.limits.max_nodes = 1000;
+  auto r = s.ast();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Parse error: parse too large: more than 1000 nodes at input length 19999");
+  s.parser.limits.max_nodes = 100000;
+  s.set_input(list_text(200));
+  ASSERT_TRUE(s.ast());
+}
+
+TEST(ParseLimitsTest, StepBound) {
+  auto p = make_parser(left_list());
+  p.limits.max_steps = 1000;
+  auto r = p.parse(list_text(1000), 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "parse too large: more than 1000 steps at input length 1999");
+  // Reached in the end phase: an unfinished list closes off a chain of
+  // partial nodes there.
+  p.limits.max_steps = 5 * 200 + 4;
+  EXPECT_TRUE(p.parse(list_text(200), 0));
+  auto open = p.parse(list_text(200) + ",", 0);
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error().to_string(), "parse too large: more than 1004 steps at input length 400");
+}
+
+// Linear inputs as long as the quality bar names stay far inside the bounds.
+TEST(ParseLimitsTest, LinearInputsStayWellInside) {
+  struct Case {
+    engine::grammar::SPG grammar;
+    std::string text;
+  };
+  const Case cases[] = {
+      {left_list(), list_text(100000)},
+      {parens(), std::string(10000, '(') + "x" + std::string(10000, ')')},
+      {parens(), std::string(10000, '(')},
+  };
+  for (const auto& c : cases) {
+    auto p = make_parser(c.grammar);
+    auto r = p.parse(c.text, 0);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_LT(p.arena.node_count() * 10, p.limits.max_nodes);
+    EXPECT_LT(p.steps() * 10, p.limits.max_steps);
+  }
+}
+
+// Within the bounds a right-recursive list parses as before: every suffix
+// is a node from every element on.
+TEST(ParseLimitsTest, RightRecursiveListWithinBounds) {
+  auto p = make_parser(right_list());
+  auto r = p.parse(list_text(500), 0);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value().arena.node_count(), 500u * 501u / 2u + 500u);
+  EXPECT_TRUE(r.value().is_complete());
+}
+
+// The forest shares the parser's nodes; a later parse must not touch them.
+TEST(ParseLimitsTest, ForestOutlivesLaterParses) {
+  auto p = make_parser(parens());
+  auto first = p.parse("((x))", 0);
+  ASSERT_TRUE(first);
+  const std::string before = testing::forest_text(first.value());
+  FusionAST copy = first.value();
+  ASSERT_TRUE(p.parse("(((x)))", 0));
+  ASSERT_TRUE(p.parse("x", 0));
+  EXPECT_EQ(testing::forest_text(first.value()), before);
+  EXPECT_EQ(testing::forest_text(copy), before);
+  EXPECT_EQ(first.value().arena.node_count(), 3u);
+  EXPECT_EQ(p.arena.node_count(), 1u);
+}
+
+TEST(TreeTextTest, MatchesTheRootsTextsWithinBudget) {
+  // Two roots: a complete one and a partial one.
+  auto g = GrammarBuilder().alt("S", {"'a'"}).alt("S", {"'a'", "'b'"}).build();
+  auto p = make_parser(g);
+  auto r = p.parse("a", 0);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r.value().roots.size(), 2u);
+  const std::string expected = testing::forest_text(r.value());
+  EXPECT_EQ(expected, "\nTree 0:\n└─ nt0:EvidenceId(2)\n   └─ a\n\nTree 1:\n└─ nt0:EvidenceId(2)\n   └─ a\n");
+  auto t = tree_text(r.value());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t.value(), expected);
+  // The budget is inclusive; one byte less fails at a line, another byte
+  // less fails at a header.
+  EXPECT_TRUE(tree_text(r.value(), expected.size()));
+  auto over = tree_text(r.value(), expected.size() - 1);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "tree text too large: more than " + std::to_string(expected.size() - 1) + " bytes");
+  EXPECT_FALSE(tree_text(r.value(), 0));
+  FusionAST none = r.value();
+  none.roots.clear();
+  EXPECT_EQ(tree_text(none, 0).value(), "");
+}
+
+TEST(TreeTextTest, DeepNestingMatchesToString) {
+  auto p = make_parser(parens());
+  auto r = p.parse(std::string(300, '(') + "x" + std::string(300, ')'), 0);
+  ASSERT_TRUE(r);
+  auto t = tree_text(r.value());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t.value(), testing::forest_text(r.value()));
+  // Lines of both connectors and both prefix kinds.
+  EXPECT_NE(t.value().find("│  │  ├─ ("), std::string::npos);
+  EXPECT_NE(t.value().find("│  └─ )"), std::string::npos);
+}
+
+// 100,000 levels: the text would be tens of GB.
+TEST(TreeTextTest, VeryDeepForestFailsCleanly) {
+  auto p = make_parser(left_list());
+  auto r = p.parse(list_text(100000), 0);
+  ASSERT_TRUE(r);
+  auto t = tree_text(r.value());
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(), "tree text too large: more than 1073741824 bytes");
+  std::string sink;
+  auto st = r.value().node(r.value().roots[0]).fmt_tree(sink, "", true, 1 << 20);
+  ASSERT_FALSE(st);
+  EXPECT_LE(sink.size(), size_t{1} << 20);
+  EXPECT_EQ(sink.back(), '\n');
+}
+
+}  // namespace
+}  // namespace tavrel
