@@ -2,6 +2,7 @@
 // filters, alternative pruning and resolution by completed children.
 #include "semantics/obligation.h"
 
+#include <atomic>
 #include <unordered_set>
 
 #include "engine/grammar/spg.h"
@@ -28,6 +29,23 @@ std::optional<Obligation> Obligation::step(size_t pos, size_t alt) const {
   return out;
 }
 
+const std::vector<Obligation>& Obligations::empty_list() {
+  static const std::vector<Obligation> none;
+  return none;
+}
+
+std::vector<Obligation>& Obligations::own() {
+  if (!items_) {
+    items_ = std::make_shared<std::vector<Obligation>>();
+  } else if (items_.use_count() > 1) {
+    items_ = std::make_shared<std::vector<Obligation>>(*items_);
+  } else {
+    // Pairs with the release of the other holders' last decrement.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *items_;
+}
+
 Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, size_t alt) {
   Obligations out;
   if (!grammar.prod_ref(nt, alt) || !grammar.bindings || grammar.rules.empty()) return out;
@@ -42,22 +60,22 @@ Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, 
     Obligation ob{std::nullopt, name, {}, std::nullopt};
     for (const GrammarPath& p : *paths)
       if (p.empty() || p.front().second == alt) ob.paths.push_back(p);
-    if (!ob.paths.empty()) out.items_.push_back(std::move(ob));
+    if (!ob.paths.empty()) out.own().push_back(std::move(ob));
   }
   return out;
 }
 
 Obligations Obligations::for_seed(size_t alt) const {
   Obligations out;
-  for (const Obligation& o : items_)
-    if (auto kept = o.for_seed(alt)) out.items_.push_back(std::move(*kept));
+  for (const Obligation& o : items())
+    if (auto kept = o.for_seed(alt)) out.own().push_back(std::move(*kept));
   return out;
 }
 
 Obligations Obligations::step(size_t pos, size_t alt) const {
   Obligations out;
-  for (const Obligation& o : items_)
-    if (auto kept = o.step(pos, alt)) out.items_.push_back(std::move(*kept));
+  for (const Obligation& o : items())
+    if (auto kept = o.step(pos, alt)) out.own().push_back(std::move(*kept));
   return out;
 }
 
@@ -67,7 +85,7 @@ std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engin
   size_t n = alts ? alts->size() : 0;
   if (n == 0) return out;
   std::unordered_set<size_t> chosen;
-  for (const Obligation& o : items_)
+  for (const Obligation& o : items())
     for (const GrammarPath& p : o.paths)
       if (!p.empty() && p.front().second < n) chosen.insert(p.front().second);
   if (chosen.empty()) {
@@ -79,7 +97,9 @@ std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engin
 }
 
 void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& node) {
-  for (Obligation& o : items_) {
+  // The list is unshared only when some obligation resolves.
+  for (size_t i = 0; i < size(); ++i) {
+    const Obligation& o = (*items_)[i];
     if (!o.pending()) continue;
     bool direct = false;
     for (const GrammarPath& p : o.paths)
@@ -88,27 +108,35 @@ void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& n
         break;
       }
     if (direct) {
-      o.lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
+      Obligation& w = own()[i];
+      w.lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
                         static_cast<uint8_t>(node.status != NodeStatus::Partial)};
-      o.evidence = node.evidence;
+      w.evidence = node.evidence;
       continue;
     }
     const BindingStatus* b = node.binding(o.name);
     if (b && b->tag == BindingStatus::Tag::Resolved) {
-      o.lexeme = b->lexeme;
-      o.evidence = b->evidence;
+      Obligation& w = own()[i];
+      w.lexeme = b->lexeme;
+      w.evidence = b->evidence;
     }
   }
 }
 
 const Obligation* Obligations::find(std::string_view name) const {
-  for (const Obligation& o : items_)
+  for (const Obligation& o : items())
     if (o.name == name) return &o;
   return nullptr;
 }
 
 void Obligations::append(const Obligations& more) {
-  items_.insert(items_.end(), more.items_.begin(), more.items_.end());
+  if (more.empty()) return;
+  if (empty()) {
+    items_ = more.items_;
+    return;
+  }
+  auto& list = own();
+  list.insert(list.end(), more.items().begin(), more.items().end());
 }
 
 }  // namespace tavrel::semantics::obligation

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,13 @@ struct Obligation {
   bool operator==(const Obligation&) const = default;
 };
 
+// Copies share one list until a copy changes it: a parser copies an item's
+// obligations at every step, and most steps change nothing in them.
 class Obligations {
  public:
   Obligations() = default;
-  explicit Obligations(std::vector<Obligation> items) : items_(std::move(items)) {}
+  explicit Obligations(std::vector<Obligation> items)
+      : items_(items.empty() ? nullptr : std::make_shared<std::vector<Obligation>>(std::move(items))) {}
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
   // under its own rule (empty when it has none).
@@ -63,15 +67,19 @@ class Obligations {
   // This list followed by `more`.
   void append(const Obligations& more);
 
-  const std::vector<Obligation>& items() const { return items_; }
-  std::vector<Obligation>& items() { return items_; }
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  const std::vector<Obligation>& items() const { return items_ ? *items_ : empty_list(); }
+  // The list for changing; unshared first.
+  std::vector<Obligation>& items() { return own(); }
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
 
-  bool operator==(const Obligations&) const = default;
+  bool operator==(const Obligations& o) const { return items() == o.items(); }
 
  private:
-  std::vector<Obligation> items_;
+  static const std::vector<Obligation>& empty_list();
+  std::vector<Obligation>& own();
+
+  std::shared_ptr<std::vector<Obligation>> items_;  // null: no obligations
 };
 
 }  // namespace tavrel::semantics::obligation

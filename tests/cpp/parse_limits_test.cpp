@@ -45,8 +45,8 @@ TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
   const std::string text = list_text(10000);
   auto r = p.parse(text, 0);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "parse too large: more than 4000000 nodes at input length 19999");
-  EXPECT_LE(p.arena.node_count(), 4000001u);
+  EXPECT_EQ(r.error().to_string(), "parse too large: more than 3000000 nodes at input length 19999");
+  EXPECT_LE(p.arena.node_count(), 3000001u);
   // The parser stays usable.
   auto small = p.parse(list_text(3), 0);
   ASSERT_TRUE(small);

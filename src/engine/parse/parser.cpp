@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/debug.h"
 #include "regex/ops.h"
@@ -127,7 +128,7 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
 }
 
 void TypedParser::enqueue_process(Item item) {
-  if (!tables.seen.insert(item.key()).second) return;
+  if (!tables.seen.insert(item.key())) return;
   tables.tasks.push_back(Task::process(std::move(item)));
 }
 
@@ -186,11 +187,14 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   Item next = item;
   if (sym.binding) {
     const path::Step step{item.dot, item.alt};
-    for (auto& o : next.obligations.items()) {
+    const auto& obligations = std::as_const(next.obligations).items();
+    for (size_t i = 0; i < obligations.size(); ++i) {
+      const auto& o = obligations[i];
       if (o.lexeme) continue;
       for (const auto& p : o.paths) {
         if (p.size() == 1 && p[0] == step) {
-          o.lexeme = lexeme;
+          // Unshares the list (once) only when something resolves.
+          next.obligations.items()[i].lexeme = lexeme;
           break;
         }
       }
@@ -239,14 +243,14 @@ std::optional<PrefixError> TypedParser::end_phase() {
   std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
                          std::make_move_iterator(tables.frontier.end()));
   tables.frontier.clear();
-  parser::KeySet<6> finished_items;
+  parser::ItemKeySet finished_items;
   parser::KeySet<4> nodes;
   while (!queue.empty()) {
     charge();
     if (auto err = over_limits()) return err;
     Item item = std::move(queue.front());
     queue.pop_front();
-    if (!finished_items.insert(item.key()).second) continue;
+    if (!finished_items.insert(item.key())) continue;
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (!finished.value()) continue;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -152,10 +154,33 @@ using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
 template <size_t N, class V>
 using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
 
+// A set of item keys. A key whose nt, alt and dot fit in 21 bits each and
+// whose positions fit in 32 bits (every real grammar and input) is stored
+// packed in three words; any other key goes to a plain set of its own, so
+// membership is exact either way. There is an item key per queued item, so
+// the packing halves the largest table of a big parse.
+static_assert(sizeof(size_t) == 8, "item keys are packed into 64-bit words");
+class ItemKeySet {
+ public:
+  // Whether `k` was added now.
+  bool insert(const ItemKey& k) {
+    const auto& v = k.v;  // nt, alt, dot, start, end, ctx
+    if (v[0] < kSmall && v[1] < kSmall && v[2] < kSmall && v[3] <= UINT32_MAX && v[4] <= UINT32_MAX)
+      return packed_.insert(Key<3>{{(v[0] << 42) | (v[1] << 21) | v[2], (v[3] << 32) | v[4], v[5]}}).second;
+    return wide_.insert(k).second;
+  }
+  size_t size() const { return packed_.size() + wide_.size(); }
+
+ private:
+  static constexpr size_t kSmall = size_t{1} << 21;
+  KeySet<3> packed_;
+  KeySet<6> wide_;
+};
+
 // The chart of one parse. Only inserted into and looked up, never iterated.
 struct Tables {
   std::deque<Task> tasks;
-  KeySet<6> seen;
+  ItemKeySet seen;
   // (nt, start, start ctx) -> ends, each once, in order first met. An end
   // is new exactly when its `completed` entry is.
   KeyMap<3, std::vector<size_t>> ends;
@@ -172,15 +197,15 @@ struct Tables {
 // or "parse too large: more than {} steps".
 //
 // Measured on a right-recursive list, a parse costs about 370 bytes per
-// node with all its tables (its forest shares those nodes), so 4,000,000
-// nodes stay under ~1.5 GB and fail within seconds; that is a list of
-// ~2,800 elements, while linear inputs (100,000-element lists, 10,000
+// node with all its tables (its forest shares those nodes), so 3,000,000
+// nodes stay under ~1.2 GB and fail within seconds; that is a list of
+// ~2,400 elements, while linear inputs (100,000-element lists, 10,000
 // nested parentheses) need a few nodes per token. A step is one task taken
 // from the queue, one item taken in the end phase or one waiting item
 // visited for a completion; it adds at most one queued item or waiter
 // (~100-300 bytes), and linear inputs take 5 to 10 steps per token.
 struct Limits {
-  size_t max_nodes = 4'000'000;
+  size_t max_nodes = 3'000'000;
   size_t max_steps = 16'000'000;
 };
 
