@@ -94,28 +94,40 @@ enum class RepKind : uint8_t { ZeroOrOne, ZeroOrMore, OneOrMore, Exactly, AtLeas
 
 enum class GroupKind : uint8_t { CaptureIndex, CaptureName, NonCapturing };
 
+// Payloads few nodes carry, kept out of line so a long literal stays small.
+struct AstExtra {
+  Flags flags;           // Flags; Group (NonCapturing)
+  ClassUnicode unicode;  // ClassUnicode
+  std::string name;      // Group (CaptureName)
+};
+
 struct Ast {
   enum class Kind : uint8_t {
     Empty, Flags, Literal, Dot, Assertion, ClassUnicode, ClassPerl, ClassBracketed,
     Repetition, Group, Alternation, Concat
   } kind = Kind::Empty;
-  Flags flags;                 // Flags; Group (NonCapturing)
-  Literal lit;                 // Literal
-  AssertionKind assertion{};   // Assertion
-  ClassUnicode unicode;        // ClassUnicode
-  ClassPerl perl{};            // ClassPerl
-  std::unique_ptr<ClassBracketed> bracketed;
-  // Repetition
-  RepKind rep = RepKind::ZeroOrMore;
-  uint32_t min = 0, max = 0;
-  bool greedy = true;
-  // Group
-  GroupKind group = GroupKind::CaptureIndex;
-  uint32_t capture_index = 0;
-  std::string name;
+  AssertionKind assertion = AssertionKind::StartLine;  // Assertion
+  ClassPerl perl{};                                    // ClassPerl
+  RepKind rep = RepKind::ZeroOrMore;                   // Repetition
+  bool greedy = true;                                  // Repetition
+  GroupKind group = GroupKind::CaptureIndex;           // Group
+  Literal lit;                                         // Literal
+  uint32_t min = 0, max = 0;                           // Repetition
+  uint32_t capture_index = 0;                          // Group
+  uint32_t height = 0;
   // Repetition and Group: one child; Alternation and Concat: the children.
   std::vector<Ast> children;
-  uint32_t height = 0;
+  std::unique_ptr<ClassBracketed> bracketed;  // ClassBracketed
+  std::unique_ptr<AstExtra> extra;
+
+  AstExtra& x() {
+    if (!extra) extra = std::make_unique<AstExtra>();
+    return *extra;
+  }
+  const AstExtra& x() const {
+    static const AstExtra none;
+    return extra ? *extra : none;
+  }
 };
 
 }  // namespace tavrel::regex::parse::ast

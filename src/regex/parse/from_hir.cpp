@@ -33,6 +33,10 @@ Regex left_fold_ranges(const ClassSet& cls) {
 
 }  // namespace
 
+std::string too_large_message() {
+  return "pattern too large: its expression would exceed " + std::to_string(kMaxTreeNodes) + " nodes";
+}
+
 uint64_t translated_size(const Hir& h) {
   switch (h.kind) {
     case Hir::Kind::Empty:
@@ -119,7 +123,7 @@ Result<Regex> Regex::from_str(std::string_view pattern) {
   auto hir = parse::translate(*tree);
   if (!hir) return Err{hir.take_error()};
   if (parse::translated_size(*hir) > parse::kMaxTreeNodes) {
-    return Err{"pattern too large: its expression would exceed " + std::to_string(parse::kMaxTreeNodes) + " nodes"};
+    return Err{parse::too_large_message()};
   }
   return parse::from_hir(*hir);
 }

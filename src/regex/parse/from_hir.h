@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "regex/parse/hir.h"
 #include "regex/regex.h"
@@ -11,6 +12,9 @@ namespace tavrel::regex::parse {
 
 // The largest tree the reader builds, counted as if no node were shared.
 inline constexpr uint64_t kMaxTreeNodes = 16777216;
+
+// "pattern too large: its expression would exceed 16777216 nodes"
+std::string too_large_message();
 
 // Nodes the translation of h would have, unshared, saturating at UINT64_MAX.
 uint64_t translated_size(const Hir& h);

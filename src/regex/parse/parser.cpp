@@ -239,7 +239,7 @@ class Parser {
       case Primitive::Kind::Literal: a.kind = Ast::Kind::Literal; a.lit = prim.lit; break;
       case Primitive::Kind::Assertion: a.kind = Ast::Kind::Assertion; a.assertion = prim.assertion; break;
       case Primitive::Kind::Dot: a.kind = Ast::Kind::Dot; break;
-      case Primitive::Kind::Unicode: a.kind = Ast::Kind::ClassUnicode; a.unicode = std::move(prim.unicode); break;
+      case Primitive::Kind::Unicode: a.kind = Ast::Kind::ClassUnicode; a.x().unicode = std::move(prim.unicode); break;
       case Primitive::Kind::Perl: a.kind = Ast::Kind::ClassPerl; a.perl = prim.perl; break;
     }
     return a;
@@ -263,14 +263,14 @@ class Parser {
   std::vector<Ast> push_group(std::vector<Ast> concat) {
     Ast g = parse_group();
     if (g.kind == Ast::Kind::Flags) {
-      if (auto v = flag_state(g.flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
+      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
       concat.push_back(std::move(g));
       return concat;
     }
     bool old = ignore_ws_;
     bool new_ws = old;
     if (g.group == GroupKind::NonCapturing) {
-      if (auto v = flag_state(g.flags, Flag::IgnoreWhitespace)) new_ws = *v;
+      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) new_ws = *v;
     }
     GroupState s;
     s.concat = std::move(concat);
@@ -351,7 +351,7 @@ class Parser {
     if (bump_if("?P<") || bump_if("?<")) {
       g.group = GroupKind::CaptureName;
       g.capture_index = next_capture_index();
-      g.name = parse_capture_name();
+      g.x().name = parse_capture_name();
       return g;
     }
     if (bump_if("?")) {
@@ -363,11 +363,11 @@ class Parser {
         if (flags.items.empty()) fail("repetition operator '?' without an operand");
         Ast f;
         f.kind = Ast::Kind::Flags;
-        f.flags = std::move(flags);
+        f.x().flags = std::move(flags);
         return f;
       }
       g.group = GroupKind::NonCapturing;
-      g.flags = std::move(flags);
+      g.x().flags = std::move(flags);
       return g;
     }
     g.group = GroupKind::CaptureIndex;

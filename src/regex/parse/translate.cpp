@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "regex/parse/from_hir.h"
 #include "regex/parse/unicode_data.h"
 #include "regex/utf8.h"
 
@@ -32,6 +33,21 @@ struct Failure {
 };
 
 [[noreturn]] void fail(const std::string& what) { throw Failure{"regex parse error: " + what}; }
+
+// Class ranges and literal characters held by the intermediate form. Each
+// one that survives becomes at least one node of the final tree, so past
+// the tree bound the pattern is too large; counting them as they are made
+// keeps a text full of \w from taking memory far out of proportion.
+class Budget {
+ public:
+  void charge(uint64_t n) {
+    used_ += n;
+    if (used_ > kMaxTreeNodes) throw Failure{too_large_message()};
+  }
+
+ private:
+  uint64_t used_ = 0;
+};
 
 struct State {
   bool case_insensitive = false;
@@ -83,16 +99,16 @@ class Translator {
   Hir run(const Ast& a) {
     switch (a.kind) {
       case Ast::Kind::Empty: return hir_empty();
-      case Ast::Kind::Flags: st_.apply(a.flags); return hir_empty();
+      case Ast::Kind::Flags: st_.apply(a.x().flags); return hir_empty();
       case Ast::Kind::Literal: return literal(a.lit);
       case Ast::Kind::Dot: return dot();
       case Ast::Kind::Assertion: return hir_look(look(a.assertion));
-      case Ast::Kind::ClassUnicode: return hir_class(unicode_class(a.unicode));
-      case Ast::Kind::ClassPerl: return hir_class(perl_class(a.perl));
+      case Ast::Kind::ClassUnicode: return make_class(unicode_class(a.x().unicode));
+      case Ast::Kind::ClassPerl: return make_class(perl_class(a.perl));
       case Ast::Kind::ClassBracketed: {
         ClassSet cls = set(*a.bracketed->kind);
         fold_and_negate(cls, a.bracketed->negated);
-        return hir_class(std::move(cls));
+        return make_class(std::move(cls));
       }
       case Ast::Kind::Repetition: {
         Hir sub = run(a.children[0]);
@@ -111,7 +127,7 @@ class Translator {
       }
       case Ast::Kind::Group: {
         State saved = st_;
-        if (a.group == GroupKind::NonCapturing) st_.apply(a.flags);
+        if (a.group == GroupKind::NonCapturing) st_.apply(a.x().flags);
         Hir sub = run(a.children[0]);
         st_ = saved;
         if (a.group == GroupKind::NonCapturing) return sub;
@@ -124,12 +140,28 @@ class Translator {
         return hir_alternation(std::move(subs));
       }
       case Ast::Kind::Concat: {
+        // Plain characters gather into one literal here rather than one
+        // node each, which keeps a long literal cheap.
         std::vector<Hir> subs;
-        subs.reserve(a.children.size());
+        std::string pending;
+        auto flush = [&] {
+          if (!pending.empty()) subs.push_back(hir_literal(std::move(pending)));
+          pending.clear();
+        };
         for (const Ast& c : a.children) {
+          if (c.kind == Ast::Kind::Literal) {
+            char32_t ch = scalar(c.lit);
+            if (!st_.case_insensitive || (!st_.unicode && ch > 0x7F)) {
+              budget_.charge(1);
+              utf8::append(pending, ch);
+              continue;
+            }
+          }
+          flush();
           Hir h = run(c);
           if (h.kind != Hir::Kind::Empty) subs.push_back(std::move(h));
         }
+        flush();
         return hir_concat(std::move(subs));
       }
     }
@@ -148,18 +180,24 @@ class Translator {
     return lit.c;
   }
 
+  Hir make_class(ClassSet cls) {
+    budget_.charge(cls.ranges().size());
+    return hir_class(std::move(cls));
+  }
+
   Hir literal(const Literal& lit) {
     char32_t c = scalar(lit);
+    budget_.charge(1);
     if (st_.case_insensitive) {
       if (st_.unicode) {
         ClassSet cls(false, {{c, c}});
         cls.case_fold_simple();
-        return hir_class(std::move(cls));
+        return make_class(std::move(cls));
       }
       if (c <= 0x7F) {
         ClassSet cls(true, {{c, c}});
         cls.case_fold_simple();
-        return hir_class(std::move(cls));
+        return make_class(std::move(cls));
       }
     }
     std::string bytes;
@@ -169,9 +207,9 @@ class Translator {
 
   Hir dot() {
     if (!st_.unicode) fail(kNotUtf8);
-    if (st_.dot_matches_new_line) return hir_class(ClassSet(false, {{0, 0x10FFFF}}));
-    if (st_.crlf) return hir_class(ClassSet(false, {{0, 9}, {0xB, 0xC}, {0xE, 0x10FFFF}}));
-    return hir_class(ClassSet(false, {{0, 9}, {0xB, 0x10FFFF}}));
+    if (st_.dot_matches_new_line) return make_class(ClassSet(false, {{0, 0x10FFFF}}));
+    if (st_.crlf) return make_class(ClassSet(false, {{0, 9}, {0xB, 0xC}, {0xE, 0x10FFFF}}));
+    return make_class(ClassSet(false, {{0, 9}, {0xB, 0x10FFFF}}));
   }
 
   Look look(AssertionKind k) {
@@ -279,6 +317,7 @@ class Translator {
   }
 
   State st_;
+  Budget budget_;
 };
 
 }  // namespace

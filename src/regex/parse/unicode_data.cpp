@@ -172,19 +172,35 @@ const typename M::mapped_type* find(const M& m, const std::string& key) {
   return it == m.end() ? nullptr : &it->second;
 }
 
-Err not_found(std::string_view what) { return Err{"unknown Unicode property or value: " + std::string(what)}; }
+// The name as the message shows it: quoted, control characters escaped.
+std::string quoted(std::string_view name) {
+  std::string out = "'";
+  for (unsigned char b : name) {
+    if (b < 0x20 || b == 0x7F) {
+      static const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(digits[b >> 4]);
+      out.push_back(digits[b & 15]);
+    } else {
+      out.push_back(static_cast<char>(b));
+    }
+  }
+  return out + "'";
+}
 
-Result<std::vector<ClassRange>> bool_property(const std::string& canonical) {
+Err not_found(std::string_view what) { return Err{"unknown Unicode property or value " + quoted(what)}; }
+
+Result<std::vector<ClassRange>> bool_property(const std::string& canonical, std::string_view name) {
   for (const BoolProperty& b : kBoolProperties) {
     if (canonical != b.name) continue;
     if (b.icu_pattern) return from_pattern(b.icu_pattern);
     UProperty p = u_getPropertyEnum(b.name);
     return from_int_property(p, 1);
   }
-  return not_found(canonical);
+  return not_found(name);
 }
 
-Result<std::vector<ClassRange>> gencat(const std::string& norm) {
+Result<std::vector<ClassRange>> gencat(const std::string& norm, std::string_view raw) {
   if (norm == "any") return std::vector<ClassRange>{{0, 0x10FFFF}};
   if (norm == "ascii") return std::vector<ClassRange>{{0, 0x7F}};
   if (norm == "assigned") {
@@ -193,7 +209,7 @@ Result<std::vector<ClassRange>> gencat(const std::string& norm) {
     return s.ranges();
   }
   const int32_t* mask = find(tables().gencats, norm);
-  if (!mask) return not_found(norm);
+  if (!mask) return not_found(raw);
   if (*mask == U_GC_CS_MASK) return Err{"the Surrogate general category cannot be matched"};
   return from_int_property(UCHAR_GENERAL_CATEGORY_MASK, *mask);
 }
@@ -202,27 +218,27 @@ bool is_gencat(const std::string& norm) {
   return norm == "any" || norm == "ascii" || norm == "assigned" || find(tables().gencats, norm);
 }
 
-Result<std::vector<ClassRange>> script(const std::string& norm, bool extensions) {
+Result<std::vector<ClassRange>> script(const std::string& norm, bool extensions, std::string_view raw) {
   const int32_t* code = find(tables().scripts, norm);
-  if (!code) return not_found(norm);
+  if (!code) return not_found(raw);
   if (*code == USCRIPT_UNKNOWN) return Err{"the Unknown script cannot be matched"};
   std::vector<ClassRange> r = from_int_property(extensions ? UCHAR_SCRIPT_EXTENSIONS : UCHAR_SCRIPT, *code);
-  if (r.empty()) return not_found(norm);
+  if (r.empty()) return not_found(raw);
   return r;
 }
 
 Result<std::vector<ClassRange>> break_value(const std::map<std::string, int32_t>& m, UProperty prop,
-                                            const std::string& norm) {
+                                            const std::string& norm, std::string_view raw) {
   const int32_t* v = find(m, norm);
-  if (!v || *v == 0) return not_found(norm);
+  if (!v || *v == 0) return not_found(raw);
   std::vector<ClassRange> r = from_int_property(prop, *v);
-  if (r.empty()) return not_found(norm);
+  if (r.empty()) return not_found(raw);
   return r;
 }
 
-Result<std::vector<ClassRange>> age(const std::string& norm) {
+Result<std::vector<ClassRange>> age(const std::string& norm, std::string_view raw) {
   const std::string* ver = find(tables().ages, norm);
-  if (!ver) return not_found(norm);
+  if (!ver) return not_found(raw);
   std::string pattern = "[\\p{Age=" + *ver + "}]";
   return from_pattern(pattern.c_str());
 }
@@ -253,24 +269,24 @@ Result<std::vector<ClassRange>> property_class(std::string_view name, bool has_v
   if (!has_value) {
     std::string norm = normalize_name(name);
     if (norm != "cf" && norm != "sc" && norm != "lc") {
-      if (const PropertyName* p = find(t.properties, norm)) return bool_property(p->canonical);
+      if (const PropertyName* p = find(t.properties, norm)) return bool_property(p->canonical, name);
     }
-    if (is_gencat(norm)) return gencat(norm);
-    if (find(t.scripts, norm)) return script(norm, false);
+    if (is_gencat(norm)) return gencat(norm, name);
+    if (find(t.scripts, norm)) return script(norm, false, name);
     return not_found(name);
   }
   std::string pname = normalize_name(name);
   std::string pvalue = normalize_name(value);
   const PropertyName* p = find(t.properties, pname);
   if (!p) return not_found(name);
-  if (p->canonical == "General_Category") return gencat(pvalue);
-  if (p->canonical == "Script") return script(pvalue, false);
-  if (p->canonical == "Script_Extensions") return script(pvalue, true);
-  if (p->canonical == "Age") return age(pvalue);
-  if (p->canonical == "Grapheme_Cluster_Break") return break_value(t.gcb, UCHAR_GRAPHEME_CLUSTER_BREAK, pvalue);
-  if (p->canonical == "Word_Break") return break_value(t.wb, UCHAR_WORD_BREAK, pvalue);
-  if (p->canonical == "Sentence_Break") return break_value(t.sb, UCHAR_SENTENCE_BREAK, pvalue);
-  return Err{"the Unicode property " + p->canonical + " cannot be matched by value"};
+  if (p->canonical == "General_Category") return gencat(pvalue, value);
+  if (p->canonical == "Script") return script(pvalue, false, value);
+  if (p->canonical == "Script_Extensions") return script(pvalue, true, value);
+  if (p->canonical == "Age") return age(pvalue, value);
+  if (p->canonical == "Grapheme_Cluster_Break") return break_value(t.gcb, UCHAR_GRAPHEME_CLUSTER_BREAK, pvalue, value);
+  if (p->canonical == "Word_Break") return break_value(t.wb, UCHAR_WORD_BREAK, pvalue, value);
+  if (p->canonical == "Sentence_Break") return break_value(t.sb, UCHAR_SENTENCE_BREAK, pvalue, value);
+  return Err{"the Unicode property " + quoted(name) + " cannot be matched by value"};
 }
 
 const FoldTable& fold_table() {
