@@ -26,7 +26,8 @@ void BindingMap::end_batch() {
   batch_ = false;
   for (auto& [rule, by_binding] : map_) {
     for (auto& [binding, list] : by_binding) {
-      std::sort(list.begin(), list.end(), path::path_less);
+      std::sort(list.begin(), list.end(),
+                [](const path::GrammarPath& a, const path::GrammarPath& b) { return path::path_less(a, b); });
       list.erase(std::unique(list.begin(), list.end()), list.end());
     }
   }
@@ -127,8 +128,13 @@ void SPG::build_bindings() {
       collect_paths(*this, alts->first, j, alts->second[j], rule, path, on_stack, map, &reaches, &limits);
     }
   }
-  map.end_batch();
   bindings_overflow_ = limits.exceeded;
+  if (limits.exceeded) {
+    // Incomplete either way, and the loaders give up on it: skip the sort.
+    bindings = binding::BindingMap();
+    return;
+  }
+  map.end_batch();
   bindings = std::move(map);
 }
 

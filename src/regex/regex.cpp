@@ -3,7 +3,9 @@
 // tree with explicit stacks.
 #include "regex/regex.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "regex/utf8.h"
@@ -13,6 +15,10 @@ namespace tavrel::regex {
 struct Regex::Node {
   std::atomic<uint32_t> refs{1};
   Kind kind;
+  bool nullable = false;  // cached: the empty text is in the language
+  bool empty = false;     // cached: structural emptiness
+  bool simplified = true; // cached: known fixed point of simplification
+  bool is_class = false;  // Char, Range, or a Union of classes
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
   size_t hash = 0;
@@ -20,8 +26,11 @@ struct Regex::Node {
   Regex right;  // Concat, Union
   // Immortal nodes (the shared Empty and Epsilon) are never freed.
   bool immortal = false;
+  // Classes: sorted, merged intervals, built on the first membership test.
+  std::atomic<const std::vector<std::pair<char32_t, char32_t>>*> table{nullptr};
 
   explicit Node(Kind k) : kind(k), left(nullptr), right(nullptr) {}
+  ~Node() { delete table.load(std::memory_order_acquire); }
 };
 
 namespace {
@@ -38,6 +47,8 @@ Regex::Node* make_immortal(Kind k) {
   auto* n = new Regex::Node(k);
   n->immortal = true;
   n->hash = mix(0, static_cast<uint64_t>(k));
+  n->nullable = k == Kind::Epsilon;
+  n->empty = k == Kind::Empty;
   return n;
 }
 
@@ -96,6 +107,7 @@ Regex Regex::epsilon() { return Regex(epsilon_node()); }
 Regex Regex::chr(char32_t c) {
   auto* n = new Node(Kind::Char);
   n->a = c;
+  n->is_class = true;
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Char)), c);
   return Regex(n);
 }
@@ -104,6 +116,7 @@ Regex Regex::range(char32_t lo, char32_t hi) {
   auto* n = new Node(Kind::Range);
   n->a = lo;
   n->b = hi;
+  n->is_class = true;
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(Kind::Range)), lo), hi);
   return Regex(n);
 }
@@ -112,6 +125,19 @@ namespace {
 Regex::Node* binary(Kind k, Regex a, Regex b) {
   auto* n = new Regex::Node(k);
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
+  if (k == Kind::Concat) {
+    n->nullable = a.nullable() && b.nullable();
+    n->empty = a.structurally_empty() || b.structurally_empty();
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !a.is(Kind::Epsilon) &&
+                    !b.is(Kind::Empty) && !b.is(Kind::Epsilon);
+  } else {
+    n->nullable = a.nullable() || b.nullable();
+    n->empty = a.structurally_empty() && b.structurally_empty();
+    n->is_class = a.is_class() && b.is_class();
+    // Equal sides would merge; differing hashes prove the sides differ.
+    n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !b.is(Kind::Empty) &&
+                    a.hash() != b.hash();
+  }
   n->left = std::move(a);
   n->right = std::move(b);
   return n;
@@ -124,6 +150,8 @@ Regex Regex::or_(Regex a, Regex b) { return Regex(binary(Kind::Union, std::move(
 Regex Regex::star(Regex r) {
   auto* n = new Node(Kind::Star);
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
+  n->nullable = true;
+  n->simplified = r.known_simplified() && !r.is(Kind::Empty) && !r.is(Kind::Epsilon);
   n->left = std::move(r);
   return Regex(n);
 }
@@ -228,6 +256,51 @@ char32_t Regex::hi() const noexcept { return node_->b; }
 const Regex& Regex::left() const noexcept { return node_->left; }
 const Regex& Regex::right() const noexcept { return node_->right; }
 size_t Regex::hash() const noexcept { return node_->hash; }
+size_t Regex::use_count() const noexcept { return node_->refs.load(std::memory_order_relaxed); }
+bool Regex::nullable() const noexcept { return node_->nullable; }
+bool Regex::structurally_empty() const noexcept { return node_->empty; }
+bool Regex::known_simplified() const noexcept { return node_->simplified; }
+bool Regex::is_class() const noexcept { return node_->is_class; }
+
+bool Regex::class_contains(char32_t c) const {
+  using Table = std::vector<std::pair<char32_t, char32_t>>;
+  const Table* table = node_->table.load(std::memory_order_acquire);
+  if (!table) {
+    auto fresh = std::make_unique<Table>();
+    std::vector<const Node*> stack{node_};
+    while (!stack.empty()) {
+      const Node* n = stack.back();
+      stack.pop_back();
+      if (n->kind == Kind::Union) {
+        stack.push_back(n->right.node_);
+        stack.push_back(n->left.node_);
+      } else if (n->kind == Kind::Char) {
+        fresh->push_back({n->a, n->a});
+      } else if (n->kind == Kind::Range && n->a <= n->b) {
+        fresh->push_back({n->a, n->b});
+      }
+    }
+    std::sort(fresh->begin(), fresh->end());
+    Table merged;
+    for (const auto& iv : *fresh) {
+      if (!merged.empty() && static_cast<uint64_t>(merged.back().second) + 1 >= iv.first) {
+        merged.back().second = std::max(merged.back().second, iv.second);
+      } else {
+        merged.push_back(iv);
+      }
+    }
+    *fresh = std::move(merged);
+    const Table* expected = nullptr;
+    if (node_->table.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
+      table = fresh.release();
+    } else {
+      table = expected;  // another thread published first
+    }
+  }
+  auto it = std::upper_bound(table->begin(), table->end(), c,
+                             [](char32_t x, const std::pair<char32_t, char32_t>& iv) { return x < iv.first; });
+  return it != table->begin() && c <= std::prev(it)->second;
+}
 
 bool Regex::operator==(const Regex& other) const noexcept {
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, other.node_}};

@@ -77,6 +77,30 @@ class Regex {
 
   // True when both values share the same node (implies equality).
   bool same_node(const Regex& other) const noexcept { return node_ == other.node_; }
+  // Identity of the node, for per-call memo tables keyed on shared nodes.
+  const void* node_id() const noexcept { return node_; }
+  // Number of handles (values and parent nodes) holding this node. A node
+  // held once is reached by a single path from any tree that contains it.
+  size_t use_count() const noexcept;
+
+  // Cached per node at construction: whether the empty text is in the
+  // language (regex::ops::is_nullable), and the structural emptiness test
+  // of regex::ops::is_empty.
+  bool nullable() const noexcept;
+  bool structurally_empty() const noexcept;
+  // True when regex::ops::simplify is known to return this tree unchanged
+  // (it may be a fixed point even when this is false).
+  bool known_simplified() const noexcept;
+  // A Char, a Range, or a Union whose leaves are all Char or Range.
+  bool is_class() const noexcept;
+  // For a class: whether some leaf matches c (a Range numerically). Binary
+  // search in an interval table built on the first call and kept with the
+  // node (thread-safe).
+  bool class_contains(char32_t c) const;
+
+  // Whether some text is in both languages (regex/dfa.cpp).
+  bool has_intersection(const Regex& other) const;
+  static bool has_intersection(const Regex& a, const Regex& b) { return a.has_intersection(b); }
 
   // Number of nodes in the tree (shared subtrees counted once per path).
   // Saturates at SIZE_MAX.

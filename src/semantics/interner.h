@@ -23,19 +23,15 @@ class Interner {
   // The id of `value`, assigning the next one when it is new.
   size_t intern(T value) {
     Guard g(busy_);
-    auto it = index_.find(value);
-    if (it != index_.end()) return it->second;
+    size_t h = Hash{}(value);
+    if (auto id = find(value, h)) return *id;
     size_t id = items_.size();
-    items_.push_back(value);
-    index_.emplace(std::move(value), id);
+    items_.push_back(std::move(value));
+    index_.emplace(h, id);
     return id;
   }
   // The id of `value` when it was interned.
-  std::optional<size_t> find(const T& value) const {
-    auto it = index_.find(value);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
-  }
+  std::optional<size_t> find(const T& value) const { return find(value, Hash{}(value)); }
   // The value with that id, or null.
   const T* at(size_t id) const { return id < items_.size() ? &items_[id] : nullptr; }
   std::optional<T> get(size_t id) const {
@@ -55,8 +51,16 @@ class Interner {
     ~Guard() { flag = false; }
     bool& flag;
   };
+  std::optional<size_t> find(const T& value, size_t h) const {
+    auto [lo, hi] = index_.equal_range(h);
+    for (auto it = lo; it != hi; ++it)
+      if (items_[it->second] == value) return it->second;
+    return std::nullopt;
+  }
+
   std::deque<T> items_;
-  std::unordered_map<T, size_t, Hash> index_;
+  // Hash -> ids: each value is stored once, in `items_`.
+  std::unordered_multimap<size_t, size_t> index_;
   bool busy_ = false;
 };
 

@@ -1,10 +1,13 @@
 // Typing contexts: immutable maps from names to terms, ordered by the bytes
 // of the names, and the context transitions that a node hands its parent.
-// A context shares its entries between copies (a copy is O(1)) and caches
-// its hash, so contexts are cheap to intern and compare.
+// A context is a persistent balanced tree: copies are O(1), shadowing copies
+// one path (O(log n)), and the order-sensitive hash is kept per subtree, so
+// contexts stay cheap to build, intern and compare however many names the
+// input declares.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,26 +34,52 @@ class Context {
   // A copy with `name` bound to `t`, replacing an earlier binding.
   Context shadow(std::string name, term::Term t) const;
 
-  // Entries in ascending byte order of their names.
-  const std::vector<Entry>& entries() const;
-  size_t size() const { return entries().size(); }
-  bool empty() const { return entries().empty(); }
+  // Entries in ascending byte order of their names (a copy).
+  std::vector<Entry> entries() const;
+  // Calls f(name, term) for every entry in ascending name order.
+  template <class F>
+  void for_each(F&& f) const;
+  size_t size() const;
+  bool empty() const { return root_ == nullptr; }
 
   bool operator==(const Context& o) const;
   bool operator!=(const Context& o) const { return !(*this == o); }
-  size_t hash() const { return rep_ ? rep_->hash : empty_hash(); }
+  size_t hash() const;
 
   std::string to_string() const;  // "{x: int, y: ?a}"
 
+  struct Node;
+
  private:
-  struct Rep {
-    std::vector<Entry> entries;
-    size_t hash = 0;
-  };
-  static size_t empty_hash();
-  static Context make(std::vector<Entry> sorted);
-  std::shared_ptr<const Rep> rep_;  // null: empty
+  explicit Context(std::shared_ptr<const Node> root) : root_(std::move(root)) {}
+  std::shared_ptr<const Node> root_;  // null: empty
 };
+
+struct Context::Node {
+  std::string name;
+  term::Term term;
+  std::shared_ptr<const Node> left, right;
+  size_t size = 1;
+  uint32_t height = 1;
+  uint64_t poly = 0;  // order-sensitive hash of the subtree's entries
+  uint64_t pow = 0;   // the hash base to the power `size`
+};
+
+template <class F>
+void Context::for_each(F&& f) const {
+  std::vector<const Node*> stack;
+  const Node* cur = root_.get();
+  while (cur || !stack.empty()) {
+    while (cur) {
+      stack.push_back(cur);
+      cur = cur->left.get();
+    }
+    cur = stack.back();
+    stack.pop_back();
+    f(cur->name, cur->term);
+    cur = cur->right.get();
+  }
+}
 
 struct ContextHash {
   size_t operator()(const Context& c) const { return c.hash(); }

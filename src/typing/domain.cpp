@@ -29,8 +29,11 @@ std::atomic<uint64_t> NEXT{0};
 uint64_t draw() { return NEXT.fetch_add(kStep, std::memory_order_relaxed); }
 }  // namespace instantiate
 
-std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
-                                       const Context& ctx, const Segments& segments, uint64_t rid) {
+namespace {
+
+// One non-constructor expression.
+std::optional<Term> eval_atom(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
+                              const Context& ctx, const Segments& segments, uint64_t rid) {
   switch (ty.kind) {
     case TyExpr::Kind::Var: {
       std::string name = ty.text;
@@ -38,28 +41,54 @@ std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& st
       name += std::to_string(rid);
       return Term::var(std::move(name));
     }
-    case TyExpr::Kind::Ref: return resolve_ref(store, obl, ty.text);
-    case TyExpr::Kind::Ctx: return resolve_ctx(obl, segments, ctx, ty.text);
+    case TyExpr::Kind::Ref: return TypingDomain::resolve_ref(store, obl, ty.text);
+    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(obl, segments, ctx, ty.text);
     case TyExpr::Kind::Inst: {
-      auto t = resolve_ctx(obl, segments, ctx, ty.text);
+      auto t = TypingDomain::resolve_ctx(obl, segments, ctx, ty.text);
       if (!t) return std::nullopt;
       return t->freshen(instantiate::draw());
     }
     case TyExpr::Kind::Top: return Term::top();
     case TyExpr::Kind::Empty: return Term::leaf(pattern::Pattern{regex::Regex::empty()});
     case TyExpr::Kind::Raw: return Term::leaf(pattern::Pattern::raw(ty.text));
-    case TyExpr::Kind::App: {
-      std::vector<Term> kids;
-      kids.reserve(ty.args.size());
-      for (const TyExpr& a : ty.args) {
-        auto v = eval(a, store, obl, ctx, segments, rid);
-        if (!v) return std::nullopt;
-        kids.push_back(std::move(*v));
-      }
-      return Term::con(ty.text, std::move(kids));
-    }
+    case TyExpr::Kind::App: break;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+// Arguments left to right on an explicit stack; the first none ends the
+// evaluation, so later arguments draw no fresh names.
+std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
+                                       const Context& ctx, const Segments& segments, uint64_t rid) {
+  if (ty.kind != TyExpr::Kind::App) return eval_atom(ty, store, obl, ctx, segments, rid);
+  struct Frame {
+    const TyExpr* e;
+    std::vector<Term> done;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&ty, {}});
+  Term result;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.done.size() < f.e->args.size()) {
+      const TyExpr& arg = f.e->args[f.done.size()];
+      if (arg.kind == TyExpr::Kind::App) {
+        stack.push_back({&arg, {}});
+        continue;
+      }
+      auto v = eval_atom(arg, store, obl, ctx, segments, rid);
+      if (!v) return std::nullopt;
+      f.done.push_back(std::move(*v));
+      continue;
+    }
+    Term t = Term::con(f.e->text, std::move(f.done));
+    stack.pop_back();
+    if (stack.empty()) result = std::move(t);
+    else stack.back().done.push_back(std::move(t));
+  }
+  return result;
 }
 
 void TypingDomain::eval_to_reg(Registers& regs, size_t dst, const TyExpr& ty, const EvidenceStore& store,

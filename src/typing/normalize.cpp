@@ -75,7 +75,7 @@ size_t node_count(const Term& t, size_t cap) {
 Term Normalizer::normalize(const Term& root) const {
   if (rules.empty()) return root;
 
-  constexpr size_t kCountCap = size_t{1} << 24;
+  constexpr size_t kCountCap = size_t{1} << 16;
   size_t budget = kRewriteBudgetBase + kRewriteBudgetPerNode * node_count(root, kCountCap);
   // Terms known to be in normal form (no rule matches at any node); held by
   // node identity, which the held copies keep alive.

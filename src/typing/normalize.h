@@ -22,7 +22,7 @@ struct RewriteRule {
 // Root rewrites of one normalization level before it gives up.
 inline constexpr size_t kMaxRootRewrites = 1024;
 // Rewrites of one whole `normalize` call, nested levels included: a base
-// plus an allowance per node of the argument. A rule set that never settles
+// plus an allowance per node of the argument (nodes counted up to 65536). A rule set that never settles
 // (a ⇝ b with b ⇝ a, ?x ⇝ ?x, commuting children) would otherwise nest
 // without end; once the budget is spent every level returns its current term.
 inline constexpr size_t kRewriteBudgetBase = 4 * kMaxRootRewrites;

@@ -1,10 +1,7 @@
 #include "typing/syntax.h"
 
 #include "engine/grammar/spg.h"
-#if __has_include("regex/ops.h")
-#include "regex/ops.h"
-#define TAVREL_HAVE_REGEX_OPS 1
-#endif
+#include "regex/to_pattern.h"
 #include "regex/utf8.h"
 #include "typing/chars.h"
 #include "typing/term.h"
@@ -100,12 +97,10 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar) {
   for (const auto& [nt, alternatives] : grammar.productions) {
     for (const auto& alt : alternatives) {
       for (const auto& sym : alt.rhs) {
-#ifdef TAVREL_HAVE_REGEX_OPS
-        if (sym.is_terminal() && regex::Regex::has_intersection(sym.regex, hole)) {
+        if (sym.is_terminal() && sym.regex.has_intersection(hole)) {
           return Err{"grammar terminal /" + regex::ops::to_pattern(sym.regex) +
                      "/ overlaps the hole syntax '?\u2026'"};
         }
-#endif
       }
     }
   }

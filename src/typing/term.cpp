@@ -15,88 +15,39 @@
 
 namespace tavrel::typing::term {
 
-namespace leaf_overlap_detail {
-
-// Stand-in until the automaton intersection test is in the tree: exact when
-// one side is a literal (or the empty word), otherwise only the empty
-// language is known to share nothing.
-std::vector<size_t> ends(const regex::Regex& r, const std::u32string& s, size_t i) {
-  using regex::Kind;
-  std::vector<size_t> out;
-  switch (r.kind()) {
-    case Kind::Empty: break;
-    case Kind::Epsilon: out.push_back(i); break;
-    case Kind::Char:
-      if (i < s.size() && s[i] == r.ch()) out.push_back(i + 1);
-      break;
-    case Kind::Range:
-      if (i < s.size() && s[i] >= r.lo() && s[i] <= r.hi()) out.push_back(i + 1);
-      break;
-    case Kind::Concat:
-      for (size_t j : ends(r.left(), s, i))
-        for (size_t k : ends(r.right(), s, j)) out.push_back(k);
-      break;
-    case Kind::Union:
-      out = ends(r.left(), s, i);
-      for (size_t k : ends(r.right(), s, i)) out.push_back(k);
-      break;
-    case Kind::Star: {
-      std::vector<bool> seen(s.size() + 2, false);
-      std::vector<size_t> todo{i};
-      seen[i] = true;
-      while (!todo.empty()) {
-        size_t j = todo.back();
-        todo.pop_back();
-        out.push_back(j);
-        for (size_t k : ends(r.child(), s, j))
-          if (!seen[k]) seen[k] = true, todo.push_back(k);
-      }
-      break;
-    }
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
+namespace {
 
 std::optional<std::string> literal_text(const regex::Regex& r) {
   if (r.is(regex::Kind::Epsilon)) return std::string();
   return r.literal_value();
 }
 
-bool fallback(const regex::Regex& a, const regex::Regex& b) {
-  if (a.is(regex::Kind::Empty) || b.is(regex::Kind::Empty)) return false;
-  auto lit = literal_text(a);
-  const regex::Regex* other = &b;
-  if (!lit) {
-    lit = literal_text(b);
-    other = &a;
-  }
-  if (!lit) return true;
-  auto lit2 = literal_text(*other);
-  if (lit2) return *lit == *lit2;
-  if (other->tree_size() > 4096) return true;  // keep the recursion shallow
-  std::u32string s;
-  regex::utf8::for_each(*lit, [&](char32_t c, size_t, size_t) { s += c; });
-  auto e = ends(*other, s, 0);
-  return std::find(e.begin(), e.end(), s.size()) != e.end();
-}
-
-template <class R>
-auto overlap(const R& a, const R& b, int) -> decltype(a.has_intersection(b)) {
-  return a.has_intersection(b);
-}
-template <class R>
-bool overlap(const R& a, const R& b, long) {
-  return fallback(a, b);
-}
-
-}  // namespace leaf_overlap_detail
-
-namespace {
+// Whether two leaf languages share a word. Literal leaves (the common case)
+// compare their texts; other pairs go to the automaton test, whose answers
+// are remembered in a small direct-mapped table per thread.
 bool leaves_overlap(const regex::Regex& a, const regex::Regex& b) {
-  return leaf_overlap_detail::overlap(a, b, 0);
+  if (a.is(regex::Kind::Empty) || b.is(regex::Kind::Empty)) return false;
+  if (auto la = literal_text(a)) {
+    if (auto lb = literal_text(b)) return *la == *lb;
+  }
+  struct Slot {
+    regex::Regex a, b;
+    bool value = false;
+    bool used = false;
+  };
+  constexpr size_t kSlots = 1024;
+  thread_local std::vector<Slot> table(kSlots);
+  size_t h = a.hash() * 0x9E3779B97F4A7C15ULL ^ (b.hash() + 0x632BE59BD9B4E019ULL);
+  Slot& slot = table[(h ^ (h >> 29)) & (kSlots - 1)];
+  if (slot.used && slot.a == a && slot.b == b) return slot.value;
+  bool value = a.has_intersection(b);
+  slot.a = a;
+  slot.b = b;
+  slot.value = value;
+  slot.used = true;
+  return value;
 }
+
 }  // namespace
 
 struct Term::Node {
@@ -469,18 +420,18 @@ bool occurs(std::string_view name, const Term& t, const Substitution& s) {
   while (!stack.empty()) {
     const Term* cur = stack.back();
     stack.pop_back();
+    if (!cur->has_var()) continue;
     if (cur->is_var() && !s.empty()) {
-      if (cur->name() == name) return true;
       auto it = s.find(cur->name());
       if (it != s.end()) {
         if (!seen.insert(it->first).second) continue;
         cur = walk_ptr(it->second, s);
+        if (!cur->has_var()) continue;
       }
     }
-    if (!cur->has_var()) continue;
     if (cur->is_var()) {
       if (cur->name() == name) return true;
-    } else if (cur->is_con()) {
+    } else {
       const auto& kids = cur->children();
       for (size_t i = kids.size(); i-- > 0;)
         if (kids[i].has_var()) stack.push_back(&kids[i]);

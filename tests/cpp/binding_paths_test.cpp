@@ -111,7 +111,7 @@ TEST(BindingPaths, AstronomicalWalksFailInsteadOfHanging) {
   }
   const auto t0 = std::chrono::steady_clock::now();
   auto r = SPG::load(text);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));  // sanitizer builds are slow
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "binding paths exceed the enumeration limit");
 

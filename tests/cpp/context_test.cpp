@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <unordered_map>
 
 namespace tavrel::typing::context {
@@ -42,6 +44,7 @@ TEST(Context, PrefixLookupFollowsByteOrder) {
   // Bytes compare unsigned: "é" (0xC3 0xA9) sorts after "z".
   Context u = Context().shadow("é", L("e")).shadow("z", L("z"));
   EXPECT_EQ(u.entries().front().first, "z");
+  EXPECT_EQ(u.size(), 2u);
   EXPECT_EQ(*u.lookup_starts_with(""), L("z"));
   EXPECT_EQ(*u.lookup_starts_with("\xC3"), L("e"));
 }
@@ -76,6 +79,32 @@ TEST(Context, TransitionLaterPairWins) {
   EXPECT_EQ(tr.hash(), same.hash());
   ContextTransition other{{{"x", L("bool")}, {"x", L("int")}}};
   EXPECT_FALSE(tr == other);
+}
+
+TEST(Context, ManyNamesInAnyOrder) {
+  constexpr int kNames = 20000;
+  std::vector<int> order(kNames);
+  for (int i = 0; i < kNames; ++i) order[i] = (i * 7919) % kNames;  // a permutation
+  Context up, mixed;
+  for (int i = 0; i < kNames; ++i) up = up.shadow("v" + std::to_string(i), L(std::to_string(i)));
+  for (int i : order) mixed = mixed.shadow("v" + std::to_string(i), L(std::to_string(i)));
+  EXPECT_EQ(up.size(), size_t{kNames});
+  EXPECT_EQ(up, mixed);
+  EXPECT_EQ(up.hash(), mixed.hash());
+  Context changed = mixed.shadow("v77", L("x"));
+  EXPECT_NE(up, changed);
+  EXPECT_NE(up.hash(), changed.hash());
+  EXPECT_EQ(*mixed.lookup("v77"), L("77"));
+  EXPECT_EQ(*changed.lookup("v77"), L("x"));
+  EXPECT_EQ(*mixed.lookup_starts_with("v1999"), L("1999"));
+  EXPECT_EQ(*mixed.lookup_starts_with("v"), L("0"));
+  EXPECT_EQ(mixed.lookup_starts_with("w"), nullptr);
+  std::vector<Context::Entry> es = mixed.entries();
+  EXPECT_TRUE(std::is_sorted(es.begin(), es.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+  // Equal contexts differing in one entry at either end.
+  EXPECT_NE(up.shadow("a", L("1")), up.shadow("a", L("2")));
+  EXPECT_NE(up.shadow("zz", L("1")), up.shadow("zz", L("2")));
+  EXPECT_EQ(up.shadow("zz", L("1")), mixed.shadow("zz", L("1")));
 }
 
 }  // namespace

@@ -335,6 +335,14 @@ TEST_F(Domain, InstantiationDrawsFreshNames) {
   // A failed lookup draws nothing.
   EXPECT_FALSE(TypingDomain::eval(TyExpr::inst("q"), *rt.evidence, obl, c, rt.segments, 1));
   EXPECT_EQ(instantiate::NEXT.load(), base + 2 * 1048576);
+  // Arguments after the first none are not evaluated.
+  auto app = [&](std::vector<TyExpr> args) {
+    return TypingDomain::eval(TyExpr::app("f", std::move(args)), *rt.evidence, obl, c, rt.segments, 1);
+  };
+  EXPECT_FALSE(app({TyExpr::ref("nobody"), TyExpr::inst("x")}));
+  EXPECT_EQ(instantiate::NEXT.load(), base + 2 * 1048576);
+  EXPECT_FALSE(app({TyExpr::app("g", {TyExpr::inst("x")}), TyExpr::ref("nobody"), TyExpr::inst("x")}));
+  EXPECT_EQ(instantiate::NEXT.load(), base + 3 * 1048576);
 }
 
 TEST(DomainCounters, StartValuesAndSteps) {

@@ -144,6 +144,41 @@ TEST(ProductionText, SymbolNew) {
   EXPECT_TRUE(Symbol::new_("''")->regex.is(regex::Kind::Epsilon));
 }
 
+TEST(ProductionText, Patterns) {
+  auto r = parse_rhs("/a|b/ | c");
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->alternatives.size(), 2u);
+  EXPECT_EQ(r->alternatives[0], (std::vector<Symbol>{Symbol::terminal(*regex::Regex::from_str("a|b"))}));
+  EXPECT_EQ(r->alternatives[1], (std::vector<Symbol>{nt("c")}));
+  EXPECT_TRUE(r->literals.empty());
+
+  // Quotes and parentheses inside a pattern are verbatim.
+  r = parse_rhs("/\"[^\"|]*\"/[s] | /(/x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->alternatives, (Alts{{Symbol::terminal(*regex::Regex::from_str("\"[^\"|]*\""), "s")}, {nt("/(/x")}}));
+  r = parse_rhs("/(| x");  // a slash stretch that runs to the end
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->alternatives, (Alts{{nt("/(|"), nt("x")}}));
+
+  r = parse_rhs("/[a-z]+/[id] '.'");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->alternatives[0][0], Symbol::terminal(*regex::Regex::from_str("[a-z]+"), "id"));
+
+  // A bad pattern fails with the pattern reader's own text.
+  const auto expected = regex::Regex::from_str("(");
+  ASSERT_FALSE(expected.ok());
+  auto bad = parse_rhs("x | /(/");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), expected.error());
+  auto sym = Symbol::new_("/(/");
+  ASSERT_FALSE(sym.ok());
+  EXPECT_EQ(sym.error(), expected.error());
+  // A slash inside a pattern ends the stretch early, so a later bar splits.
+  r = parse_rhs("/a/b|c/");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->alternatives, (Alts{{nt("/a/b")}, {nt("c/")}}));
+}
+
 TEST(ProductionText, TraceLineOnlyWhenEnabled) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(Symbol::new_("A").ok());

@@ -230,6 +230,7 @@ TEST(RegexPattern, ReaderEdgeCases) {
       // Beyond the vectors: verbose digits, flags scoped to groups.
       {"(?x)a{1 2}", "(. (. (. (. (. (. (. (. (. (. (. (. e c61) c61) c61) c61) c61) c61) c61) c61) c61) c61) c61) c61)"},
       {"(?x:a b)c d", "(. (. (. (. c61 c62) c63) c20) c64)"},
+      {"(?x)[a- ]", "(| c2d c61)"},
       {"(?i:a)|(?i:b)", "(| r41-42 r61-62)"},
       {"a(?i)|b", "(| c61 (| c42 c62))"},
       {"\\p{Other_Alphabetic}", nullptr},
@@ -239,7 +240,9 @@ TEST(RegexPattern, ReaderEdgeCases) {
     EXPECT_EQ(tree_of(pattern), tree) << pattern;
   }
   for (const char* bad : {"(a", "a)", "(?!)", "a{2,1}", "\\p{gc=Cs}", "\\p{isc}", "\\p{Age}", "\\p{Bidi_Class=L}",
-                          "\\p{gcb=Other}", "\\p{Hrkt}", "(?-u)\\xe9", "(?-u)[\\x{e9}]", "\xff", "a\xc3"}) {
+                          "\\p{gcb=Other}", "\\p{Hrkt}",
+                          // Looking for a range end, verbose mode peeks into a comment.
+                          "(?x)[a-#x\n]", "(?-u)\\xe9", "(?-u)[\\x{e9}]", "\xff", "a\xc3"}) {
     auto r = Regex::from_str(bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error().rfind("regex parse error", 0), 0u) << r.error();

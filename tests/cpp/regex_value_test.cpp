@@ -62,3 +62,33 @@ TEST(RegexValue, DeepLiteralIsSafe) {
   EXPECT_EQ(*r.literal_value(), text);
   EXPECT_EQ(r.tree_size(), 1999999u);
 }
+
+TEST(RegexValue, PlusAndStarShapes) {
+  Regex a = Regex::chr('a'), b = Regex::chr('b');
+  EXPECT_EQ(Regex::plus(a), Regex::cat(a, Regex::star(a)));
+  EXPECT_EQ(Regex::cat(a, Regex::star(b)).to_string(), Regex::star(Regex::cat(a, b)).to_string());
+  EXPECT_NE(Regex::cat(a, Regex::star(b)), Regex::star(Regex::cat(a, b)));
+  EXPECT_NE(Regex::range('a', 'b'), Regex::range('a', 'c'));
+  EXPECT_NE(Regex::chr('a'), Regex::range('a', 'a'));
+  EXPECT_EQ(Regex::or_(Regex::range('a', 'z'), Regex::star(Regex::epsilon())).to_string(), "([a-z]|ε*)");
+}
+
+TEST(RegexValue, DeepNestingIsSafe) {
+  // A million nested stars and a million-deep right-nested union.
+  const size_t n = 1000000;
+  Regex stars = Regex::chr('x'), alts = Regex::chr('z');
+  for (size_t i = 0; i < n; ++i) {
+    stars = Regex::star(std::move(stars));
+    alts = Regex::or_(Regex::chr('a'), std::move(alts));
+  }
+  Regex stars2 = Regex::chr('x');
+  for (size_t i = 0; i < n; ++i) stars2 = Regex::star(std::move(stars2));
+  EXPECT_EQ(stars, stars2);
+  EXPECT_EQ(stars.hash(), stars2.hash());
+  EXPECT_EQ(stars.to_string(), "x" + std::string(n, '*'));
+  EXPECT_NE(alts, stars);
+  EXPECT_EQ(alts.to_string().size(), 4 * n + 1);  // "(a|" ... "z" ... ")"
+  EXPECT_FALSE(alts.literal_value());
+  EXPECT_TRUE(stars.nullable());
+  EXPECT_FALSE(alts.nullable());
+}

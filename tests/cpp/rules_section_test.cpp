@@ -156,6 +156,16 @@ TEST(RulesCheck, GrammarNotationIsNotReadYet) {
   }
 }
 
+TEST(RulesCheck, OverlapWithHolesIsReportedPerRule) {
+  auto loaded = SPG::load("E(r) ::= /\\?[a-z]/[e]\n\nΓ ⊢ e : ?a\n--- (r)\n?a -> ?a\n");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "rule 'r': grammar terminal /\\?[a-z]/ overlaps the hole syntax '?…'");
+  // Rewrite sides carry the text bare.
+  loaded = SPG::load("E ::= /\\?[a-z]/\n\n?a ⇝ ?a\n");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "grammar terminal /\\?[a-z]/ overlaps the hole syntax '?…'");
+}
+
 TEST(RulesCheck, RewriteSides) {
   // A rewrite side is type text in the grammar's notation: refused until
   // the typed reading is in, so the invents-a-variable test is not reached.

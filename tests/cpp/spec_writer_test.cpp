@@ -51,6 +51,14 @@ TEST(SpecWriter, EmptyAlternativesAndLiterals) {
   EXPECT_EQ(back.productions.at("B").size(), 1u);
 }
 
+TEST(SpecWriter, PatternsAndTheEmptyLiteral) {
+  SPG g = must_load("A ::= /ab/ /[a-z]/[c] '' /a|b/");
+  EXPECT_EQ(written(g), "// --- Productions ---\nA ::= 'ab' /[a-z]/[c] // /[a-b]/\n\n");
+  EXPECT_EQ(SPG::format_symbol(Symbol::terminal(regex::Regex::empty())), "/(?!)/");
+  // The empty language does not read back.
+  EXPECT_FALSE(SPG::load("A ::= /(?!)/").ok());
+}
+
 TEST(SpecWriter, FormatSymbol) {
   using regex::Regex;
   EXPECT_EQ(SPG::format_symbol(Symbol::nonterminal("Expr", "e")), "Expr[e]");
@@ -87,11 +95,17 @@ TEST(SpecWriter, RoundTripKeepsStructure) {
       "Expr(app) ::= Expr[f] Atom[a]\n"
       "  // atoms on their own\n"
       "  | Atom\n"
-      "Atom ::= '(' Expr ')' | Ident[v] | 'true' | 'false'\n"
+      "Atom ::= '(' Expr ')' | Ident[v] | 'true' | 'false' | Num[k]\n"
       "Ty* ::= 'Int' | 'Bool' | Ty '->' Ty | '(' Ty ')'\n"
-      "Ident ::= 'x' | 'y'\n"
+      "Ident ::= /[a-z][a-z0-9_]*/ | 'it'\n"
+      "\n"
+      "// Literals.\n"
+      "Num(num) ::= /0|[1-9][0-9]*/[n]\n"
+      "  | '-' Num[m]\n"
       "Top ::= Program\n";
   SPG g = must_load(text);
+  EXPECT_EQ(g.start, "Top");
+  EXPECT_EQ(g.ty, "Ty");
   SPG back = must_load(g.to_spec_string());
   EXPECT_EQ(back.nonterminals, g.nonterminals);
   EXPECT_EQ(back.productions, g.productions);
@@ -101,6 +115,41 @@ TEST(SpecWriter, RoundTripKeepsStructure) {
   EXPECT_EQ(back.tokenizer->sorted_specials(), g.tokenizer->sorted_specials());
   EXPECT_EQ(back.bindings, g.bindings);
   EXPECT_EQ(back.to_spec_string(), g.to_spec_string());
+}
+
+TEST(SpecWriter, RoundTripWithTypingRules) {
+  const char* text =
+      "// Application and variables.\n"
+      "Expr(app) ::= Expr[f] Expr[a]\n"
+      "  | Var[v]\n"
+      "  | '(' Expr ')'\n"
+      "Var(var) ::= /[a-z]+/[name]\n"
+      "\n"
+      "// Rules.\n"
+      "Γ ⊢ f : ?t, Γ ⊢ a : ?t\n"
+      "------------------- (app)\n"
+      "Γ → Γ[v:∅] ⊢ ?t\n"
+      "\n"
+      "name ∈ Γ\n"
+      "------------------- (var)\n"
+      "Γ(name)\n";
+  SPG g = must_load(text);
+  ASSERT_EQ(g.rules.size(), 2u);
+  EXPECT_EQ(g.start, "Var");
+  ASSERT_NE(g.rule_of_prod(0), nullptr);
+  EXPECT_EQ(g.rule_of_prod(0)->name, "app");
+  const std::string out = g.to_spec_string();
+  EXPECT_EQ(out.substr(0, out.find("\n\n") + 2),
+            "// --- Productions ---\nExpr(app) ::= Expr[f] Expr[a] | Var[v] | '(' Expr ')'\n"
+            "Var(var) ::= /[a-z][a-z]*/[name]\n\n");
+  EXPECT_EQ(out.substr(out.find("\n\n") + 2), typing::loader::save(g));
+  SPG back = must_load(out);
+  EXPECT_EQ(back.rules, g.rules);
+  EXPECT_EQ(back.productions, g.productions);
+  EXPECT_EQ(back.nt_rules, g.nt_rules);
+  EXPECT_EQ(back.nonterminals, g.nonterminals);
+  EXPECT_EQ(back.bindings, g.bindings);
+  EXPECT_EQ(back.to_spec_string(), out);
 }
 
 }  // namespace

@@ -136,6 +136,22 @@ TEST(TermUnify, LeavesAndShapes) {
     EXPECT_EQ(unify(cases[i].a, cases[i].b, s, true), cases[i].ok) << i;
     EXPECT_TRUE(s.empty()) << i;
   }
+  // Languages rather than trees; asked twice, the second answer comes from
+  // the answer table.
+  Term az_plus = Term::leaf(Pattern{Regex::plus(Regex::range('a', 'z'))});
+  Term digits = Term::leaf(Pattern{Regex::plus(Regex::range('0', '9'))});
+  Term digits_star = Term::leaf(Pattern{Regex::star(Regex::range('0', '9'))});
+  Term inverted = Term::leaf(Pattern{Regex::range('z', 'a')});
+  std::vector<Case> languages = {
+      {az, digits, false},      {az, digits_star, true}, {az_plus, az, true},
+      {inverted, inverted, false}, {az_plus, az_plus, true}, {digits, L("42"), true},
+      {L("4x"), digits, false},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < languages.size(); ++i) {
+      Substitution s;
+      EXPECT_EQ(unify(languages[i].a, languages[i].b, s, true), languages[i].ok) << i;
+    }
   Substitution s;
   EXPECT_TRUE(unify(L("a"), V("x"), s, true));
   EXPECT_EQ(s.at("x"), L("a"));
@@ -153,8 +169,11 @@ TEST(TermUnify, WalkAndApplyFollowChains) {
   EXPECT_EQ(walk(V("x"), s), C("g", {V("z")}));
   EXPECT_EQ(term::apply(V("x"), s), C("g", {L("a")}));
   EXPECT_EQ(term::apply(C("h", {V("x"), V("w")}), s), C("h", {C("g", {L("a")}), V("w")}));
-  EXPECT_TRUE(occurs("z", V("x"), s));
-  EXPECT_FALSE(occurs("w", V("x"), s));
+  EXPECT_FALSE(occurs("z", V("x"), s));  // z itself is bound to a leaf
+  EXPECT_TRUE(occurs("w", C("k", {V("x"), V("w")}), s));
+  EXPECT_FALSE(occurs("x", V("x"), s));  // x walks to g(a)
+  s.emplace("p", C("f", {V("q")}));
+  EXPECT_TRUE(occurs("q", V("p"), s));
 }
 
 TEST(TermUnify, CyclicSubstitutionsStillEnd) {
@@ -165,7 +184,8 @@ TEST(TermUnify, CyclicSubstitutionsStillEnd) {
   EXPECT_TRUE(w.is_var());
   s.emplace("c", C("f", {V("c")}));
   EXPECT_EQ(term::apply(V("c"), s), C("f", {V("c")}));
-  EXPECT_TRUE(occurs("c", V("c"), s));
+  EXPECT_FALSE(occurs("c", V("c"), s));  // ends; the walked c is never unbound
+  EXPECT_FALSE(occurs("q", V("c"), s));
 }
 
 TEST(TermUnify, SharedBindingsApplyWithoutBlowUp) {

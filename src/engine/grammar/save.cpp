@@ -1,10 +1,7 @@
 // The specification writer: productions section here, rules section from
 // the rules loader.
 #include "engine/grammar/spg.h"
-#if __has_include("regex/to_pattern.h")
 #include "regex/to_pattern.h"
-#define TAVREL_HAVE_TO_PATTERN 1
-#endif
 #include "typing/loader.h"
 
 namespace tavrel::engine::grammar {
@@ -15,11 +12,7 @@ std::string SPG::format_symbol(const Symbol& symbol) {
     if (auto lit = symbol.regex.literal_value()) {
       out = "'" + *lit + "'";
     } else {
-#ifdef TAVREL_HAVE_TO_PATTERN
       out = "/" + regex::ops::to_pattern(symbol.regex) + "/";
-#else
-      out = "/" + symbol.regex.to_string() + "/";  // until the pattern printer lands
-#endif
     }
   } else {
     out = symbol.name;

@@ -88,8 +88,9 @@ class SPG {
 
   // Name -> first position in `nonterminals`, kept in sync by the two
   // registering methods. `indexed_` is the length of `nonterminals` the
-  // index covers; index_of falls back to a scan when the public list was
-  // edited directly.
+  // index covers: when code appends to the public list directly, index_of
+  // falls back to a scan and the next registration re-indexes. (Rewriting
+  // entries in place without changing the length is not detected.)
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }

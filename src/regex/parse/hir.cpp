@@ -202,15 +202,10 @@ Hir hir_alternation(std::vector<Hir> subs) {
     // they can only join each other.
     bool all_ascii = std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return !h.cls.is_bytes() || h.cls.is_ascii(); });
     bool all_bytes = std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return h.cls.is_bytes() || h.cls.is_ascii(); });
-    if (all_ascii) {
-      ClassSet u(false);
-      for (const Hir& h : alts) u.union_with(ClassSet(false, h.cls.ranges()));
-      return hir_class(std::move(u));
-    }
-    if (all_bytes) {
-      ClassSet b(true);
-      for (const Hir& h : alts) b.union_with(ClassSet(true, h.cls.ranges()));
-      return hir_class(std::move(b));
+    if (all_ascii || all_bytes) {
+      std::vector<ClassRange> ranges;
+      for (const Hir& h : alts) ranges.insert(ranges.end(), h.cls.ranges().begin(), h.cls.ranges().end());
+      return hir_class(ClassSet(!all_ascii, std::move(ranges)));
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "regex/parse/unicode_data.h"
@@ -171,18 +172,33 @@ class Parser {
     if (pos_ + len >= p_.size()) return std::nullopt;
     return char_at(pos_ + len);
   }
-  // The next character after the current one, skipping whitespace and
-  // comments in verbose mode.
-  std::optional<char32_t> peek_space() {
+  // The next character after the current one, looking past whitespace in
+  // verbose mode. As in regex-syntax, a comment is not skipped whole: the
+  // first character after '#' that is not whitespace is what it gives, and
+  // when only whitespace follows it gives the very next character.
+  std::optional<char32_t> peek_space() const {
     if (!ignore_ws_) return peek();
     if (eof()) return std::nullopt;
-    size_t saved = pos_;
-    bump();
-    bump_space();
-    std::optional<char32_t> r;
-    if (!eof()) r = ch();
-    pos_ = saved;
-    return r;
+    size_t len = 0;
+    char_at(pos_, &len);
+    size_t start = pos_ + len;
+    bool in_comment = false;
+    size_t at = start;
+    while (at < p_.size()) {
+      size_t l = 0;
+      char32_t c = char_at(at, &l);
+      if (unicode::is_white_space(c)) {
+        at += l;
+      } else if (!in_comment && c == '#') {
+        in_comment = true;
+        at += l;
+      } else {
+        start = at;
+        break;
+      }
+    }
+    if (start >= p_.size()) return std::nullopt;
+    return char_at(start);
   }
   void bump_space() {
     if (!ignore_ws_) return;
@@ -389,10 +405,7 @@ class Parser {
     bump();
     std::string name(p_.substr(start, end - start));
     if (name.empty()) fail("empty capture group name");
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-      fail("duplicate capture group name '" + name + "'");
-    }
-    names_.push_back(name);
+    if (!names_.insert(name).second) fail("duplicate capture group name '" + name + "'");
     return name;
   }
 
@@ -871,7 +884,7 @@ class Parser {
   size_t pos_ = 0;
   bool ignore_ws_ = false;
   uint32_t capture_count_ = 0;
-  std::vector<std::string> names_;
+  std::unordered_set<std::string> names_;
   std::vector<GroupState> groups_;
   uint32_t open_groups_ = 0;
   std::vector<ClassState> classes_;

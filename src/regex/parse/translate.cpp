@@ -309,9 +309,17 @@ class Translator {
         cls = set(*it.bracketed->kind);
         fold_and_negate(cls, it.bracketed->negated);
         break;
-      case ClassSetItem::Kind::Union:
-        for (const ClassSetItem& x : it.items) cls.union_with(item(x));
+      case ClassSetItem::Kind::Union: {
+        // One canonicalization for the whole union keeps a long bracket
+        // linear-logarithmic rather than quadratic.
+        std::vector<ClassRange> all;
+        for (const ClassSetItem& x : it.items) {
+          ClassSet part = item(x);
+          all.insert(all.end(), part.ranges().begin(), part.ranges().end());
+        }
+        cls = ClassSet(!st_.unicode, std::move(all));
         break;
+      }
     }
     return cls;
   }

@@ -96,7 +96,6 @@ struct Tables {
   std::map<std::string, int32_t> scripts;            // value alias -> script code
   std::map<std::string, int32_t> gcb, wb, sb;        // value alias -> value
   std::map<std::string, std::string> ages;           // value alias -> "major.minor"
-  std::vector<std::string> age_order;                // ascending versions
 };
 
 void add_values(std::map<std::string, int32_t>& out, UProperty prop, int32_t value) {
@@ -152,11 +151,16 @@ Tables build_tables() {
     seen[{v[0], v[1]}] = true;
   }
   for (auto& [ver, _] : seen) {
-    std::string dotted = std::to_string(ver.first) + "." + std::to_string(ver.second);
-    std::string v_form = "V" + std::to_string(ver.first) + "_" + std::to_string(ver.second);
+    std::string major = std::to_string(ver.first), minor = std::to_string(ver.second);
+    std::string dotted = major;
+    dotted += '.';
+    dotted += minor;
+    std::string v_form = "V";
+    v_form += major;
+    v_form += '_';
+    v_form += minor;
     t.ages.emplace(normalize_name(dotted), dotted);
     t.ages.emplace(normalize_name(v_form), dotted);
-    t.age_order.push_back(dotted);
   }
   return t;
 }

@@ -1,0 +1,169 @@
+// Brzozowski derivatives, nullability and emptiness.
+//
+// The derivative walk is iterative (post-order over an explicit stack) and
+// memoizes per call on node identity: a node reached twice derives to the
+// same tree, so its result is shared instead of rebuilt. Only nodes held
+// more than once can be reached twice, so only those enter the memo table.
+// With the trace switch raised every call must write its own line, so the
+// memo table is off then.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/debug.h"
+#include "regex/derivative_detail.h"
+#include "regex/ops.h"
+#include "regex/utf8.h"
+
+namespace tavrel::regex::ops {
+
+namespace {
+
+constexpr std::string_view kTraceModule = "deriv";
+
+template <bool Simplifying>
+class DerivWalk {
+ public:
+  DerivWalk(char32_t c, bool trace) : c_(c), trace_(trace) {}
+
+  Regex run(const Regex& root) {
+    frames_.push_back({&root, 0});
+    while (!frames_.empty()) {
+      const Frame f = frames_.back();
+      const Regex& n = *f.node;
+      switch (f.stage) {
+        case 0: {
+          if (is_leaf(n.kind())) {
+            finish(n, leaf(n));
+            continue;
+          }
+          if constexpr (Simplifying) {
+            // Every leaf of a class derives to Epsilon or Empty, and the
+            // simplifying union folds those to one of the two.
+            if (n.is_class()) {
+              finish(n, n.class_contains(c_) ? Regex::epsilon() : Regex::empty());
+              continue;
+            }
+          }
+          if (memoizable(n)) {
+            auto it = memo_.find(n.node_id());
+            if (it != memo_.end()) {
+              frames_.pop_back();
+              results_.push_back(it->second);
+              continue;
+            }
+          }
+          frames_.back().stage = 1;
+          frames_.push_back({&n.left(), 0});
+          continue;
+        }
+        case 1: {
+          if (n.is(Kind::Star)) {
+            Regex dx = pop();
+            finish(n, make_cat(std::move(dx), n));  // n is Star(x) itself
+          } else if (n.is(Kind::Concat) && !n.left().nullable()) {
+            Regex dl = pop();
+            finish(n, make_cat(std::move(dl), n.right()));
+          } else {
+            frames_.back().stage = 2;
+            frames_.push_back({&n.right(), 0});
+          }
+          continue;
+        }
+        default: {
+          Regex dr = pop();
+          Regex dl = pop();
+          if (n.is(Kind::Concat)) {
+            finish(n, make_or(make_cat(std::move(dl), n.right()), std::move(dr)));
+          } else {
+            finish(n, make_or(std::move(dl), std::move(dr)));
+          }
+          continue;
+        }
+      }
+    }
+    return pop();
+  }
+
+ private:
+  struct Frame {
+    const Regex* node;
+    uint8_t stage;  // 0: enter, 1: left done, 2: right done
+  };
+
+  static bool is_leaf(Kind k) { return k != Kind::Concat && k != Kind::Union && k != Kind::Star; }
+
+  bool memoizable(const Regex& n) const { return !trace_ && n.use_count() > 1; }
+
+  Regex leaf(const Regex& n) const {
+    switch (n.kind()) {
+      case Kind::Char: return n.ch() == c_ ? Regex::epsilon() : Regex::empty();
+      case Kind::Range: return n.lo() <= c_ && c_ <= n.hi() ? Regex::epsilon() : Regex::empty();
+      default: return Regex::empty();
+    }
+  }
+
+  static Regex make_cat(Regex a, Regex b) {
+    if constexpr (Simplifying) return detail::simplify_cat(std::move(a), std::move(b));
+    return Regex::cat(std::move(a), std::move(b));
+  }
+  static Regex make_or(Regex a, Regex b) {
+    if constexpr (Simplifying) return detail::simplify_or(std::move(a), std::move(b));
+    return Regex::or_(std::move(a), std::move(b));
+  }
+
+  Regex pop() {
+    Regex r = std::move(results_.back());
+    results_.pop_back();
+    return r;
+  }
+
+  void finish(const Regex& n, Regex result) {
+    frames_.pop_back();
+    if (trace_) {
+      std::string msg = "∂";
+      msg += n.to_string();
+      msg += "/∂";
+      utf8::append(msg, c_);
+      msg += " = ";
+      msg += result.to_string();
+      engine::debug::write_trace(kTraceModule, msg);
+    }
+    if (!is_leaf(n.kind()) && memoizable(n)) memo_.emplace(n.node_id(), result);
+    results_.push_back(std::move(result));
+  }
+
+  char32_t c_;
+  bool trace_;
+  std::vector<Frame> frames_;
+  std::vector<Regex> results_;
+  std::unordered_map<const void*, Regex> memo_;
+};
+
+}  // namespace
+
+Regex deriv(const Regex& r, char32_t c) {
+  bool trace = engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, kTraceModule);
+  return DerivWalk<false>(c, trace).run(r);
+}
+
+Regex derivative(const Regex& r, std::string_view text) {
+  Regex cur = r;
+  utf8::for_each(text, [&](char32_t c, size_t, size_t) { cur = deriv(cur, c); });
+  return cur;
+}
+
+bool is_nullable(const Regex& r) { return r.nullable(); }
+
+bool is_empty(const Regex& r) { return r.structurally_empty(); }
+
+namespace detail {
+
+Regex simplified_deriv(const Regex& r, char32_t c) {
+  if (r.is(Kind::Empty)) return r;
+  return DerivWalk<true>(c, false).run(r);
+}
+
+}  // namespace detail
+
+}  // namespace tavrel::regex::ops

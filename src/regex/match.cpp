@@ -1,0 +1,60 @@
+// Whole-text matching and longest-prefix length on the automaton of the
+// expression. The NFA's state sets are determinized lazily as the text is
+// read: each set of states reached is interned once and its moves are
+// computed once, so a long text costs one binary search per character. The
+// cache is dropped when it grows past a bound, so memory stays bounded on
+// expressions whose subset automaton is huge.
+#include "regex/dfa.h"
+#include "regex/nfa.h"
+#include "regex/ops.h"
+#include "regex/utf8.h"
+
+namespace tavrel::regex::ops {
+
+namespace {
+
+constexpr size_t kMaxSubsets = 1 << 16;
+constexpr size_t kMaxFootprint = size_t{64} << 20;
+
+// Runs the automaton of r over text; calls on_state(count, accepting) after
+// the start and after every character read; stops at the first character
+// without a move. Returns whether the whole text was read.
+template <class F>
+bool run(const Regex& r, std::string_view text, F&& on_state) {
+  nfa::NFA nfa = nfa::NFA::from(r);
+  dfa::Powerset ps(nfa);
+  dfa::StateId cur = ps.start();
+  size_t count = 0;
+  on_state(count, ps.accepting(cur));
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (ps.dead(cur)) return false;
+    size_t len = 0;
+    char32_t c = utf8::decode(text, pos, len);
+    pos += len;
+    dfa::StateId next = ps.step(cur, c);
+    if (next == dfa::Powerset::kNone) return false;
+    cur = next;
+    on_state(++count, ps.accepting(cur));
+    if (ps.size() > kMaxSubsets || ps.footprint() > kMaxFootprint) cur = ps.reset_keeping(cur);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool matches(const Regex& r, std::string_view text) {
+  bool accepting = false;
+  bool read_all = run(r, text, [&](size_t, bool acc) { accepting = acc; });
+  return read_all && accepting;
+}
+
+std::optional<size_t> match_len(const Regex& r, std::string_view text) {
+  std::optional<size_t> best;
+  run(r, text, [&](size_t count, bool acc) {
+    if (acc) best = count;
+  });
+  return best;
+}
+
+}  // namespace tavrel::regex::ops

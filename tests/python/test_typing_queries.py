@@ -1,0 +1,188 @@
+"""SPG's typing members, and the Term and TypingRule classes.
+
+Type text is parsed with the grammar's own notation; until that parser is
+in place every type text is refused, so the paths that need a parsed term
+(and Term or TypingRule objects) are left to the tests of that parser.
+"""
+
+import unittest
+
+import tavrel
+from tavrel import SPG
+
+from grammar_fixtures import ARITH, TYPED_LANGUAGE
+
+
+class Surface(unittest.TestCase):
+    def test_docstrings(self):
+        docs = {
+            "parse_type": ("($self, s)", "Parse a type string into its term (tree), using the grammar's structure."),
+            "show": ("($self, t)", "Render a term back to the grammar's surface syntax."),
+            "normalize": ("($self, s)", "Normal form of a type under the grammar's rewrite theory."),
+            "unify": ("($self, a, b)",
+                      "Unify two types in the free theory: `var → type` bindings, or `None` on\nclash."),
+            "unify_modulo": ("($self, a, b)", "Unify two types modulo the rewrite theory (normalize, then unify)."),
+            "rewrites": ("($self)", "The declared rewrite theory, as `(lhs, rhs)` source pairs."),
+            "completeness": ("($self)",
+                             "The realizability class of the grammar, as `(kind, uninhabited)`:\n"
+                             "`(\"syntactic\", [])` — no typing rules, live ⇔ realizable;\n"
+                             "`(\"inhabited\", [])` — every ascribed sort has a universal inhabitant,\n"
+                             "live ⇒ realizable; `(\"sound\", sorts)` — pruning is sound, but a live\n"
+                             "prefix may be uninhabited at the listed sorts."),
+            "signature": ("($self)",
+                          "The type signature: every constructor (nonterminal) with an arity it\nappears at, sorted."),
+            "ir": ("($self, rule)", "The compiled IR of a typing rule: the instruction stream it lowers to."),
+        }
+        for name, (sig, doc) in docs.items():
+            with self.subTest(name):
+                self.assertEqual(getattr(SPG, name).__text_signature__, sig)
+                self.assertEqual(getattr(SPG, name).__doc__, doc)
+
+    def test_term_and_typing_rule_classes(self):
+        for cls in (tavrel.Term, tavrel.TypingRule):
+            with self.subTest(cls.__name__):
+                with self.assertRaises(TypeError):
+                    cls()
+                with self.assertRaises(TypeError):
+                    type("Sub", (cls,), {})
+                self.assertFalse(cls.__doc__)
+        self.assertEqual([n for n in vars(tavrel.Term) if not n.startswith("__")],
+                         ["label", "children", "is_var", "is_leaf", "is_con", "is_ground"])
+        self.assertEqual([n for n in vars(tavrel.TypingRule) if not n.startswith("__")],
+                         ["premise_count", "pretty", "bindings", "name"])
+        term_docs = {
+            "label": "Constructor label (the nonterminal), or `None` for a hole or leaf.",
+            "children": "Child terms of a constructor (empty for a hole or leaf).",
+            "is_var": "", "is_leaf": "", "is_con": "",
+            "is_ground": "No unification variables: a fully determined type.",
+        }
+        for name, doc in term_docs.items():
+            with self.subTest(name):
+                self.assertEqual(getattr(tavrel.Term, name).__text_signature__, "($self)")
+                self.assertEqual(getattr(tavrel.Term, name).__doc__ or "", doc)
+        rule_docs = {"premise_count": ("($self)", "Premise count."),
+                     "pretty": ("($self, indent)", "Pretty-printed rule text."),
+                     "bindings": ("($self)", "Binding names referenced by this rule.")}
+        for name, (sig, doc) in rule_docs.items():
+            with self.subTest(name):
+                self.assertEqual(getattr(tavrel.TypingRule, name).__text_signature__, sig)
+                self.assertEqual(getattr(tavrel.TypingRule, name).__doc__, doc)
+        self.assertEqual(tavrel.TypingRule.name.__doc__, "Rule name.")
+        for cls in (tavrel.Term, tavrel.TypingRule):
+            self.assertIsNot(cls.__repr__, object.__repr__)
+        self.assertIsNot(tavrel.Term.__str__, object.__str__)
+        self.assertIs(tavrel.TypingRule.__str__, object.__str__)
+
+
+class TypeText(unittest.TestCase):
+    def setUp(self):
+        self.g = SPG(TYPED_LANGUAGE)
+
+    def assertTypeError(self, fn, *args, text):
+        # The parser's own message, without a prefix or an argument note.
+        with self.assertRaises(ValueError) as cm:
+            fn(*args)
+        self.assertEqual(str(cm.exception), f"type '{text}' has no complete parse")
+        self.assertFalse(getattr(cm.exception, "__notes__", None))
+
+    def test_refused_type_text(self):
+        texts = ["int", "?a", "int -> ?a", "", "  ", "(", "'", "?", "a\x00b", "Γ(x)", "λ" * 1000]
+        for text in texts:
+            with self.subTest(text=text):
+                self.assertTypeError(self.g.parse_type, text, text=text)
+                self.assertTypeError(self.g.normalize, text, text=text)
+
+    def test_unify_parses_a_first(self):
+        for fn in (self.g.unify, self.g.unify_modulo):
+            with self.subTest(fn.__name__):
+                self.assertTypeError(fn, "int", "bool", text="int")
+                self.assertTypeError(fn, "?x", "?x", text="?x")
+
+    def test_long_type_text(self):
+        text = "int -> " * 150_000 + "int"
+        self.assertTypeError(self.g.parse_type, text, text=text)
+
+    def test_argument_errors(self):
+        g = self.g
+        cases = [
+            (TypeError, g.parse_type, (None,), "s"),
+            (UnicodeEncodeError, g.parse_type, ("\ud800",), "s"),
+            (TypeError, g.normalize, (1,), "s"),
+            (TypeError, g.unify, ("int", None), "b"),
+            (UnicodeEncodeError, g.unify_modulo, ("int", "\udc80"), "b"),
+            (TypeError, g.show, ("int",), "t"),
+            (TypeError, g.show, (None,), "t"),
+            (TypeError, g.show, (g,), "t"),
+            (TypeError, g.ir, (None,), "rule"),
+        ]
+        for exc, fn, args, param in cases:
+            with self.subTest(fn=fn.__name__, args=args):
+                with self.assertRaises(exc) as cm:
+                    fn(*args)
+                self.assertEqual(cm.exception.__notes__, [f"while processing '{param}'"])
+        with self.assertRaises(TypeError) as cm:
+            g.unify("int")
+        self.assertFalse(getattr(cm.exception, "__notes__", None))
+
+
+class GrammarQueries(unittest.TestCase):
+    def test_rewrites(self):
+        self.assertEqual(SPG(ARITH).rewrites(), [])
+        self.assertEqual(SPG(TYPED_LANGUAGE).rewrites(), [])
+
+    def test_completeness(self):
+        rule_app = "E(app) ::= Var[v]\n\nΓ ⊢ v : ?t\n--- (app)\n?t\n\n"
+        cases = [
+            (ARITH, ("syntactic", [])),
+            ("", ("syntactic", [])),
+            ("E(undefined) ::= 'x'", ("syntactic", [])),
+            (rule_app + "Var(var) ::= 'x'\n\n--- (var)\n?a", ("inhabited", [])),
+            (rule_app + "Var(var) ::= 'x'[n]\n\nn ∈ Γ\n--- (var)\n?a", ("sound", ["Var"])),
+            ("E(app) ::= 'x'[t] | b[s] | B[s] | a[s]\na ::= 'a'\nb ::= 'b'\nB ::= 'B'\n\n"
+             "Γ ⊢ t : ?a, Γ ⊢ s : ?a\n--- (app)\n?a", ("sound", ["B", "E[t]", "a", "b"])),
+            (TYPED_LANGUAGE, ("sound", ["Arg", "Atom", "Expr"])),
+        ]
+        for source, want in cases:
+            with self.subTest(source=source[:40]):
+                self.assertEqual(SPG(source).completeness(), want)
+
+    def test_signature(self):
+        cases = [
+            (ARITH, [("Expr", 1), ("Expr", 2), ("Term", 0), ("Term", 1)]),
+            # arities 0 and 2 give two pairs; equal arities give one; bound
+            # terminals are not counted; names sort by bytes, prefixes first
+            ("b ::= 'x' | A A\nAB ::= A | B\nA ::= 'a'[t] | 'b' | ε\nB ::= A 'c'[u] A",
+             [("A", 0), ("AB", 1), ("B", 2), ("b", 0), ("b", 2)]),
+            ("Ω ::= 'o'\nZ ::= Ω Ω Ω", [("Z", 3), ("Ω", 0)]),
+            ("A(r) ::=\n\n--- (r)\n?a", []),  # only a rule binding: not listed
+            ("", []),
+        ]
+        for source, want in cases:
+            with self.subTest(source=source):
+                self.assertEqual(SPG(source).signature(), want)
+
+    def test_ir(self):
+        g = SPG(TYPED_LANGUAGE)
+        self.assertEqual(g.ir("var"), "var:\n  member name\n  r0 = Γ(name)\n  emit r0\n")
+        self.assertEqual(g.ir(rule="lit"), "lit:\n  r0 = ⊤\n  emit r0\n")
+        self.assertEqual(g.ir("letstmt"),
+                         "letstmt:\n  r0 = t\n  ascribe v : r0\n  r1 = t\n  effect x := r1\n  r2 = t\n  emit r2\n")
+        self.assertEqual(g.ir("app"),
+                         "app:\n  r0 = ?t\n  ascribe f : r0\n  r1 = ?u\n  ascribe a : r1\n  r2 = ?t\n  emit r2\n")
+        for name in ["nope", "Expr", "Stmt", "", "var ", "\x00"]:
+            with self.subTest(name=name):
+                with self.assertRaises(ValueError) as cm:
+                    g.ir(name)
+                self.assertEqual(str(cm.exception), f"no rule '{name}'")
+
+    def test_queries_leave_the_grammar_alone(self):
+        g = SPG(TYPED_LANGUAGE)
+        before = g.source()
+        g.completeness(), g.signature(), g.ir("app"), g.rewrites()
+        with self.assertRaises(ValueError):
+            g.normalize("int")
+        self.assertEqual(g.source(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
