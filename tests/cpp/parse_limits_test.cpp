@@ -16,7 +16,7 @@ namespace {
 
 using engine::parse::TypedParser;
 using engine::structure::ast::FusionAST;
-using engine::structure::ast::tree_text;
+using engine::structure::ast::forest_tree_text;
 using testing::GrammarBuilder;
 
 TypedParser make_parser(const engine::grammar::SPG& g) {
@@ -133,26 +133,26 @@ TEST(TreeTextTest, MatchesTheRootsTextsWithinBudget) {
   ASSERT_EQ(r.value().roots.size(), 2u);
   const std::string expected = testing::forest_text(r.value());
   EXPECT_EQ(expected, "\nTree 0:\n└─ nt0:EvidenceId(2)\n   └─ a\n\nTree 1:\n└─ nt0:EvidenceId(2)\n   └─ a\n");
-  auto t = tree_text(r.value());
+  auto t = forest_tree_text(r.value());
   ASSERT_TRUE(t);
   EXPECT_EQ(t.value(), expected);
   // The budget is inclusive; one byte less fails at a line, another byte
   // less fails at a header.
-  EXPECT_TRUE(tree_text(r.value(), expected.size()));
-  auto over = tree_text(r.value(), expected.size() - 1);
+  EXPECT_TRUE(forest_tree_text(r.value(), expected.size()));
+  auto over = forest_tree_text(r.value(), expected.size() - 1);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "tree text too large: more than " + std::to_string(expected.size() - 1) + " bytes");
-  EXPECT_FALSE(tree_text(r.value(), 0));
+  EXPECT_FALSE(forest_tree_text(r.value(), 0));
   FusionAST none = r.value();
   none.roots.clear();
-  EXPECT_EQ(tree_text(none, 0).value(), "");
+  EXPECT_EQ(forest_tree_text(none, 0).value(), "");
 }
 
 TEST(TreeTextTest, DeepNestingMatchesToString) {
   auto p = make_parser(parens());
   auto r = p.parse(std::string(300, '(') + "x" + std::string(300, ')'), 0);
   ASSERT_TRUE(r);
-  auto t = tree_text(r.value());
+  auto t = forest_tree_text(r.value());
   ASSERT_TRUE(t);
   EXPECT_EQ(t.value(), testing::forest_text(r.value()));
   // Lines of both connectors and both prefix kinds.
@@ -165,7 +165,7 @@ TEST(TreeTextTest, VeryDeepForestFailsCleanly) {
   auto p = make_parser(left_list());
   auto r = p.parse(list_text(100000), 0);
   ASSERT_TRUE(r);
-  auto t = tree_text(r.value());
+  auto t = forest_tree_text(r.value());
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error(), "tree text too large: more than 1073741824 bytes");
   std::string sink;

@@ -225,7 +225,7 @@ std::string FusionNode::to_string() const {
   return out;
 }
 
-Result<std::string> tree_text(const FusionAST& forest, size_t budget) {
+Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget) {
   std::string out;
   for (size_t i = 0; i < forest.roots.size(); ++i) {
     const std::string header = "\nTree " + std::to_string(i) + ":\n";
