@@ -160,7 +160,8 @@ TEST(TreeTextTest, DeepNestingMatchesToString) {
   EXPECT_NE(t.value().find("│  └─ )"), std::string::npos);
 }
 
-// 100,000 levels: the text would be tens of GB.
+// 100,000 levels: the text would be tens of GB. 10,000 nested parentheses
+// still fit.
 TEST(TreeTextTest, VeryDeepForestFailsCleanly) {
   auto p = make_parser(left_list());
   auto r = p.parse(list_text(100000), 0);
@@ -173,6 +174,13 @@ TEST(TreeTextTest, VeryDeepForestFailsCleanly) {
   ASSERT_FALSE(st);
   EXPECT_LE(sink.size(), size_t{1} << 20);
   EXPECT_EQ(sink.back(), '\n');
+
+  auto parens_parser = make_parser(parens());
+  auto nested = parens_parser.parse(std::string(10000, '(') + "x" + std::string(10000, ')'), 0);
+  ASSERT_TRUE(nested);
+  auto text = forest_tree_text(nested.value());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value().size(), 750495046u);
 }
 
 }  // namespace

@@ -159,13 +159,15 @@ namespace {
 
 std::string too_large(size_t limit) { return "tree text too large: more than " + std::to_string(limit) + " bytes"; }
 
-}  // namespace
-
-Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
-  // Depth-first, in output order. Every pending entry's prefix is a prefix
-  // of the current one (its parent's child prefix), so one buffer holds
-  // them all and an entry keeps only its length: memory stays linear in
-  // the depth whatever the text's size.
+// Walks the tree text of node `id` line by line, in output order, handing
+// each line's pieces (prefix, connector, label, suffix; the newline is the
+// caller's) to `emit`; stops with false as soon as `emit` does.
+//
+// Every pending entry's prefix is a prefix of the current one (its parent's
+// child prefix), so one buffer holds them all and an entry keeps only its
+// length: memory stays linear in the depth whatever the text's size.
+template <class Emit>
+bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool is_last, Emit&& emit) {
   struct Work {
     const ArenaChild* terminal;  // null: the node `id`
     size_t id;
@@ -173,35 +175,25 @@ Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_
     bool last;
   };
   std::string buf(prefix);
-  std::vector<Work> stack{{nullptr, id_, buf.size(), is_last}};
-  auto write_line = [&](std::string_view connector, std::string_view a, std::string_view b) {
-    const size_t line = buf.size() + connector.size() + a.size() + b.size() + 1;
-    if (line > limit || sink.size() > limit - line) return false;
-    sink += buf;
-    sink += connector;
-    sink += a;
-    sink += b;
-    sink += '\n';
-    return true;
-  };
-  const auto& arena = forest_->arena;
+  std::vector<Work> stack{{nullptr, id, buf.size(), is_last}};
+  const auto& arena = forest.arena;
   while (!stack.empty()) {
     const Work w = stack.back();
     stack.pop_back();
     buf.resize(w.prefix_len);
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!write_line(connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, forest_->segments), ""))
-        return Err{too_large(limit)};
+      if (!emit(buf, connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, forest.segments), ""))
+        return false;
       continue;
     }
     const auto* n = arena.node(w.id);
     if (!n) {
-      if (!write_line(connector, "?", "")) return Err{too_large(limit)};
+      if (!emit(buf, connector, "?", "")) return false;
       continue;
     }
-    if (!write_line(connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
-      return Err{too_large(limit)};
+    if (!emit(buf, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+      return false;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) continue;
     buf += w.last ? "   " : "│  ";
@@ -212,6 +204,43 @@ Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_
                                         : Work{&kids[i], 0, buf.size(), last});
     }
   }
+  return true;
+}
+
+// Appends one line to `sink` unless that would take it past `limit` bytes.
+struct LineWriter {
+  std::string& sink;
+  size_t limit;
+  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+    const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
+    if (line > limit || sink.size() > limit - line) return false;
+    sink += prefix;
+    sink += connector;
+    sink += a;
+    sink += b;
+    sink += '\n';
+    return true;
+  }
+};
+
+// Adds up line lengths into `total` while it stays within `limit`.
+struct LineCounter {
+  size_t& total;
+  size_t limit;
+  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+    const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
+    if (line > limit || total > limit - line) return false;
+    total += line;
+    return true;
+  }
+};
+
+std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
+
+}  // namespace
+
+Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
+  if (!walk_tree(*forest_, id_, prefix, is_last, LineWriter{sink, limit})) return Err{too_large(limit)};
   return {};
 }
 
@@ -226,12 +255,20 @@ std::string FusionNode::to_string() const {
 }
 
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget) {
-  std::string out;
+  // Sized first, so a text past the budget allocates nothing and one that
+  // fits is written into a buffer of its exact size.
+  size_t total = 0;
   for (size_t i = 0; i < forest.roots.size(); ++i) {
-    const std::string header = "\nTree " + std::to_string(i) + ":\n";
-    if (header.size() > budget - std::min(budget, out.size())) return Err{too_large(budget)};
-    out += header;
-    if (auto st = forest.node(forest.roots[i]).fmt_tree(out, "", true, budget); !st) return Err{st.take_error()};
+    const size_t h = header(i).size();
+    if (h > budget - total) return Err{too_large(budget)};
+    total += h;
+    if (!walk_tree(forest, forest.roots[i], "", true, LineCounter{total, budget})) return Err{too_large(budget)};
+  }
+  std::string out;
+  out.reserve(total);
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    out += header(i);
+    walk_tree(forest, forest.roots[i], "", true, LineWriter{out, static_cast<size_t>(-1)});
   }
   return out;
 }

@@ -73,13 +73,14 @@ class FusionAST {
 
 // Tree text repeats each line's indentation, so it grows with the square of
 // the forest's depth (a 100,000-deep forest would need tens of GB): past
-// this many bytes `forest_tree_text` fails instead.
+// this many bytes `forest_tree_text` fails instead (10,000 nested
+// parentheses take 750 MB).
 inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 
 // The forest's text as the synthesizer hands it out: for each root i, in
 // root order, "\nTree {i}:\n" and the root's tree text; the empty text for
-// no roots. Fails with "tree text too large: more than {} bytes" when the
-// text would pass `budget` bytes.
+// no roots. Fails with "tree text too large: more than {} bytes", having
+// allocated nothing, when the text would pass `budget` bytes.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
 
 bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
