@@ -53,8 +53,9 @@ Result<types::TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::s
 void collect_placeholders(const engine::structure::ast::FusionNode& node, const PlaceholderMap& map,
                           std::unordered_set<std::string>& found);
 // The tree of a parse node: a placeholder's tree where a node's whole text is
-// a placeholder, the only node child of a transparent node, App of the node
+// a placeholder, the first node child of a transparent node, App of the node
 // children under the nonterminal's name ("?" if unknown), else Raw text.
+// Both walks are iterative and read each node's text once.
 types::TyExpr from_node(const engine::structure::ast::FusionNode& node, const PlaceholderMap& map);
 // The widened copy of one grammar, made on first use and then reused, so
 // that checking many types of one grammar widens it once.
