@@ -1,0 +1,145 @@
+// Node completion: a finished (or frontier) item becomes a typed arena node
+// with its status, evidence, context effect and binding record, or is
+// dropped when its typing rejects it.
+#include <algorithm>
+
+#include "engine/parse/parser.h"
+#include "typing/domain.h"
+
+namespace tavrel::engine::parse {
+
+using arena::ArenaChild;
+using arena::ArenaNode;
+using arena::BindingStatus;
+using arena::Lexeme;
+using arena::NodeStatus;
+using error::PrefixError;
+using parser::Item;
+
+namespace {
+
+NodeStatus node_status(const grammar::Production* prod, const Item& item, const arena::ParseArena& arena) {
+  if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
+  bool grows = false;
+  for (const ArenaChild& c : item.children) {
+    if (c.is_node()) {
+      const ArenaNode* n = arena.node(c.node);
+      if (!n || n->status == NodeStatus::Partial) return NodeStatus::Partial;
+      if (n->status != NodeStatus::Complete) grows = true;
+    } else {
+      if (!c.lexeme.complete) return NodeStatus::Partial;
+      if (c.lexeme.extensible) grows = true;
+    }
+  }
+  return grows ? NodeStatus::Extensible : NodeStatus::Complete;
+}
+
+}  // namespace
+
+ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
+  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  const NodeStatus status = node_status(prod, item, arena);
+
+  // Typing verdict.
+  uint8_t settled = 1;
+  size_t run_evidence = 0;
+  std::optional<size_t> run_effect;
+  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+    typing::domain::Verdict verdict =
+        typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
+    switch (verdict.kind) {
+      case typing::domain::Verdict::Kind::Rejected:
+        return std::optional<size_t>{};
+      case typing::domain::Verdict::Kind::Undetermined:
+        if (status == NodeStatus::Complete) return std::optional<size_t>{};
+        run_evidence = runtime.evidence->intern(std::move(verdict.evidence));
+        settled = 0;
+        break;
+      case typing::domain::Verdict::Kind::Determined:
+        run_evidence = runtime.evidence->intern(std::move(verdict.evidence));
+        if (status == NodeStatus::Complete && !verdict.effects.empty())
+          run_effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
+        break;
+    }
+  }
+
+  // Evidence and effect by the kind of alternative.
+  size_t evidence = 0;
+  std::optional<size_t> effect;
+  if (status == NodeStatus::Partial && item.start == item.end) {
+    // An empty partial span says nothing.
+  } else if (grammar.is_transparent(item.nt, item.alt)) {
+    for (const ArenaChild& c : item.children) {
+      if (!c.is_node()) continue;
+      if (const ArenaNode* n = arena.node(c.node)) {
+        evidence = n->evidence;
+        break;
+      }
+    }
+    if (status == NodeStatus::Complete) {
+      typing::context::ContextTransition composed;
+      for (const ArenaChild& c : item.children) {
+        if (!c.is_node()) continue;
+        const ArenaNode* n = arena.node(c.node);
+        if (!n || !n->effect) continue;
+        const auto* t = runtime.transitions->at(*n->effect);
+        if (!t)
+          return PrefixError{"semantic effect composition failed: " + error::TransitionError::rejected().debug(),
+                             item.end};
+        composed.bindings.insert(composed.bindings.end(), t->bindings.begin(), t->bindings.end());
+      }
+      if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
+    }
+  } else if (!grammar.rule_of_prod(item.nt)) {
+    // A rule-less nonterminal is typed by its token text or structurally.
+    std::vector<const typing::term::Evidence*> collected;
+    for (const ArenaChild& c : item.children) {
+      if (!c.is_node()) continue;
+      const ArenaNode* n = arena.node(c.node);
+      if (!n) continue;
+      if (const auto* e = runtime.evidence->at(n->evidence)) collected.push_back(e);
+    }
+    typing::term::Evidence built;
+    if (collected.empty()) {
+      const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+      built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
+    } else {
+      std::vector<typing::term::Term> types;
+      types.reserve(collected.size());
+      for (const auto* e : collected) {
+        types.push_back(e->ty);
+        built.eqs.insert(built.eqs.end(), e->eqs.begin(), e->eqs.end());
+      }
+      std::stable_sort(built.eqs.begin(), built.eqs.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      built.eqs.erase(std::unique(built.eqs.begin(), built.eqs.end()), built.eqs.end());
+      const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
+      built.ty = typing::term::Term::con(label, std::move(types));
+    }
+    evidence = runtime.evidence->intern(std::move(built));
+  } else {
+    evidence = run_evidence;
+    effect = run_effect;
+  }
+
+  // The binding record: one entry per obligation name, the later winning.
+  ArenaNode node;
+  node.nt = item.nt;
+  node.start = static_cast<uint32_t>(item.start);
+  node.end = static_cast<uint32_t>(item.end);
+  node.status = status;
+  node.settled = settled;
+  node.evidence = evidence;
+  node.effect = effect;
+  const auto& obligations = item.obligations.items();
+  for (size_t i = 0; i < obligations.size(); ++i) {
+    const auto& o = obligations[i];
+    node.set_binding(o.name, o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0))
+                                      : BindingStatus::pending(i));
+  }
+  std::vector<arena::PackedAlt> alts;
+  alts.push_back(arena::PackedAlt{item.children, item.nt, item.alt});
+  return std::optional<size_t>{arena.push_node(std::move(node), std::move(alts))};
+}
+
+}  // namespace tavrel::engine::parse

@@ -1,0 +1,102 @@
+// Insert-only hash containers for the chart's small integer-tuple keys:
+// open addressing with linear probing over a flat slot array, keys stored
+// densely in insertion order. Nothing is ever erased. Map values live in a
+// deque, so a reference to a value stays valid while other keys are added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace tavrel::engine::parse::flat {
+
+template <class K, class Hash>
+class FlatIndex {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  // The dense index of `k`, or npos.
+  size_t find(const K& k) const {
+    if (slots_.empty()) return npos;
+    const uint64_t h = static_cast<uint64_t>(hash_(k));
+    const uint64_t tag = h >> kIndexBits;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+      const uint64_t s = slots_[i];
+      if (s == 0) return npos;
+      if ((s >> kIndexBits) == tag && keys_[(s & kIndexMask) - 1] == k) return (s & kIndexMask) - 1;
+    }
+  }
+  bool contains(const K& k) const { return find(k) != npos; }
+
+  // The index of `k` and whether it was added now.
+  std::pair<size_t, bool> insert(const K& k) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+    const uint64_t h = static_cast<uint64_t>(hash_(k));
+    const uint64_t tag = h >> kIndexBits;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+      const uint64_t s = slots_[i];
+      if (s == 0) {
+        if (keys_.size() + 1 > kIndexMask) throw std::length_error("chart table is full");
+        slots_[i] = (tag << kIndexBits) | (keys_.size() + 1);
+        keys_.push_back(k);
+        return {keys_.size() - 1, true};
+      }
+      if ((s >> kIndexBits) == tag && keys_[(s & kIndexMask) - 1] == k) return {(s & kIndexMask) - 1, false};
+    }
+  }
+
+  size_t size() const { return keys_.size(); }
+  const K& key(size_t i) const { return keys_[i]; }
+
+ private:
+  // A slot holds the high hash bits as a tag and index + 1 (0: empty).
+  static constexpr int kIndexBits = 40;
+  static constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+
+  void grow() {
+    std::vector<uint64_t> next(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    const size_t mask = next.size() - 1;
+    for (size_t idx = 0; idx < keys_.size(); ++idx) {
+      const uint64_t h = static_cast<uint64_t>(hash_(keys_[idx]));
+      size_t i = static_cast<size_t>(h) & mask;
+      while (next[i] != 0) i = (i + 1) & mask;
+      next[i] = ((h >> kIndexBits) << kIndexBits) | (idx + 1);
+    }
+    slots_ = std::move(next);
+  }
+
+  std::vector<uint64_t> slots_;
+  std::vector<K> keys_;
+  [[no_unique_address]] Hash hash_;
+};
+
+template <class K, class V, class Hash>
+class FlatMap {
+ public:
+  V* find(const K& k) {
+    const size_t i = index_.find(k);
+    return i == FlatIndex<K, Hash>::npos ? nullptr : &values_[i];
+  }
+  const V* find(const K& k) const {
+    const size_t i = index_.find(k);
+    return i == FlatIndex<K, Hash>::npos ? nullptr : &values_[i];
+  }
+  // The value of `k`, default-made when absent.
+  V& operator[](const K& k) {
+    auto [i, added] = index_.insert(k);
+    if (added) values_.emplace_back();
+    return values_[i];
+  }
+  size_t size() const { return values_.size(); }
+
+ private:
+  FlatIndex<K, Hash> index_;
+  std::deque<V> values_;
+};
+
+}  // namespace tavrel::engine::parse::flat

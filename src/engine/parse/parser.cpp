@@ -1,0 +1,322 @@
+// The chart parser's task loop: seeding, scanning, completion, the end
+// phase and the roots. Prediction lives in predict.cpp, node completion in
+// finish.cpp.
+#include "engine/parse/parser.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/debug.h"
+#include "regex/ops.h"
+
+namespace tavrel::engine::parse {
+
+using arena::ArenaChild;
+using arena::Lexeme;
+using error::PrefixError;
+using parser::ContextId;
+using parser::Item;
+using parser::Key;
+using parser::Task;
+using parser::Waiter;
+using structure::ast::FusionAST;
+
+namespace {
+
+enum Classified : uint8_t { kExtensible = 1, kComplete = 2, kPrefix = 3, kNoMatch = 4 };
+
+uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
+  switch (k) {
+    case regex::ops::PrefixStatus::Kind::Extensible: return kExtensible;
+    case regex::ops::PrefixStatus::Kind::Complete: return kComplete;
+    case regex::ops::PrefixStatus::Kind::Prefix: return kPrefix;
+    case regex::ops::PrefixStatus::Kind::NoMatch: return kNoMatch;
+  }
+  return kNoMatch;
+}
+
+}  // namespace
+
+TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
+    : grammar(std::move(g)), runtime(std::move(rt)) {}
+
+TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
+  TypedParser copy(grammar, runtime);
+  copy.arena = arena.snapshot(file, line);
+  copy.tables = tables;
+  copy.input = input;
+  copy.segments = segments;
+  return copy;
+}
+
+void TypedParser::prepare_symbols() {
+  symbols_.clear();
+  classified_ = {};
+  created_ = {};
+  terminal_count_ = 0;
+  // Structurally equal terminals share one id, so their classifications
+  // share cache entries.
+  std::unordered_map<regex::Regex, size_t, regex::RegexHash> ids;
+  symbols_.resize(grammar.nonterminals.size());
+  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+    const auto* alts = grammar.productions_at(i);
+    if (!alts) continue;
+    symbols_[i].resize(alts->size());
+    for (size_t j = 0; j < alts->size(); ++j) {
+      const auto& rhs = (*alts)[j].rhs;
+      auto& out = symbols_[i][j];
+      out.resize(rhs.size());
+      for (size_t k = 0; k < rhs.size(); ++k) {
+        const grammar::Symbol& s = rhs[k];
+        SymInfo& info = out[k];
+        info.bound = s.binding.has_value();
+        if (s.is_terminal()) {
+          info.terminal = true;
+          auto [it, fresh] = ids.emplace(s.regex, ids.size());
+          info.terminal_id = it->second;
+        } else {
+          // First equal entry in index order.
+          for (size_t n = 0; n < grammar.nonterminals.size(); ++n) {
+            if (grammar.nonterminals[n] == s.name) {
+              info.nt_index = n;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+  terminal_count_ = ids.size();
+}
+
+const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {
+  if (nt >= symbols_.size() || alt >= symbols_[nt].size() || dot >= symbols_[nt][alt].size()) return nullptr;
+  return &symbols_[nt][alt][dot];
+}
+
+uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
+  const Key<2> key{{terminal_id, segment}};
+  if (const uint8_t* known = classified_.find(key)) return *known;
+  const uint8_t k = to_classified(regex::ops::prefix_match(re, segments[segment].text).kind);
+  classified_[key] = k;
+  return k;
+}
+
+const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
+  if (const auto* known = created_.find(Key<2>{{nt, alt}})) return *known;
+  return created_[Key<2>{{nt, alt}}] = semantics::obligation::Obligations::create(grammar, nt, alt);
+}
+
+void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
+                       const semantics::obligation::Obligations& parent) {
+  for (const auto& [n, a] : pairs) {
+    Item item;
+    item.obligations = own_obligations(n, a);
+    item.obligations.append(parent.for_seed(a));
+    item.nt = n;
+    item.alt = a;
+    item.dot = 0;
+    item.start = item.end = position;
+    item.start_ctx = item.ctx = ctx;
+    enqueue_process(std::move(item));
+  }
+}
+
+void TypedParser::enqueue_process(Item item) {
+  if (!tables.seen.insert(item.key()).second) return;
+  tables.tasks.push_back(Task::process(std::move(item)));
+}
+
+ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
+  const arena::ArenaNode* node = arena.node(node_id);
+  if (!node) return PrefixError{"missing node during resume", waiting.end};
+  Item next = waiting;
+  next.obligations.resolve_nonterminal(next.dot, next.alt, *node);
+  next.children.push_back(ArenaChild::of_node(node_id));
+  next.dot += 1;
+  next.end = node->end;
+  if (node->effect) {
+    const auto* ctx = runtime.contexts->at(next.ctx);
+    const auto* transition = runtime.transitions->at(*node->effect);
+    if (!ctx || !transition)
+      return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(),
+                         node->end};
+    typing::context::Context updated = *ctx;
+    for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
+    next.ctx = runtime.contexts->intern(std::move(updated));
+  }
+  return next;
+}
+
+void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
+  tables.completed[Key<4>{{nt, start, end, start_ctx}}].push_back(node);
+  if (tables.listed_ends.insert(Key<4>{{nt, start, start_ctx, end}}).second)
+    tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
+}
+
+void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {
+  const size_t nseg = segments.size();
+  if (item.end >= nseg) {
+    tables.frontier.push_back(item);
+    return;
+  }
+  const bool last = item.end + 1 == nseg;
+  uint8_t complete = 0, extensible = 0;
+  switch (classify(info.terminal_id, sym.regex, item.end)) {
+    case kExtensible:
+      complete = 1;
+      extensible = last ? 1 : 0;
+      break;
+    case kComplete:
+      complete = 1;
+      break;
+    case kPrefix:
+      if (!last) return;
+      extensible = 1;
+      break;
+    default:
+      return;
+  }
+  const auto index = static_cast<uint32_t>(segments[item.end].index);
+  const Lexeme lexeme{index, index + 1, extensible, complete};
+  Item next = item;
+  if (sym.binding) {
+    const path::Step step{item.dot, item.alt};
+    for (auto& o : next.obligations.items()) {
+      if (o.lexeme) continue;
+      for (const auto& p : o.paths) {
+        if (p.size() == 1 && p[0] == step) {
+          o.lexeme = lexeme;
+          break;
+        }
+      }
+    }
+  }
+  next.children.push_back(ArenaChild::of_terminal(lexeme));
+  next.dot += 1;
+  next.end += 1;
+  if (complete)
+    enqueue_process(std::move(next));
+  else
+    tables.frontier.push_back(std::move(next));
+}
+
+std::optional<PrefixError> TypedParser::process(Item item) {
+  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  if (!prod) return PrefixError{"missing production", input.size()};
+  if (item.dot == prod->rhs.size()) {
+    auto finished = finish(item);
+    if (!finished) return finished.error();
+    if (finished.value())
+      tables.tasks.push_back(Task::complete(item.nt, item.start, item.end, *finished.value(), item.start_ctx));
+    return std::nullopt;
+  }
+  const grammar::Symbol& sym = prod->rhs[item.dot];
+  const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+  if (!info) throw std::logic_error("symbol table out of step with the grammar");
+  if (sym.is_terminal()) {
+    scan(item, sym, *info);
+    return std::nullopt;
+  }
+  if (!info->nt_index) return PrefixError{"missing nonterminal: " + sym.name, input.size()};
+  predict(item, *info->nt_index, sym);
+  return std::nullopt;
+}
+
+std::optional<PrefixError> TypedParser::end_phase() {
+  std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
+                         std::make_move_iterator(tables.frontier.end()));
+  tables.frontier.clear();
+  parser::KeySet<6> finished_items;
+  parser::KeySet<4> nodes;
+  while (!queue.empty()) {
+    Item item = std::move(queue.front());
+    queue.pop_front();
+    if (!finished_items.insert(item.key()).second) continue;
+    auto finished = finish(item);
+    if (!finished) return finished.error();
+    if (!finished.value()) continue;
+    const size_t id = *finished.value();
+    const arena::ArenaNode* node = arena.node(id);
+    const size_t nt = node->nt, start = node->start, end = node->end;
+    if (!nodes.insert(Key<4>{{nt, start, end, node->evidence}}).second) continue;
+    register_completion(nt, start, end, id, item.start_ctx);
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{nt, start}});
+    if (!w) continue;
+    const std::vector<Waiter>& list = *w;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].child_ctx != item.start_ctx) continue;
+      auto resumed = resume(list[i], id);
+      if (resumed) queue.push_back(std::move(resumed).value());
+    }
+  }
+  return std::nullopt;
+}
+
+ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) {
+  input.assign(text);
+  if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
+  auto tokens = grammar.tokenizer->tokenize(input);
+  if (!tokens) return PrefixError{tokens.error(), input.size()};
+  segments = std::move(tokens).value();
+  runtime.segments = segments;
+  const size_t nseg = segments.size();
+
+  arena.clear();
+  tables = parser::Tables{};
+  prepare_symbols();
+
+  std::optional<size_t> start_index;
+  if (grammar.start) {
+    for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+      if (grammar.nonterminals[i] == *grammar.start) {
+        start_index = i;
+        break;
+      }
+    }
+  }
+  if (!start_index) return PrefixError{"missing start symbol", input.size()};
+  const size_t s = *start_index;
+  {
+    std::vector<std::pair<size_t, size_t>> pairs;
+    if (const auto* alts = grammar.productions_at(s))
+      for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(s, j);
+    seed(pairs, 0, ctx, semantics::obligation::Obligations{});
+  }
+
+  while (!tables.tasks.empty()) {
+    Task task = std::move(tables.tasks.front());
+    tables.tasks.pop_front();
+    if (task.kind == Task::Kind::Process) {
+      if (auto err = process(std::move(task.item))) return *err;
+      continue;
+    }
+    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
+    if (!w) continue;
+    // Completion adds no waiter, so the list is stable while we walk it.
+    const std::vector<Waiter>& list = *w;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].child_ctx != task.start_ctx) continue;
+      auto resumed = resume(list[i], task.node);
+      if (resumed) enqueue_process(std::move(resumed).value());
+    }
+  }
+
+  if (auto err = end_phase()) return *err;
+
+  const std::vector<size_t>* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  if (!found || found->empty()) return PrefixError{"no parse found", input.size()};
+  std::vector<size_t> roots = *found;
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+
+  using debug::DebugLevel;
+  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_memory"))
+    debug::write_trace("fusion_memory", "typed_parser_materialize roots=" + std::to_string(roots.size()) +
+                                            " segments=" + std::to_string(nseg) +
+                                            " input_len=" + std::to_string(input.size()));
+  return FusionAST(grammar, arena.snapshot(__FILE__, __LINE__), segments, std::move(roots), input);
+}
+
+}  // namespace tavrel::engine::parse

@@ -1,0 +1,214 @@
+// The typed chart parser: an Earley-style chart driven by one FIFO task
+// queue, whose items also carry typing state (start context, current
+// context, obligations). Every parse re-tokenizes the whole input and
+// rebuilds chart and arena; items still growing when the input runs out are
+// closed off as partial nodes, so a sentence prefix still yields roots.
+//
+// The order of tasks fixes node ids, evidence ids and root order, so the
+// loop, the seeding and the end phase follow one exact order. Nothing here
+// recurses on the input: the queue is the only driver.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/grammar/spg.h"
+#include "engine/grammar/tokenizer.h"
+#include "engine/parse/arena.h"
+#include "engine/parse/flat_table.h"
+#include "engine/structure/ast.h"
+#include "semantics/obligation.h"
+#include "semantics/runtime.h"
+
+namespace tavrel::engine::parse::parser {
+
+using ContextId = size_t;
+
+// A fixed tuple of machine words, hashed as one key.
+template <size_t N>
+struct Key {
+  std::array<size_t, N> v;
+  bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+  template <size_t N>
+  size_t operator()(const Key<N>& k) const noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (size_t x : k.v) {
+      h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      h *= 0xff51afd7ed558ccdull;
+      h ^= h >> 33;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
+// (nt, alt, dot, start, end, ctx): start_ctx, obligations and children are
+// left out, so two items with one key count as one.
+using ItemKey = Key<6>;
+
+struct Item {
+  semantics::obligation::Obligations obligations;
+  std::vector<arena::ArenaChild> children;
+  size_t nt = 0;
+  size_t alt = 0;
+  size_t dot = 0;
+  size_t start = 0;
+  size_t end = 0;
+  ContextId start_ctx = 0;
+  ContextId ctx = 0;
+
+  ItemKey key() const { return ItemKey{{nt, alt, dot, start, end, ctx}}; }
+};
+
+// An item waiting for a nonterminal, predicted under `child_ctx`.
+struct Waiter {
+  Item item;
+  ContextId child_ctx = 0;
+};
+
+struct Task {
+  enum class Kind : uint8_t { Process, Complete };
+  Kind kind = Kind::Process;
+  Item item;  // Process
+  // Complete: the finished item's extent and start context, and its node.
+  size_t nt = 0;
+  size_t start = 0;
+  size_t end = 0;
+  size_t node = 0;
+  ContextId start_ctx = 0;
+
+  static Task process(Item item) {
+    Task t;
+    t.item = std::move(item);
+    return t;
+  }
+  static Task complete(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
+    Task t;
+    t.kind = Kind::Complete;
+    t.nt = nt;
+    t.start = start;
+    t.end = end;
+    t.node = node;
+    t.start_ctx = start_ctx;
+    return t;
+  }
+};
+
+template <size_t N>
+using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
+template <size_t N, class V>
+using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
+
+// The chart of one parse. Only inserted into and looked up, never iterated.
+struct Tables {
+  std::deque<Task> tasks;
+  KeySet<6> seen;
+  // (nt, start, start ctx) -> ends, each once, in order first met.
+  KeyMap<3, std::vector<size_t>> ends;
+  // (nt, start, start ctx, end) of every listed end: keeps each `ends` entry
+  // duplicate-free without scanning it.
+  KeySet<4> listed_ends;
+  // (nt, start, end, start ctx) -> node ids in order of registration.
+  KeyMap<4, std::vector<size_t>> completed;
+  // (nt, position) -> items waiting for nt from position.
+  KeyMap<2, std::vector<Waiter>> waiters;
+  std::vector<Item> frontier;
+};
+
+}  // namespace tavrel::engine::parse::parser
+
+namespace tavrel::engine::parse {
+
+// A parse result: the forest, or the parser's error.
+template <class T>
+class ParseResult {
+ public:
+  ParseResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  ParseResult(error::PrefixError e) : v_(std::in_place_index<1>, std::move(e)) {}
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const error::PrefixError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, error::PrefixError> v_;
+};
+
+class TypedParser {
+ public:
+  grammar::SPG grammar;
+  semantics::runtime::TypingRuntime runtime;
+  arena::ParseArena arena;
+  parser::Tables tables;
+  std::string input;
+  std::vector<grammar::Segment> segments;
+
+  // Empty input, no segments, default tables and an empty arena.
+  TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
+
+  // Parses the whole input under the (already interned) context `ctx`.
+  ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);
+
+  // A copy for a trial parse: grammar and tables copied, arena snapshot
+  // (`file`/`line` name the caller for its trace line), typing stores shared.
+  TypedParser fork(std::string_view file, uint32_t line) const;
+
+  // Queues one item per (nt, alt) pair at `position` under `ctx`, with the
+  // pair's own obligations followed by those `parent` hands it.
+  void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx,
+            const semantics::obligation::Obligations& parent);
+  // Queues a Process task unless an item with the same key was queued.
+  void enqueue_process(parser::Item item);
+  // The completer step: the waiting item advanced over node `node`.
+  ParseResult<parser::Item> resume(const parser::Waiter& waiter, size_t node) const {
+    return resume(waiter.item, node);
+  }
+  ParseResult<parser::Item> resume(const parser::Item& waiting, size_t node) const;
+  // Turns an item into a typed arena node; none when typing rejects it.
+  ParseResult<std::optional<size_t>> finish(const parser::Item& item);
+
+ private:
+  // What the loop needs of one grammar symbol, resolved once per parse.
+  struct SymInfo {
+    bool terminal = false;
+    bool bound = false;               // carries a binding
+    size_t terminal_id = 0;           // terminal: dense id of its expression
+    std::optional<size_t> nt_index;   // nonterminal: its index, if any
+  };
+  void prepare_symbols();
+  const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
+
+  std::optional<error::PrefixError> process(parser::Item item);
+  void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
+  void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);
+  void register_completion(size_t nt, size_t start, size_t end, size_t node, parser::ContextId start_ctx);
+  std::optional<error::PrefixError> end_phase();
+
+  // Classification of a segment against a terminal, cached per parse.
+  uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
+
+  // Obligations::create for (nt, alt): it depends on the grammar alone, so
+  // one parse computes it once per alternative.
+  const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
+
+  std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
+  parser::KeyMap<2, semantics::obligation::Obligations> created_;
+  parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
+  size_t terminal_count_ = 0;
+};
+
+}  // namespace tavrel::engine::parse

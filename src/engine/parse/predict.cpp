@@ -1,0 +1,80 @@
+// Typed prediction: the child's context (the parent's program run up to the
+// child's binding), the waiter, late completion, and the seeding of the
+// alternatives that the parent's obligations allow.
+#include <variant>
+
+#include "engine/debug.h"
+#include "engine/parse/parser.h"
+#include "typing/domain.h"
+
+namespace tavrel::engine::parse {
+
+using parser::ContextId;
+using parser::Item;
+using parser::Key;
+using parser::Waiter;
+
+namespace {
+
+void trace_descend(const error::TransitionError& e) {
+  using debug::DebugLevel;
+  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_parser")) debug::write_trace("fusion_parser", "descend: " + e.to_string());
+}
+
+}  // namespace
+
+void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symbol& sym) {
+  const size_t p = item.end;
+  const ContextId c = item.ctx;
+
+  // Step 1: the child context.
+  ContextId child_ctx = c;
+  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+    const typing::context::Context* current = runtime.contexts->at(c);
+    if (!current) {
+      trace_descend(error::TransitionError::rejected());
+      return;
+    }
+    std::optional<std::pair<size_t, size_t>> scope;
+    if (sym.binding && !program->scopes.empty()) {
+      auto it = program->scopes.find(*sym.binding);
+      if (it != program->scopes.end()) scope = it->second;
+    }
+    if (!scope) {
+      child_ctx = runtime.contexts->intern(*current);
+    } else {
+      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, c, *sym.binding);
+      if (auto* err = std::get_if<error::TransitionError>(&run)) {
+        trace_descend(*err);
+        return;
+      }
+      child_ctx = runtime.contexts->intern(std::get<typing::context::Context>(std::move(run)));
+    }
+  }
+
+  // Step 2: the waiter.
+  tables.waiters[Key<2>{{child_nt, p}}].push_back(Waiter{item, child_ctx});
+
+  // Step 3: completions of the child from p under this context that were
+  // handled before this prediction. Resuming queues tasks only, so the
+  // lists do not change while we walk them.
+  if (const std::vector<size_t>* ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}})) {
+    const std::vector<size_t>& end_list = *ends;
+    for (size_t i = 0; i < end_list.size(); ++i) {
+      const std::vector<size_t>* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
+      if (!done) continue;
+      const std::vector<size_t>& nodes = *done;
+      for (size_t j = 0; j < nodes.size(); ++j) {
+        auto resumed = resume(item, nodes[j]);
+        if (resumed) enqueue_process(std::move(resumed).value());
+      }
+    }
+  }
+
+  // Step 4: seed the alternatives the obligations allow.
+  semantics::obligation::Obligations stepped = item.obligations.step(item.dot, item.alt);
+  auto pairs = stepped.prune(child_nt, grammar);
+  seed(pairs, p, child_ctx, stepped);
+}
+
+}  // namespace tavrel::engine::parse

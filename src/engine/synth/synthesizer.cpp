@@ -1,0 +1,88 @@
+// Synthesizer requests: each one (re)parses the whole input; the last
+// successful forest is cached until the input or the context changes.
+#include "engine/synth/synthesizer.h"
+
+#include <utility>
+
+#include "engine/debug.h"
+
+namespace tavrel::engine::synth {
+
+using structure::ast::FusionAST;
+
+namespace {
+
+bool tracing() { return debug::is_debug_enabled(debug::DebugLevel::TRACE, "synth"); }
+
+// The "new" line comes before the runtime is built (building it may parse).
+grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
+  if (tracing()) debug::write_trace("synth", "new: input='" + input + "'");
+  return g;
+}
+
+}  // namespace
+
+Synthesizer::Synthesizer(grammar::SPG g, std::string text)
+    : grammar(traced_new(std::move(g), text)),
+      runtime(semantics::runtime::TypingRuntime(grammar)),
+      parser(grammar, runtime),
+      input(std::move(text)) {}
+
+Result<FusionAST> Synthesizer::ast() {
+  if (cache) return FusionAST(*cache);
+  const size_t id = runtime.contexts->intern(ctx);
+  auto parsed = parser.parse(input, id);
+  if (!parsed) {
+    const std::string shown = parsed.error().to_string();
+    if (tracing()) debug::write_trace("synth", "ast: input='" + input + "' parse failed: " + shown);
+    return Err{"Parse error: " + shown};
+  }
+  if (tracing()) debug::write_trace("synth", "ast: input='" + input + "' parsed successfully");
+  cache.emplace(parsed.value());
+  return std::move(parsed).value();
+}
+
+Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& context) {
+  ctx = context;
+  cache.reset();
+  (void)ast();
+  return ast();
+}
+
+Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context) {
+  ctx = context;
+  cache.reset();
+  (void)ast();
+  if (tracing()) debug::write_trace("synth", "feed: input='" + input + "' token='" + std::string(token) + "'");
+  input.append(token);
+  cache.reset();
+  (void)ast();
+  return ast();
+}
+
+Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
+  if (tracing()) debug::write_trace("synth", "try: input='" + input + "' token='" + std::string(token) + "'");
+  std::string text = input;
+  text.append(token);
+  // The trace line a fork's arena snapshot writes.
+  constexpr uint32_t kForkLine = __LINE__;
+  if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
+    debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
+                                            " line=" + std::to_string(kForkLine));
+  if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
+  const size_t id = runtime.contexts->intern(ctx);
+  auto parsed = trial_->parse(text, id);
+  // Nothing of a trial outlives it but its result.
+  trial_->arena.clear();
+  trial_->tables = parse::parser::Tables{};
+  if (!parsed) return Err{"try_feed failed: " + parsed.error().to_string()};
+  return std::move(parsed).value();
+}
+
+void Synthesizer::set_input(std::string_view text) {
+  input.assign(text);
+  cache.reset();
+  (void)ast();
+}
+
+}  // namespace tavrel::engine::synth

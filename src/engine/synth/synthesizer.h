@@ -1,0 +1,53 @@
+// The synthesizer: a grammar, a growing input, an initial typing context
+// and a typed chart parser. Every request re-parses the whole input; what it
+// keeps is a copy of the last successful forest. Trial parses (try_feed)
+// run on a fork and leave the synthesizer unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/grammar/spg.h"
+#include "engine/parse/parser.h"
+#include "engine/structure/ast.h"
+#include "result.h"
+#include "semantics/runtime.h"
+#include "typing/context.h"
+
+namespace tavrel::engine::synth {
+
+class Synthesizer {
+ public:
+  grammar::SPG grammar;
+  semantics::runtime::TypingRuntime runtime;
+  parse::TypedParser parser;
+  std::string input;
+  typing::context::Context ctx;
+  std::optional<structure::ast::FusionAST> cache;
+
+  // Builds the runtime and the parser; parses nothing.
+  Synthesizer(grammar::SPG grammar, std::string input);
+
+  // The forest of the current input under `ctx`; "Parse error: {}" on failure.
+  Result<structure::ast::FusionAST> ast();
+  // Replaces `ctx`, then parses.
+  Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
+  // Replaces `ctx`, appends `token` to the input (no separator), parses. The
+  // token stays even when the parse fails.
+  Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);
+  // Parses input + token on a fork; changes nothing here.
+  // "try_feed failed: {}" on failure.
+  Result<structure::ast::FusionAST> try_feed(std::string_view token);
+  // Replaces the input and parses; a failure is not reported.
+  void set_input(std::string_view text);
+
+ private:
+  // The parser that trial parses run on. A trial parse only reads the
+  // grammar copy and the shared typing stores (parse resets tables and
+  // arena), so one parser made once serves every trial exactly as a fresh
+  // fork would, without copying the grammar per candidate.
+  std::optional<parse::TypedParser> trial_;
+};
+
+}  // namespace tavrel::engine::synth
