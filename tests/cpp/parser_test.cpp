@@ -289,71 +289,72 @@ TEST(ParserTest, FlatTables) {
 }
 
 // Inputs as deep as they are long: nothing may recurse on them.
-TEST(ParserTest, DeepInputs) {
-  {
-    auto p = make_parser(parens());
-    std::string text(10000, '(');
-    text += 'x';
-    text += std::string(10000, ')');
-    auto r = p.parse(text, 0);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r.value().is_complete());
-    // Tree text grows with the square of the depth; the surface text is linear.
-    std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
-    EXPECT_EQ(surface.size(), 2 * (2 * 10000 + 1) - 1);
-    auto open = p.parse(std::string(10000, '('), 0);
-    ASSERT_TRUE(open);
-    EXPECT_FALSE(open.value().is_complete());
-  }
-  {
-    // A left-recursive list of 100,000 elements.
-    auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"L", "','", "%w"}).alt("L", {"%w"}).build();
-    auto p = make_parser(g);
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
-    auto r = p.parse(text, 0);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r.value().is_complete());
-    // One node per prefix, plus the partial one the end phase closes off.
-    EXPECT_EQ(r.value().arena.node_count(), 100001u);
-    std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
-    EXPECT_EQ(surface.size(), 2 * (2 * 100000 - 1) - 1);
-  }
-  {
-    // The same list with a node per element: not transparent, so every
-    // prefix gets a structural type one level deeper than the last.
-    auto g = GrammarBuilder()
-                 .named("w", testing::word_re())
-                 .alt("L", {"L", "','", "W"})
-                 .alt("L", {"W"})
-                 .alt("W", {"%w"})
-                 .start("L")
-                 .build();
-    auto p = make_parser(g);
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
-    auto r = p.parse(text, 0);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r.value().is_complete());
-    auto ty = p.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
-    ASSERT_TRUE(ty);
-    EXPECT_EQ(ty->label(), "L");
-  }
-  {
-    // Right recursion completes every suffix at every position (quadratic
-    // in nodes), so it is exercised at a smaller size.
-    auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
-    auto p = make_parser(g);
-    std::string text;
-    for (int i = 0; i < 300; ++i) text += i ? ",a" : "a";
-    auto r = p.parse(text, 0);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r.value().is_complete());
-    text += ",";
-    auto r2 = p.parse(text, 0);
-    ASSERT_TRUE(r2);
-    EXPECT_FALSE(r2.value().is_complete());
-  }
+TEST(ParserTest, DeepNestedParens) {
+  auto p = make_parser(parens());
+  std::string text(10000, '(');
+  text += 'x';
+  text += std::string(10000, ')');
+  auto r = p.parse(text, 0);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.value().is_complete());
+  // Tree text grows with the square of the depth; the surface text is linear.
+  std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
+  EXPECT_EQ(surface.size(), 2 * (2 * 10000 + 1) - 1);
+  auto open = p.parse(std::string(10000, '('), 0);
+  ASSERT_TRUE(open);
+  EXPECT_FALSE(open.value().is_complete());
+}
+
+TEST(ParserTest, LongLeftRecursiveList) {
+  // A left-recursive list of 100,000 elements.
+  auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"L", "','", "%w"}).alt("L", {"%w"}).build();
+  auto p = make_parser(g);
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
+  auto r = p.parse(text, 0);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.value().is_complete());
+  // One node per prefix, plus the partial one the end phase closes off.
+  EXPECT_EQ(r.value().arena.node_count(), 100001u);
+  std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
+  EXPECT_EQ(surface.size(), 2 * (2 * 100000 - 1) - 1);
+}
+
+TEST(ParserTest, LongListOfNodes) {
+  // The same list with a node per element: not transparent, so every
+  // prefix gets a structural type one level deeper than the last.
+  auto g = GrammarBuilder()
+               .named("w", testing::word_re())
+               .alt("L", {"L", "','", "W"})
+               .alt("L", {"W"})
+               .alt("W", {"%w"})
+               .start("L")
+               .build();
+  auto p = make_parser(g);
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
+  auto r = p.parse(text, 0);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.value().is_complete());
+  auto ty = p.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
+  ASSERT_TRUE(ty);
+  EXPECT_EQ(ty->label(), "L");
+}
+
+TEST(ParserTest, RightRecursiveList) {
+  // Right recursion completes every suffix at every position (quadratic
+  // in nodes), so it is exercised at a smaller size.
+  auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
+  auto p = make_parser(g);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i ? ",a" : "a";
+  auto r = p.parse(text, 0);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.value().is_complete());
+  text += ",";
+  auto r2 = p.parse(text, 0);
+  ASSERT_TRUE(r2);
+  EXPECT_FALSE(r2.value().is_complete());
 }
 
 }  // namespace
