@@ -2,6 +2,7 @@
 the Python-side typing context."""
 
 import gc
+import os
 import sys
 import threading
 import unittest
@@ -374,7 +375,9 @@ class NoLeaks(unittest.TestCase):
         gc.collect()
         # A leaked reference per call would leave thousands of blocks behind.
         self.assertLess(sys.getallocatedblocks() - blocks, 500)
-        self.assertLess(rss_bytes() - before, 4 << 20)
+        # The address sanitizer keeps freed memory in quarantine.
+        if "asan" not in os.environ.get("LD_PRELOAD", ""):
+            self.assertLess(rss_bytes() - before, 4 << 20)
 
 
 if __name__ == "__main__":
