@@ -102,6 +102,26 @@ TEST(SynthesizerTest, FeedTraceOrder) {
             "[TRACE:synth] ast: input='(x' parsed successfully\n");
 }
 
+// mask answers what try_feed would, candidate by candidate, with the same
+// trace lines, and changes nothing.
+TEST(SynthesizerTest, MaskMatchesTryFeed) {
+  Synthesizer s(parens(), "(");
+  const std::vector<std::string> candidates{"x", ")", "(", "x)", "", "y", "x))"};
+  std::vector<bool> expected;
+  std::string try_trace = trace_of(
+      [&] {
+        for (const auto& c : candidates) expected.push_back(static_cast<bool>(s.try_feed(c)));
+      },
+      {""});
+  std::vector<bool> got;
+  std::string mask_trace = trace_of([&] { got = s.mask(candidates); }, {""});
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, (std::vector<bool>{true, false, true, true, true, false, false}));
+  EXPECT_EQ(mask_trace, try_trace);
+  EXPECT_EQ(s.input, "(");
+  EXPECT_TRUE(s.mask({}).empty());
+}
+
 // A trial parse traces like a parse on a fork: the fork's arena snapshot
 // (named after the synthesizer's file) comes before the parse's own lines.
 TEST(SynthesizerTest, TryFeedTraceLines) {

@@ -23,6 +23,9 @@ using structure::ast::FusionAST;
 
 namespace {
 
+// Where the forest's arena snapshot is taken, for its trace line.
+constexpr uint32_t kSnapshotLine = __LINE__;
+
 enum Classified : uint8_t { kExtensible = 1, kComplete = 2, kPrefix = 3, kNoMatch = 4 };
 
 uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
@@ -254,6 +257,22 @@ std::optional<PrefixError> TypedParser::end_phase() {
 }
 
 ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) {
+  auto roots = run(text, ctx);
+  if (!roots) return roots.error();
+  return FusionAST(grammar, arena.snapshot(__FILE__, kSnapshotLine), segments, std::move(roots).value(), input);
+}
+
+std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx) {
+  auto roots = run(text, ctx);
+  if (!roots) return roots.error();
+  // The line the snapshot of `parse` writes; no copy is made.
+  if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
+    debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
+                                            " line=" + std::to_string(kSnapshotLine));
+  return std::nullopt;
+}
+
+ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
   input.assign(text);
   if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
   auto tokens = grammar.tokenizer->tokenize(input);
@@ -316,7 +335,7 @@ ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) 
     debug::write_trace("fusion_memory", "typed_parser_materialize roots=" + std::to_string(roots.size()) +
                                             " segments=" + std::to_string(nseg) +
                                             " input_len=" + std::to_string(input.size()));
-  return FusionAST(grammar, arena.snapshot(__FILE__, __LINE__), segments, std::move(roots), input);
+  return roots;
 }
 
 }  // namespace tavrel::engine::parse

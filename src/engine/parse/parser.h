@@ -162,6 +162,9 @@ class TypedParser {
 
   // Parses the whole input under the (already interned) context `ctx`.
   ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);
+  // The same parse, reporting only its failure: no forest is built. State,
+  // stores and trace lines are those of `parse`.
+  std::optional<error::PrefixError> check(std::string_view input, parser::ContextId ctx);
 
   // A copy for a trial parse: grammar and tables copied, arena snapshot
   // (`file`/`line` name the caller for its trace line), typing stores shared.
@@ -192,6 +195,8 @@ class TypedParser {
   void prepare_symbols();
   const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
 
+  // Everything of `parse` up to the sorted roots.
+  ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
   std::optional<error::PrefixError> process(parser::Item item);
   void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);

@@ -60,9 +60,9 @@ Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::c
   return ast();
 }
 
-Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
+parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string& text) {
   if (tracing()) debug::write_trace("synth", "try: input='" + input + "' token='" + std::string(token) + "'");
-  std::string text = input;
+  text = input;
   text.append(token);
   // The trace line a fork's arena snapshot writes.
   constexpr uint32_t kForkLine = __LINE__;
@@ -70,13 +70,39 @@ Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
     debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
                                             " line=" + std::to_string(kForkLine));
   if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
-  const size_t id = runtime.contexts->intern(ctx);
-  auto parsed = trial_->parse(text, id);
+  return *trial_;
+}
+
+void Synthesizer::end_trial() {
   // Nothing of a trial outlives it but its result.
   trial_->arena.clear();
   trial_->tables = parse::parser::Tables{};
+}
+
+Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
+  std::string text;
+  parse::TypedParser& trial = begin_trial(token, text);
+  const size_t id = runtime.contexts->intern(ctx);
+  auto parsed = trial.parse(text, id);
+  end_trial();
   if (!parsed) return Err{"try_feed failed: " + parsed.error().to_string()};
   return std::move(parsed).value();
+}
+
+bool Synthesizer::try_feed_ok(std::string_view token) {
+  std::string text;
+  parse::TypedParser& trial = begin_trial(token, text);
+  const size_t id = runtime.contexts->intern(ctx);
+  const bool ok = !trial.check(text, id);
+  end_trial();
+  return ok;
+}
+
+std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
+  std::vector<bool> out;
+  out.reserve(candidates.size());
+  for (const std::string& c : candidates) out.push_back(try_feed_ok(c));
+  return out;
 }
 
 void Synthesizer::set_input(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
@@ -39,6 +40,11 @@ class Synthesizer {
   // Parses input + token on a fork; changes nothing here.
   // "try_feed failed: {}" on failure.
   Result<structure::ast::FusionAST> try_feed(std::string_view token);
+  // Whether try_feed(token) would return a forest; the same trial parse
+  // (stores, counters, trace lines) without building the forest.
+  bool try_feed_ok(std::string_view token);
+  // try_feed_ok for each candidate, in order.
+  std::vector<bool> mask(const std::vector<std::string>& candidates);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
 
@@ -48,6 +54,10 @@ class Synthesizer {
   // arena), so one parser made once serves every trial exactly as a fresh
   // fork would, without copying the grammar per candidate.
   std::optional<parse::TypedParser> trial_;
+
+  // The common start of a trial: trace lines, the trial parser, the text.
+  parse::TypedParser& begin_trial(std::string_view token, std::string& text);
+  void end_trial();
 };
 
 }  // namespace tavrel::engine::synth
