@@ -84,12 +84,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              "The constrained-generation mask: for each candidate continuation, can the\n"
              "current input still be extended by it (a typed parse of input + candidate)?\n"
              "One native pass over the whole candidate set; the state is not changed.",
-             [](PySynthesizer& self, std::vector<std::string> candidates) {
-               std::vector<bool> out;
-               out.reserve(candidates.size());
-               for (const std::string& candidate : candidates) out.push_back(self.inner.try_feed(candidate).ok());
-               return out;
-             });
+             [](PySynthesizer& self, std::vector<std::string> candidates) { return self.inner.mask(candidates); });
   cls.method("in_scope($self, expected=None)",
              "In-scope names whose type unifies with `expected` (every name when\n"
              "`expected` is `None`). This is the var rule's membership constraint\n"
