@@ -33,7 +33,8 @@ print()
 print("a decimal literal after '3.':", number.prefix_match("3."))
 rest = number.prefix_match("3.").regex
 print("  what may follow:", rest.to_pattern(), "| '5' completes it:", rest.matches("5"))
-print("derivative of", number, "by '1':", number.deriv("1").is_nullable() and "nullable" or "not nullable")
+after_one = number.deriv("1")
+print("after '1' the number is already complete:", after_one.is_nullable(), "| nothing follows 'x':", number.deriv("x").is_empty())
 
 greek = Regex("λ+")
 print()

@@ -5,6 +5,8 @@ exclusive borrows and failure paths that the shipped classes do not."""
 
 import collections
 import gc
+import os
+import subprocess
 import sys
 import threading
 import unittest
@@ -223,6 +225,14 @@ class Binding(unittest.TestCase):
             self.assertIs(type(caught), PanicException)
             self.assertEqual(str(caught), text)
         self.assertEqual(self.p.value, 7)  # the object stays usable
+
+    def test_internal_stop_is_reported_on_stderr(self):
+        code = ("import _tavrel_testing as t\n"
+                "try:\n    t.Probe().fail('logic')\nexcept BaseException as e:\n    print(type(e).__name__)\n")
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=os.environ, timeout=60)
+        self.assertEqual(done.stdout, "PanicException\n")
+        self.assertIn("Probe.fail()", done.stderr)
+        self.assertIn("invariant violated", done.stderr)
 
     def test_reentrant_borrows(self):
         p = self.p

@@ -27,11 +27,14 @@
 //     cls.str(...);
 //   }
 //
-// Members appear in the class in declaration order. Parameter names and
+// A class without a constructor cannot be instantiated from Python and has
+// no docstring. Members appear in the class in declaration order. Parameter names and
 // defaults come from the text signature; an omitted parameter gets the
 // value-initialised C++ default (empty list, empty text, std::nullopt), so
 // "start=None" is std::optional<std::string> and "rules=..." a std::vector.
-// Argument and result conversions follow the C++ types (convert.h).
+// Argument and result conversions follow the C++ types (convert.h);
+// std::string_view parameters view the argument's own buffer and are allowed
+// only at the top level (use std::string inside lists and records).
 //
 // Failing: `throw ValueError("...")` / RuntimeError / TypeError (error.h)
 // raises that exception with that text, without an argument note. Any other
