@@ -4,17 +4,19 @@ went through the grammar."""
 
 import unittest
 
-from tavrel import SPG
+from tavrel import SPG, Synthesizer
 
 from grammar_fixtures import TYPED_LANGUAGE
 
 # A small lambda calculus whose rule types are written in its own notation.
+# Expr, the last new name, is the start.
 LAMBDA = """Ty* ::= B '->' Ty | B
 B ::= 'int' | 'bool' | 'List' B | 'Pair' B B | '(' Ty ')'
-Expr(lam) ::= 'fun' Id[x] ':' Ty[t] '=>' Expr[e] | App
-App(app) ::= Atom[f] Atom[a]
-Atom(var) ::= Id[name]
 Id ::= /[a-z]+/
+Atom(var) ::= Id[name]
+App(app) ::= Atom[f] Atom[a]
+Lam(lam) ::= 'fun' Id[x] ':' Ty[t] '=>' Expr[e]
+Expr ::= Lam | App | Atom
 
 Γ[x:t] ⊢ e : ?r
 --- (lam)
@@ -163,6 +165,20 @@ class RuleTypesInTheGrammarsNotation(unittest.TestCase):
         self.assertEqual(g.ir("lam"),
                          "lam:\n  push_scope\n    r0 = t\n    extend x := r0\n    r1 = ?r\n"
                          "    ascribe e : r1\n  pop_scope\n  r2 = Ty(t, ?r)\n  emit r2\n")
+
+    def test_typed_parses_use_the_trees(self):
+        cases = [
+            ("fun x : int => x", "typed", ("Ty", "int", "int")),
+            ("fun f : int -> bool => fun y : int => f y", "typed",
+             ("Ty", ("Ty", "int", "bool"), ("Ty", "int", "bool"))),
+            ("fun x : int => y", "dead", None),
+        ]
+        for text, status, root in cases:
+            with self.subTest(text=text):
+                s = Synthesizer(LAMBDA, text)
+                self.assertEqual(s.status(), status)
+                t = s.root_type()
+                self.assertEqual(None if t is None else shape(t), root)
 
     def test_a_lone_inst_goes_through_the_grammar(self):
         ok = SPG("E(r) ::= 'a'[x] | Ty\nTy ::= 'int'\n\n--- (r)\ninst(x)\n")
