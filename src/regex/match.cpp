@@ -4,14 +4,43 @@
 // computed once, so a long text costs one binary search per character. The
 // cache is dropped when it grows past a bound, so memory stays bounded on
 // expressions whose subset automaton is huge.
+//
+// The automaton has a state per node of the expression's tree. A value
+// whose tree is larger than any pattern can spell (only shared subtrees,
+// as built by repeated derivatives, get there) is run on its simplified
+// derivatives instead, which walk the shared nodes once: the text is in
+// the language exactly when the derivative by it is nullable.
+#include "regex/derivative_detail.h"
 #include "regex/dfa.h"
+#include "regex/measure.h"
 #include "regex/nfa.h"
 #include "regex/ops.h"
+#include "regex/parse/from_hir.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex::ops {
 
 namespace {
+
+// Same contract as run() below.
+template <class F>
+bool run_on_derivatives(const Regex& r, std::string_view text, F&& on_state) {
+  detail::Chain chain(simplify(r));
+  size_t count = 0;
+  on_state(count, chain.nullable());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // An empty language accepts nothing further, as no move would.
+    if (chain.dead()) return false;
+    size_t len = 0;
+    char32_t c = utf8::decode(text, pos, len);
+    pos += len;
+    chain.step(c);
+    if (chain.dead()) return false;
+    on_state(++count, chain.nullable());
+  }
+  return true;
+}
 
 constexpr size_t kMaxSubsets = 1 << 16;
 constexpr size_t kMaxFootprint = size_t{64} << 20;
@@ -21,6 +50,7 @@ constexpr size_t kMaxFootprint = size_t{64} << 20;
 // without a move. Returns whether the whole text was read.
 template <class F>
 bool run(const Regex& r, std::string_view text, F&& on_state) {
+  if (measure::tree_nodes(r) > parse::kMaxTreeNodes) return run_on_derivatives(r, text, on_state);
   nfa::NFA nfa = nfa::NFA::from(r);
   dfa::Powerset ps(nfa);
   dfa::StateId cur = ps.start();

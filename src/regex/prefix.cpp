@@ -4,12 +4,8 @@
 // simplify(deriv(x, c)) == simplify(deriv(simplify(x), c)) for every x.
 // Folding keeps every intermediate expression small and lets the walk stop
 // as soon as it reaches Empty (whose derivatives are all Empty).
-//
-// A long concatenation (a literal is a left chain as deep as it is long)
-// is kept as a head and a stack of pending right factors: deriving the
-// chain only derives its shortest non-nullable left part, so each character
-// costs the size of that part instead of the whole chain, and the tree is
-// rebuilt once at the end.
+// The fold runs on detail::Chain, which keeps a long concatenation as a
+// head and its pending right factors.
 //
 // With the "deriv" trace raised the unsimplified derivative is built
 // instead, so that its trace lines are written.
@@ -22,65 +18,56 @@
 
 namespace tavrel::regex::ops {
 
-namespace {
+namespace detail {
 
-// A simplified expression as cat(...cat(cat(head, f1), f2)..., fn) with
-// factors = [fn, ..., f2, f1] (next factor at the back). While factors
-// remain, head and every factor are neither Empty nor Epsilon, so the plain
-// cat of the pieces is the simplified tree itself.
-class Chain {
- public:
-  explicit Chain(Regex r) : head_(std::move(r)) {}
+void Chain::push(Regex f) {
+  if (!f.nullable()) ++non_nullable_;
+  factors_.push_back(std::move(f));
+}
 
-  bool dead() const { return head_.is(Kind::Empty); }
+Regex Chain::pop() {
+  Regex f = std::move(factors_.back());
+  factors_.pop_back();
+  if (!f.nullable()) --non_nullable_;
+  return f;
+}
 
-  void step(char32_t c) {
-    // Split off the right factors of the head's left spine, then take back
-    // just enough of them for the head to be non-nullable: every enclosing
-    // Concat then has a non-nullable left side and derives as
-    // cat(deriv(left), right).
-    while (head_.is(Kind::Concat)) {
-      factors_.push_back(head_.right());
-      Regex left = head_.left();
-      head_ = std::move(left);
-    }
-    while (head_.nullable() && !factors_.empty()) {
-      head_ = Regex::cat(std::move(head_), std::move(factors_.back()));
-      factors_.pop_back();
-    }
-    Regex d = detail::simplified_deriv(head_, c);
-    if (factors_.empty() || !(d.is(Kind::Empty) || d.is(Kind::Epsilon))) {
-      head_ = std::move(d);
-    } else if (d.is(Kind::Empty)) {
-      head_ = std::move(d);
-      factors_.clear();
-    } else {
-      head_ = std::move(factors_.back());
-      factors_.pop_back();
-    }
+void Chain::step(char32_t c) {
+  // Split off the right factors of the head's left spine, then take back
+  // just enough of them for the head to be non-nullable: every enclosing
+  // Concat then has a non-nullable left side and derives as
+  // cat(deriv(left), right).
+  while (head_.is(Kind::Concat)) {
+    push(head_.right());
+    Regex left = head_.left();
+    head_ = std::move(left);
   }
-
-  Regex take() {
-    while (!factors_.empty()) {
-      head_ = Regex::cat(std::move(head_), std::move(factors_.back()));
-      factors_.pop_back();
-    }
-    return std::move(head_);
+  while (head_.nullable() && !factors_.empty()) head_ = Regex::cat(std::move(head_), pop());
+  Regex d = simplified_deriv(head_, c);
+  if (factors_.empty() || !(d.is(Kind::Empty) || d.is(Kind::Epsilon))) {
+    head_ = std::move(d);
+  } else if (d.is(Kind::Empty)) {
+    head_ = std::move(d);
+    factors_.clear();
+    non_nullable_ = 0;
+  } else {
+    head_ = pop();
   }
+}
 
- private:
-  Regex head_;
-  std::vector<Regex> factors_;
-};
+Regex Chain::take() {
+  while (!factors_.empty()) head_ = Regex::cat(std::move(head_), pop());
+  return std::move(head_);
+}
 
-}  // namespace
+}  // namespace detail
 
 PrefixStatus prefix_match(const Regex& r, std::string_view text) {
   Regex d;
   if (engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv")) {
     d = simplify(derivative(r, text));
   } else {
-    Chain chain(simplify(r));
+    detail::Chain chain(simplify(r));
     size_t pos = 0;
     while (pos < text.size() && !chain.dead()) {
       size_t len = 0;

@@ -2,9 +2,11 @@
 // and text pieces, so a literal of a million characters writes fine.
 #include "regex/to_pattern.h"
 
+#include <new>
 #include <string_view>
 #include <vector>
 
+#include "regex/measure.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex::ops {
@@ -20,11 +22,16 @@ void append_char(std::string& out, char32_t c) {
 }  // namespace
 
 std::string to_pattern(const Regex& r) {
+  // A value with shared subtrees can spell a text far beyond memory; such
+  // a text is refused up front instead of exhausting the process.
+  const uint64_t bytes = measure::pattern_bytes(r);
+  if (bytes > kMaxPatternBytes) throw std::bad_alloc();
   struct Step {
     const Regex* node;  // nullptr: write text
     const char* text;
   };
   std::string out;
+  out.reserve(bytes);
   std::vector<Step> stack{{&r, nullptr}};
   while (!stack.empty()) {
     Step step = stack.back();

@@ -25,7 +25,9 @@ inline constexpr size_t kMaxRootRewrites = 1024;
 // plus an allowance per node of the argument (nodes counted up to 65536). A rule set that never settles
 // (a ⇝ b with b ⇝ a, ?x ⇝ ?x, commuting children) would otherwise nest
 // without end; once the budget is spent every level returns its current term.
-inline constexpr size_t kRewriteBudgetBase = 4 * kMaxRootRewrites;
+// The base is large enough that rule sets which do settle, even after some
+// ten thousand rewrites, reach their normal form.
+inline constexpr size_t kRewriteBudgetBase = size_t{1} << 16;
 inline constexpr size_t kRewriteBudgetPerNode = 16;
 
 struct Normalizer {

@@ -1,9 +1,15 @@
 #include "typing/syntax.h"
 
+#include <optional>
+
 #include "engine/grammar/spg.h"
+#include "engine/structure/ast.h"
+#include "engine/synth/synthesizer.h"
 #include "regex/to_pattern.h"
 #include "regex/utf8.h"
 #include "typing/chars.h"
+#include "typing/context.h"
+#include "typing/normalize.h"
 #include "typing/term.h"
 
 namespace tavrel::typing::syntax {
@@ -125,14 +131,244 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar) {
   return copy;
 }
 
-Result<TyExpr> parse_unique(const engine::grammar::SPG&, std::string_view, const PlaceholderMap&,
-                            const PlaceholderMap&) {
-  // Reading a skeleton takes the typed parser; until it is wired in, no
-  // grammar-notation type is accepted, so nothing passes now that a later
-  // reading would reject.
-  return Err{"has no complete parse"};
+// ---- reading a skeleton ---------------------------------------------------
+
+namespace {
+
+using engine::structure::ast::FusionAST;
+using engine::structure::ast::FusionNode;
+using engine::parse::arena::ArenaChild;
+
+// What the whole trimmed surface text of each node is, as far as placeholder
+// lookups care: blank, exactly one placeholder, or anything else. A node's
+// text joins its children's non-empty pieces with blanks, so it is one
+// placeholder exactly when one child piece is and every other piece is
+// blank. Computed bottom-up once per forest, so the lookups at every node of
+// a deep tree cost linear time in all, where re-reading each node's text
+// would cost the square of the depth.
+class HoleIndex {
+ public:
+  HoleIndex(const FusionAST& forest, const PlaceholderMap& map) : forest_(forest), map_(map) {}
+
+  // The placeholder that is the node's whole trimmed text, or null.
+  const std::string* hole(size_t id) {
+    fill(id);
+    const Fact& f = facts_[id];
+    return f.state == State::Hole ? f.hole : nullptr;
+  }
+  // Whether nothing under the node can be a placeholder.
+  bool blank(size_t id) {
+    fill(id);
+    return facts_[id].state == State::Blank;
+  }
+
+ private:
+  enum class State : uint8_t { Unknown, Visiting, Blank, Hole, Other };
+  struct Fact {
+    State state = State::Unknown;
+    const std::string* hole = nullptr;
+  };
+
+  // The fold of child facts into a node's fact.
+  struct Acc {
+    State state = State::Blank;
+    const std::string* hole = nullptr;
+    void add(State s, const std::string* h) {
+      if (s == State::Blank || state == State::Other) return;
+      if (s == State::Hole && state == State::Blank) {
+        state = State::Hole;
+        hole = h;
+        return;
+      }
+      state = State::Other;  // a second non-blank piece, or a non-placeholder one
+      hole = nullptr;
+    }
+  };
+
+  Fact piece_fact(const ArenaChild& c) const {
+    if (c.lexeme.complete == 0) return {State::Blank, nullptr};
+    std::string piece = engine::structure::ast::render_span(c.lexeme.start, c.lexeme.end, forest_.segments);
+    std::string_view t = chars::trim(piece);
+    if (t.empty()) return {State::Blank, nullptr};
+    if (!map_.empty()) {
+      auto it = map_.find(std::string(t));
+      if (it != map_.end()) return {State::Hole, &it->first};
+    }
+    return {State::Other, nullptr};
+  }
+
+  void fill(size_t root) {
+    const auto& arena = forest_.arena;
+    if (facts_.size() < arena.node_count()) facts_.resize(arena.node_count());
+    if (root >= facts_.size() || facts_[root].state != State::Unknown) return;
+    std::vector<size_t> stack{root};
+    while (!stack.empty()) {
+      const size_t id = stack.back();
+      Fact& f = facts_[id];
+      if (f.state != State::Unknown && f.state != State::Visiting) {
+        stack.pop_back();
+        continue;
+      }
+      const auto* n = arena.node(id);
+      const auto* alt = n ? arena.first_alt_of(*n) : nullptr;
+      if (!alt) {
+        f = {State::Blank, nullptr};
+        stack.pop_back();
+        continue;
+      }
+      if (f.state == State::Unknown) {
+        f.state = State::Visiting;
+        for (const ArenaChild& c : alt->children)
+          if (c.is_node() && c.node < facts_.size() && facts_[c.node].state == State::Unknown) stack.push_back(c.node);
+        continue;
+      }
+      Acc acc;
+      for (const ArenaChild& c : alt->children) {
+        if (c.is_node()) {
+          // A child still being visited would be a cycle; the arena makes
+          // none (children precede their parents), so it counts as blank.
+          if (c.node < facts_.size() && facts_[c.node].state != State::Visiting)
+            acc.add(facts_[c.node].state, facts_[c.node].hole);
+        } else {
+          Fact p = piece_fact(c);
+          acc.add(p.state, p.hole);
+        }
+      }
+      f = {acc.state, acc.hole};
+      stack.pop_back();
+    }
+  }
+
+  const FusionAST& forest_;
+  const PlaceholderMap& map_;
+  std::vector<Fact> facts_;
+};
+
+std::vector<size_t> node_children(const FusionAST& forest, size_t id) {
+  std::vector<size_t> out;
+  const auto* n = forest.arena.node(id);
+  const auto* alt = n ? forest.arena.first_alt_of(*n) : nullptr;
+  if (!alt) return out;
+  for (const ArenaChild& c : alt->children)
+    if (c.is_node()) out.push_back(c.node);
+  return out;
 }
 
+void collect_in(const FusionAST& forest, size_t root, HoleIndex& index, std::unordered_set<std::string>& found) {
+  // Children are pushed in reverse so they are searched in order; a node
+  // met twice (shared in the forest) is searched once.
+  std::unordered_set<size_t> seen;
+  std::vector<size_t> stack{root};
+  while (!stack.empty()) {
+    const size_t id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    if (const std::string* h = index.hole(id)) {
+      found.insert(*h);
+      continue;
+    }
+    if (index.blank(id)) continue;
+    std::vector<size_t> kids = node_children(forest, id);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+TyExpr from_node_in(const FusionAST& forest, size_t root, HoleIndex& index, const PlaceholderMap& map) {
+  struct Frame {
+    size_t id;
+    std::vector<size_t> kids;
+    std::vector<TyExpr> args;
+  };
+  std::vector<Frame> stack;
+  // Either yields a finished tree for `id` or opens a frame for it.
+  auto enter = [&](size_t id) -> std::optional<TyExpr> {
+    for (;;) {
+      if (const std::string* h = index.hole(id)) return map.at(*h);
+      std::vector<size_t> kids = node_children(forest, id);
+      if (!kids.empty() && forest.node(id).is_transparent()) {
+        id = kids.front();
+        continue;
+      }
+      if (kids.empty()) {
+        std::string text = engine::structure::ast::text_from_node(forest.arena, forest.segments, id);
+        return TyExpr::raw(std::string(chars::trim(text)));
+      }
+      stack.push_back({id, std::move(kids), {}});
+      return std::nullopt;
+    }
+  };
+  if (auto t = enter(root)) return std::move(*t);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.args.size() < f.kids.size()) {
+      const size_t next = f.kids[f.args.size()];
+      if (auto t = enter(next)) stack.back().args.push_back(std::move(*t));
+      continue;
+    }
+    const auto* n = forest.arena.node(f.id);
+    std::string label = n && n->nt < forest.grammar.nonterminals.size() ? forest.grammar.nonterminals[n->nt] : "?";
+    TyExpr done = TyExpr::app(std::move(label), std::move(f.args));
+    stack.pop_back();
+    if (stack.empty()) return done;
+    stack.back().args.push_back(std::move(done));
+  }
+  return TyExpr::top();  // not reached: the root frame returns above
+}
+
+}  // namespace
+
+void collect_placeholders(const FusionNode& node, const PlaceholderMap& map, std::unordered_set<std::string>& found) {
+  HoleIndex index(node.forest(), map);
+  collect_in(node.forest(), node.id(), index, found);
+}
+
+TyExpr from_node(const FusionNode& node, const PlaceholderMap& map) {
+  HoleIndex index(node.forest(), map);
+  return from_node_in(node.forest(), node.id(), index, map);
+}
+
+Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_view skeleton,
+                            const PlaceholderMap& specials, const PlaceholderMap& map) {
+  // The runtimes of the synthesizers below belong to type parsing: none of
+  // them parses the rewrite pairs again (nor would any use them: the copy
+  // has no typing rules).
+  normalize::TypeTextScope scope;
+  std::vector<std::string> candidates;
+  if (augmented.ty) {
+    candidates.push_back(*augmented.ty);
+  } else {
+    candidates = augmented.nonterminals;
+  }
+  engine::grammar::SPG g2 = augmented;
+  if (!g2.tokenizer) g2.tokenizer.emplace();
+  for (const auto& [p, tree] : specials) g2.tokenizer->add_special(p);
+  g2.tokenizer->build();
+
+  std::optional<TyExpr> result;
+  const typing::context::Context empty;
+  for (const std::string& candidate : candidates) {
+    engine::grammar::SPG g = g2;
+    g.start = candidate;
+    engine::synth::Synthesizer synth(std::move(g), std::string(skeleton));
+    auto forest = synth.parse_with(empty);
+    if (!forest) continue;
+    HoleIndex index(*forest, map);
+    for (size_t root : forest->roots) {
+      if (!engine::structure::ast::node_has_complete_alt(forest->arena, root)) continue;
+      std::unordered_set<std::string> found;
+      collect_in(*forest, root, index, found);
+      if (found.size() != specials.size()) continue;
+      TyExpr tree = from_node_in(*forest, root, index, map);
+      if (!result) {
+        result = std::move(tree);
+      } else if (!(*result == tree)) {
+        return Err{"is ambiguous"};
+      }
+    }
+  }
+  if (!result) return Err{"has no complete parse"};
+  return std::move(*result);
+}
 // ---- cached augmentation --------------------------------------------------
 
 AugmentCache::AugmentCache(const engine::grammar::SPG& grammar) : grammar_(grammar) {}

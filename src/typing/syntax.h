@@ -19,6 +19,9 @@
 namespace tavrel::engine::grammar {
 class SPG;
 }
+namespace tavrel::engine::structure::ast {
+class FusionNode;
+}
 namespace tavrel::typing::term {
 class Term;
 }
@@ -44,6 +47,16 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar);
 // every call.
 Result<types::TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_view skeleton,
                                    const PlaceholderMap& specials, const PlaceholderMap& map);
+// Adds to `found` every placeholder that is the whole trimmed surface text of
+// a node under `node` (searching stops below such a node; terminal children
+// are not looked at).
+void collect_placeholders(const engine::structure::ast::FusionNode& node, const PlaceholderMap& map,
+                          std::unordered_set<std::string>& found);
+// The tree of a parse node: a placeholder's tree where a node's whole text is
+// a placeholder, the first node child of a transparent node, App of the node
+// children under the nonterminal's name ("?" if unknown), else Raw text.
+// Both walks are iterative and read each node's text once.
+types::TyExpr from_node(const engine::structure::ast::FusionNode& node, const PlaceholderMap& map);
 // The widened copy of one grammar, made on first use and then reused, so
 // that checking many types of one grammar widens it once.
 class AugmentCache {

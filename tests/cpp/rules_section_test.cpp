@@ -130,23 +130,30 @@ TEST(RulesCheck, SingleAtomTypesNeedNoParse) {
   EXPECT_EQ(tree("Any"), "⊤");
 }
 
-TEST(RulesCheck, GrammarNotationIsNotReadYet) {
-  // Types that need the grammar's notation go through the typed reading,
-  // which accepts nothing for now: each is refused, never let through.
+TEST(RulesCheck, TypesInTheGrammarsNotation) {
+  const std::string productions = "E(r) ::= 'x'[e]\nTy ::= Ty '->' Ty | 'int'\n";
+  // Types the grammar reads pass the check and the load, and get trees.
+  for (std::string type : {"?a -> ?b", "int", "inst(e)", "e -> int"}) {
+    SPG g = load(productions);
+    g.rules.emplace("r", make_rule("Γ ⊢ e : ?a, ?a = " + type, "?a", "r"));
+    auto st = loader::check(g);
+    EXPECT_TRUE(st.ok()) << type << ": " << st.error();
+    auto loaded = SPG::load(productions + "\n--- (r)\n" + type + "\n");
+    EXPECT_TRUE(loaded.ok()) << type << ": " << loaded.error();
+    EXPECT_EQ(loader::type_trees(g).size(), 2u) << type;
+  }
   const std::pair<std::string, std::string> cases[] = {
-      {"?a -> ?b", "rule 'r': type pattern '?a -> ?b' has no complete parse"},
-      {"int", "rule 'r': type pattern 'int' has no complete parse"},  // not a binding of r
-      {"inst(e)", "rule 'r': type pattern 'inst(e)' has no complete parse"},
+      {"?a -> bool", "rule 'r': type pattern '?a -> bool' has no complete parse"},
       {"typeof(e) x", "rule 'r': type pattern 'e x' has no complete parse"},
   };
   for (const auto& [type, want] : cases) {
-    SPG g = load("E(r) ::= 'x'[e]\n");
+    SPG g = load(productions);
     g.rules.emplace("r", make_rule("Γ ⊢ e : ?a, ?a = " + type, "?a", "r"));
     auto st = loader::check(g);
     ASSERT_FALSE(st.ok()) << type;
     EXPECT_EQ(st.error(), want);
     // The same failure aborts a load.
-    auto loaded = SPG::load("E(r) ::= 'x'[e]\n\n--- (r)\n" + type + "\n");
+    auto loaded = SPG::load(productions + "\n--- (r)\n" + type + "\n");
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), want);
     // type_trees skips what does not build and keeps the rest.
@@ -167,14 +174,20 @@ TEST(RulesCheck, OverlapWithHolesIsReportedPerRule) {
 }
 
 TEST(RulesCheck, RewriteSides) {
-  // A rewrite side is type text in the grammar's notation: refused until
-  // the typed reading is in, so the invents-a-variable test is not reached.
   auto loaded = SPG::load("E ::= 'x'\n\nList ?a ⇝ ?b\n");
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "type 'List ?a' has no complete parse");
   SPG plain = load("E ::= 'x'\n");
   plain.rewrites = {{" ?a ", "?b"}};
-  EXPECT_EQ(loader::check(plain).error(), "type ' ?a ' has no complete parse");
+  EXPECT_EQ(loader::check(plain).error(), "rewrite ' ?a  ⇝ ?b' invents a variable");
+  plain.rewrites = {{"?a", "x"}, {"x", "?b b"}};
+  EXPECT_EQ(loader::check(plain).error(), "type '?b b' has no complete parse");
+
+  const std::string list = "Ty ::= 'List' Ty | Ty '->' Ty | 'int'\n\n";
+  EXPECT_TRUE(SPG::load(list + "List ?a ⇝ ?a -> ?a\nint ⇝ List int\n").ok());
+  loaded = SPG::load(list + "List ?a ⇝ ?a -> ?b\n");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "rewrite 'List ?a ⇝ ?a -> ?b' invents a variable");
 }
 
 TEST(RulesTypeTrees, SharedExpressionsOnce) {

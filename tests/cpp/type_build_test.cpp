@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/grammar/spg.h"
 #include "regex/to_pattern.h"
 #include "typing/syntax.h"
@@ -55,17 +57,20 @@ TEST(TypeBuild, SingleAtomsWithoutTheGrammar) {
 
 TEST(TypeBuild, OtherTypesGoThroughTheGrammar) {
   SPG g = typed_grammar();
-  const std::pair<std::string, std::unordered_set<std::string>> cases[] = {
-      {"?a -> ?b", {}},
-      {"inst(f)", {"f"}},
-      {"int", {}},         // a bare name that is no binding is object text
-      {"e", {"other"}},
+  const std::tuple<std::string, std::unordered_set<std::string>, TyExpr> cases[] = {
+      {"?a -> ?b", {}, TyExpr::app("Ty", {TyExpr::var("a"), TyExpr::var("b")})},
+      {"inst(f)", {"f"}, TyExpr::inst("f")},  // a lone inst is a one-placeholder skeleton
+      {"int", {}, TyExpr::raw("int")},        // a bare name that is no binding is object text
+      {"e -> int", {"e"}, TyExpr::app("Ty", {TyExpr::ref("e"), TyExpr::raw("int")})},
   };
-  for (const auto& [text, bindings] : cases) {
+  for (const auto& [text, bindings, want] : cases) {
     auto t = TyExpr::build(g, ty(text), bindings);
-    ASSERT_FALSE(t.ok()) << text;
-    EXPECT_EQ(t.error(), "type pattern '" + ty(text).to_string() + "' has no complete parse");
+    ASSERT_TRUE(t.ok()) << text << ": " << t.error();
+    EXPECT_EQ(*t, want) << text << " gave " << t->to_string();
   }
+  auto t = TyExpr::build(g, ty("e"), {"other"});
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error(), "type pattern 'e' has no complete parse");
 }
 
 TEST(TypeBuild, Skeletons) {
@@ -166,13 +171,15 @@ TEST(TypeBuild, ToTermOfADeepTree) {
   EXPECT_TRUE(term->is_con());
 }
 
-TEST(TypeBuild, TermTextIsRefusedUntilTheTypedReading) {
+TEST(TypeBuild, TermTextThroughTheGrammar) {
   SPG g = typed_grammar();
-  for (std::string_view text : {"int -> ?a", "?a", " int ", "? x"}) {
-    auto t = Term::parse(g, text);
-    ASSERT_FALSE(t.ok()) << text;
-    EXPECT_EQ(t.error(), "type '" + std::string(text) + "' has no complete parse");
-  }
+  auto t = Term::parse(g, "int -> ?a");
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(*t, Term::con("Ty", {Term::leaf(Pattern::raw("int")), Term::var("a")}));
+  EXPECT_EQ(*Term::parse(g, " int "), Term::leaf(Pattern::raw("int")));
+  EXPECT_EQ(*Term::parse(g, "?a"), Term::var("a"));
+  // A question mark before a blank is plain text, which the grammar cannot read.
+  EXPECT_EQ(Term::parse(g, "? x").error(), "type '? x' has no complete parse");
 }
 
 }  // namespace

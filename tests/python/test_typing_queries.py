@@ -1,8 +1,6 @@
 """SPG's typing members, and the Term and TypingRule classes.
 
-Type text is parsed with the grammar's own notation; until that parser is
-in place every type text is refused, so the paths that need a parsed term
-(and Term or TypingRule objects) are left to the tests of that parser.
+The readings of type text themselves are tested in test_type_text.
 """
 
 import unittest
@@ -78,29 +76,15 @@ class TypeText(unittest.TestCase):
     def setUp(self):
         self.g = SPG(TYPED_LANGUAGE)
 
-    def assertTypeError(self, fn, *args, text):
-        # The parser's own message, without a prefix or an argument note.
-        with self.assertRaises(ValueError) as cm:
-            fn(*args)
-        self.assertEqual(str(cm.exception), f"type '{text}' has no complete parse")
-        self.assertFalse(getattr(cm.exception, "__notes__", None))
-
     def test_refused_type_text(self):
-        texts = ["int", "?a", "int -> ?a", "", "  ", "(", "'", "?", "a\x00b", "Γ(x)", "λ" * 1000]
-        for text in texts:
-            with self.subTest(text=text):
-                self.assertTypeError(self.g.parse_type, text, text=text)
-                self.assertTypeError(self.g.normalize, text, text=text)
-
-    def test_unify_parses_a_first(self):
-        for fn in (self.g.unify, self.g.unify_modulo):
-            with self.subTest(fn.__name__):
-                self.assertTypeError(fn, "int", "bool", text="int")
-                self.assertTypeError(fn, "?x", "?x", text="?x")
-
-    def test_long_type_text(self):
-        text = "int -> " * 150_000 + "int"
-        self.assertTypeError(self.g.parse_type, text, text=text)
+        # The parser's own message, without a prefix or an argument note.
+        for text in ["", "(", "?", "Γ(x)", "λ" * 1000]:
+            for fn in (self.g.parse_type, self.g.normalize):
+                with self.subTest(text=text, fn=fn.__name__):
+                    with self.assertRaises(ValueError) as cm:
+                        fn(text)
+                    self.assertEqual(str(cm.exception), f"type '{text}' has no complete parse")
+                    self.assertFalse(getattr(cm.exception, "__notes__", None))
 
     def test_argument_errors(self):
         g = self.g
@@ -179,8 +163,7 @@ class GrammarQueries(unittest.TestCase):
         g = SPG(TYPED_LANGUAGE)
         before = g.source()
         g.completeness(), g.signature(), g.ir("app"), g.rewrites()
-        with self.assertRaises(ValueError):
-            g.normalize("int")
+        g.normalize("int -> ?a"), g.unify("?a", "int"), g.unify_modulo("?a", "int")
         self.assertEqual(g.source(), before)
 
 

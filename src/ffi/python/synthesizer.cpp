@@ -1,0 +1,160 @@
+// Synthesizer: feeding, trial parses, the three-valued verdict, the
+// candidate mask, the root type and the Python-side typing context.
+#include "ffi/python/synthesizer.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ffi/python/grammar.h"
+#include "ffi/python/parse.h"
+#include "ffi/python/typing.h"
+#include "typing/normalize.h"
+#include "typing/term.h"
+
+namespace tavrel::ffi::python::typing {
+
+using binding::RuntimeError;
+using binding::ValueError;
+using engine::structure::ast::FusionAST;
+using engine::synth::Synthesizer;
+using tavrel::typing::term::Term;
+
+namespace {
+
+// "\nTree i:\n" and the tree text of each root, in root order.
+std::string tree_text(const FusionAST& forest) {
+  std::string out;
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    out += "\nTree " + std::to_string(i) + ":\n";
+    forest.node(forest.roots[i]).fmt_tree(out, "", true);
+  }
+  return out;
+}
+
+std::string tree_text_or_raise(Result<FusionAST> parsed) {
+  if (!parsed) throw RuntimeError(parsed.take_error());
+  return tree_text(parsed.value());
+}
+
+Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view text) {
+  auto term = Term::parse(grammar, text);
+  if (!term) throw ValueError("invalid type '" + std::string(text) + "': " + term.error());
+  return std::move(term).value();
+}
+
+// The forest of the current input after copying the Python-side context in,
+// or none when the parse fails.
+std::optional<FusionAST> parse_in_context(PySynthesizer& self) {
+  auto parsed = self.inner.parse_with(self.ctx);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
+  return PySynthesizer{Synthesizer(std::move(grammar), std::move(input)), {}};
+}
+
+}  // namespace
+
+TAVREL_PY_DEFINE(PySynthesizer, cls) {
+  cls.constructor("Synthesizer(spec_source, input=\"\")", [](std::string_view spec_source, std::string input) {
+    auto grammar = engine::grammar::SPG::load(spec_source);
+    if (!grammar) throw ValueError("failed to load grammar: " + grammar.error());
+    return make(std::move(grammar).value(), std::move(input));
+  });
+  cls.static_method("from_grammar(grammar, input=\"\")",
+                    "A synthesizer over an already-built grammar (no `.tav` re-parse).",
+                    [](const grammar::PyGrammar& grammar, std::string input) {
+                      return make(grammar.inner, std::move(input));
+                    });
+  cls.method("set_input($self, input)", "Reset the input, keeping the loaded grammar.",
+             [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
+  cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
+  cls.method("parse($self)", "Parse, returning an AST string.",
+             [](PySynthesizer& self) { return tree_text_or_raise(self.inner.parse_with(self.ctx)); });
+  cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
+    return tree_text_or_raise(self.inner.feed_with(token, self.ctx));
+  });
+  cls.method("try_feed($self, token)", "Try feeding one token without altering state.",
+             [](PySynthesizer& self, std::string_view token) { return tree_text_or_raise(self.inner.try_feed(token)); });
+  cls.method("mask($self, candidates)",
+             "The constrained-generation mask: for each candidate continuation, can the\n"
+             "current input still be extended by it (a typed parse of input + candidate)?\n"
+             "One native pass over the whole candidate set; the state is not changed.",
+             [](PySynthesizer& self, std::vector<std::string> candidates) { return self.inner.mask(candidates); });
+  cls.method("in_scope($self, expected=None)",
+             "In-scope names whose type unifies with `expected` (every name when\n"
+             "`expected` is `None`). This is the var rule's membership constraint\n"
+             "intersected with a type: the type-filtered set of identifiers a\n"
+             "generator may emit at a hole, the masking signal the var rule denotes.",
+             [](const PySynthesizer& self, std::optional<std::string> expected) {
+               std::vector<std::string> out;
+               if (!expected) {
+                 self.ctx.for_each([&](const std::string& name, const Term&) { out.push_back(name); });
+                 return out;
+               }
+               const engine::grammar::SPG& grammar = self.inner.grammar;
+               Term want = parse_type_or_raise(grammar, *expected);
+               const auto theory = tavrel::typing::normalize::normalizer_from_grammar(grammar);
+               // Each name is tested from an empty substitution of its own.
+               self.ctx.for_each([&](const std::string& name, const Term& ty) {
+                 tavrel::typing::term::Substitution s;
+                 if (tavrel::typing::normalize::unify_modulo(theory, want, ty, s, true)) out.push_back(name);
+               });
+               return out;  // the context walks names in ascending byte order
+             });
+  cls.method("status($self)",
+             "The three-valued verdict on the current input: `\"typed\"` (a complete,\n"
+             "well-typed parse), `\"live\"` (a completable prefix), or `\"dead\"`.",
+             [](PySynthesizer& self) -> std::string {
+               auto forest = parse_in_context(self);
+               if (!forest) return "dead";
+               return forest->is_complete() ? "typed" : "live";
+             });
+  cls.method("root_type($self)", "The type of a complete root, as a term.",
+             [](PySynthesizer& self) -> std::optional<PyTerm> {
+               auto forest = parse_in_context(self);
+               if (!forest) return std::nullopt;
+               const auto& runtime = self.inner.runtime;
+               for (size_t root : forest->roots) {
+                 if (!engine::structure::ast::node_has_complete_alt(forest->arena, root)) continue;
+                 const auto* node = forest->arena.node(root);
+                 if (!node) continue;
+                 if (auto ty = runtime.evidence_of(node->evidence)) return PyTerm::from_inner(std::move(*ty));
+               }
+               return std::nullopt;
+             });
+  cls.method("add_to_ctx($self, name, ty)",
+             "Add a variable to the typing context. The type is parsed with the grammar\n"
+             "into its tree, so a structured type (`A -> B`) becomes a constructor, not a\n"
+             "flat leaf.",
+             [](PySynthesizer& self, std::string name, std::string_view ty) {
+               Term term = parse_type_or_raise(self.inner.grammar, ty);
+               self.ctx = self.ctx.shadow(std::move(name), std::move(term));
+             });
+  cls.method("clear_ctx($self)", "Clear the typing context.",
+             [](PySynthesizer& self) { self.ctx = tavrel::typing::context::Context(); });
+  cls.method("is_complete($self)", "Whether the parsed tree is complete.", [](PySynthesizer& self) {
+    auto forest = parse_in_context(self);
+    return forest && forest->is_complete();
+  });
+  cls.method("grammar($self)", "Expose the grammar for inspection.",
+             [](const PySynthesizer& self) { return grammar::PyGrammar{self.inner.grammar}; });
+  cls.method("get_rule($self, name)", "Get a specific typing rule by name.",
+             [](const PySynthesizer& self, std::string name) -> std::optional<PyTypingRule> {
+               const auto& rules = self.inner.grammar.rules;
+               auto it = rules.find(name);
+               if (it == rules.end()) return std::nullopt;
+               return PyTypingRule::from_inner(it->second);
+             });
+  cls.method("ast($self)", "Return the current AST as a structured object.", [](PySynthesizer& self) {
+    auto parsed = self.inner.parse_with(self.ctx);
+    if (!parsed) throw RuntimeError("parse error: " + parsed.error());
+    return parse::PyAst::from_fusion(std::move(parsed).value(), self.inner.runtime);
+  });
+}
+
+}  // namespace tavrel::ffi::python::typing

@@ -1,0 +1,20 @@
+// The Python class Synthesizer: the engine's incremental synthesizer plus a
+// Python-side typing context. The context methods work on that copy only;
+// it is copied into the engine synthesizer by the calls that parse the
+// current input (feed, parse, ast, status, is_complete, root_type), so
+// try_feed and mask see the context as last copied in.
+#pragma once
+
+#include "engine/synth/synthesizer.h"
+#include "ffi/python/binding/binding.h"
+#include "typing/context.h"
+
+namespace tavrel::ffi::python::typing {
+
+struct PySynthesizer {
+  TAVREL_PY_CLASS(8, "Synthesizer");
+  engine::synth::Synthesizer inner;
+  tavrel::typing::context::Context ctx;  // the Python-side context
+};
+
+}  // namespace tavrel::ffi::python::typing

@@ -1,0 +1,102 @@
+// One post-order walk over the distinct nodes; a node held more than once
+// is measured once and its size reused.
+#include "regex/measure.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tavrel::regex::measure {
+
+namespace {
+
+uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// leaf(node) gives a leaf's size; join(node, sizes of children) an inner one.
+template <class Leaf, class Join>
+uint64_t fold(const Regex& root, Leaf leaf, Join join) {
+  struct Frame {
+    const Regex* node;
+    bool children_done;
+  };
+  std::vector<Frame> frames{{&root, false}};
+  std::vector<uint64_t> sizes;
+  std::unordered_map<const void*, uint64_t> memo;
+  while (!frames.empty()) {
+    const Frame f = frames.back();
+    const Regex& n = *f.node;
+    const Kind k = n.kind();
+    if (k != Kind::Concat && k != Kind::Union && k != Kind::Star) {
+      frames.pop_back();
+      sizes.push_back(leaf(n));
+      continue;
+    }
+    const bool shared = n.use_count() > 1;
+    if (!f.children_done) {
+      if (shared) {
+        if (auto it = memo.find(n.node_id()); it != memo.end()) {
+          frames.pop_back();
+          sizes.push_back(it->second);
+          continue;
+        }
+      }
+      frames.back().children_done = true;
+      if (k != Kind::Star) frames.push_back({&n.right(), false});
+      frames.push_back({&n.left(), false});
+      continue;
+    }
+    frames.pop_back();
+    uint64_t size;
+    if (k == Kind::Star) {
+      size = join(n, sizes.back(), 0);
+      sizes.pop_back();
+    } else {
+      const uint64_t right = sizes.back();
+      sizes.pop_back();
+      const uint64_t left = sizes.back();
+      sizes.pop_back();
+      size = join(n, left, right);
+    }
+    if (shared) memo.emplace(n.node_id(), size);
+    sizes.push_back(size);
+  }
+  return sizes.back();
+}
+
+uint64_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+uint64_t char_bytes(char32_t c) {
+  static constexpr std::string_view kSpecial = ".*+?|()[]{}\\^$";
+  const bool escaped = c < 0x80 && kSpecial.find(static_cast<char>(c)) != std::string_view::npos;
+  return utf8_len(c) + (escaped ? 1 : 0);
+}
+
+}  // namespace
+
+uint64_t tree_nodes(const Regex& r) {
+  return fold(
+      r, [](const Regex&) -> uint64_t { return 1; },
+      [](const Regex&, uint64_t l, uint64_t rr) { return add(add(l, rr), 1); });
+}
+
+uint64_t pattern_bytes(const Regex& r) {
+  auto leaf = [](const Regex& n) -> uint64_t {
+    switch (n.kind()) {
+      case Kind::Empty: return 4;  // "(?!)"
+      case Kind::Char: return char_bytes(n.ch());
+      case Kind::Range:
+        return n.lo() == n.hi() ? char_bytes(n.lo()) : 3 + utf8_len(n.lo()) + utf8_len(n.hi());
+      default: return 0;
+    }
+  };
+  auto join = [](const Regex& n, uint64_t l, uint64_t rr) -> uint64_t {
+    switch (n.kind()) {
+      case Kind::Concat: return add(l, rr);
+      case Kind::Union: return add(add(l, rr), 3);  // "(|)"
+      default: return add(l, n.child().is(Kind::Char) || n.child().is(Kind::Range) ? 1 : 3);  // "*", "()*"
+    }
+  };
+  return fold(r, leaf, join);
+}
+
+}  // namespace tavrel::regex::measure

@@ -1,0 +1,19 @@
+// Sizes of a Regex as a tree, computed on the shared nodes: a value built by
+// repeated derivatives can hold a tree far larger than memory in a few
+// shared nodes, and these tell the operations that walk the whole tree
+// (printing, automata) before they start. Sizes saturate at UINT64_MAX.
+#pragma once
+
+#include <cstdint>
+
+#include "regex/regex.h"
+
+namespace tavrel::regex::measure {
+
+// Number of nodes of the tree, each occurrence of a shared subtree counted.
+uint64_t tree_nodes(const Regex& r);
+
+// Length in bytes of ops::to_pattern(r).
+uint64_t pattern_bytes(const Regex& r);
+
+}  // namespace tavrel::regex::measure

@@ -1,0 +1,384 @@
+"""Synthesizer: feeding, trial parses, verdicts, the mask, root types and
+the Python-side typing context."""
+
+import gc
+import os
+import sys
+import threading
+import unittest
+
+import tavrel
+from tavrel import SPG, Synthesizer
+
+from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, rss_bytes
+
+
+class Seq:
+    """A sequence by item access alone; `hook` runs on every item read."""
+
+    def __init__(self, items, hook=None):
+        self.items, self.hook = items, hook
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        if self.hook:
+            self.hook()
+        return self.items[i]
+
+
+def raised(fn, *args):
+    try:
+        fn(*args)
+    except BaseException as e:  # noqa: BLE001 - panics are not Exceptions
+        return e
+    return None
+
+
+class ClassSurface(unittest.TestCase):
+    def test_method_table_order_and_docstrings(self):
+        expected = [
+            ("from_grammar", '(grammar, input="")', "A synthesizer over an already-built grammar (no `.tav` re-parse)."),
+            ("set_input", "($self, input)", "Reset the input, keeping the loaded grammar."),
+            ("input", "($self)", "Current accumulated input."),
+            ("parse", "($self)", "Parse, returning an AST string."),
+            ("feed", "($self, token)", "Feed one token (state-altering)."),
+            ("try_feed", "($self, token)", "Try feeding one token without altering state."),
+            ("mask", "($self, candidates)", None),
+            ("in_scope", "($self, expected=None)",
+             "In-scope names whose type unifies with `expected` (every name when\n"
+             "`expected` is `None`). This is the var rule's membership constraint\n"
+             "intersected with a type: the type-filtered set of identifiers a\n"
+             "generator may emit at a hole, the masking signal the var rule denotes."),
+            ("status", "($self)",
+             "The three-valued verdict on the current input: `\"typed\"` (a complete,\n"
+             "well-typed parse), `\"live\"` (a completable prefix), or `\"dead\"`."),
+            ("root_type", "($self)", "The type of a complete root, as a term."),
+            ("add_to_ctx", "($self, name, ty)",
+             "Add a variable to the typing context. The type is parsed with the grammar\n"
+             "into its tree, so a structured type (`A -> B`) becomes a constructor, not a\n"
+             "flat leaf."),
+            ("clear_ctx", "($self)", "Clear the typing context."),
+            ("is_complete", "($self)", "Whether the parsed tree is complete."),
+            ("grammar", "($self)", "Expose the grammar for inspection."),
+            ("get_rule", "($self, name)", "Get a specific typing rule by name."),
+            ("ast", "($self)", "Return the current AST as a structured object."),
+        ]
+        members = [n for n in vars(Synthesizer) if not n.startswith("__")]
+        self.assertEqual(members, [name for name, _, _ in expected])
+        for name, sig, doc in expected:
+            with self.subTest(name):
+                method = getattr(Synthesizer, name)
+                self.assertEqual(method.__text_signature__, sig)
+                if doc is not None:
+                    self.assertEqual(method.__doc__, doc)
+        mask_doc = Synthesizer.mask.__doc__
+        self.assertEqual(len(mask_doc.split("\n")), 3)
+        self.assertIn("mask", mask_doc)
+        self.assertEqual(Synthesizer.__text_signature__, '(spec_source, input="")')
+        self.assertFalse(Synthesizer.__doc__)
+        self.assertEqual(Synthesizer.__module__, "builtins")
+        self.assertNotIn("__repr__", vars(Synthesizer))
+
+    def test_other_thread_is_a_panic(self):
+        s = Synthesizer(PARENS)
+        out = {}
+        th = threading.Thread(target=lambda: out.setdefault("e", raised(s.input)))
+        th.start()
+        th.join()
+        e = out["e"]
+        self.assertNotIsInstance(e, Exception)
+        self.assertIn("tavrel::ffi::python::typing::PySynthesizer is unsendable, but sent to another thread", str(e))
+
+
+class Construction(unittest.TestCase):
+    def test_bad_spec(self):
+        with self.assertRaises(ValueError) as cm:
+            Synthesizer("A ::= 'x\n")
+        self.assertEqual(str(cm.exception), "failed to load grammar: Unclosed quotes in grammar rule: 'x")
+
+    def test_argument_types(self):
+        for call in (lambda: Synthesizer(PARENS, None), lambda: Synthesizer.from_grammar(SPG(PARENS), None)):
+            with self.assertRaises(TypeError) as cm:
+                call()
+            self.assertEqual(cm.exception.__notes__, ["while processing 'input'"])
+        with self.assertRaises(TypeError) as cm:
+            Synthesizer.from_grammar(PARENS)
+        self.assertEqual(cm.exception.__notes__, ["while processing 'grammar'"])
+
+    def test_from_grammar_copies(self):
+        g = SPG(PARENS)
+        s = Synthesizer.from_grammar(g, input="(x")
+        self.assertEqual(s.input(), "(x")
+        self.assertEqual(s.status(), "live")
+        self.assertEqual(Synthesizer.from_grammar(grammar=g).input(), "")
+        self.assertEqual(s.grammar().source(), g.source())
+
+    def test_unparsable_input_fails_late(self):
+        s = Synthesizer(PARENS, "x)")
+        self.assertEqual(s.status(), "dead")
+        self.assertFalse(s.is_complete())
+        self.assertIsNone(s.root_type())
+        with self.assertRaises(RuntimeError) as cm:
+            s.parse()
+        self.assertEqual(str(cm.exception), "Parse error: no parse found at input length 2")
+        with self.assertRaises(RuntimeError) as cm:
+            s.ast()
+        self.assertEqual(str(cm.exception), "parse error: Parse error: no parse found at input length 2")
+        with self.assertRaises(RuntimeError) as cm:
+            s.try_feed("")
+        self.assertEqual(str(cm.exception), "try_feed failed: no parse found at input length 2")
+
+
+class Feeding(unittest.TestCase):
+    def test_tree_text(self):
+        s = Synthesizer(PARENS)
+        self.assertEqual(s.feed("("), "\nTree 0:\n└─ nt0:EvidenceId(0)\n   ├─ (\n   └─ nt0:EvidenceId(0)\n")
+        s.feed("x")
+        self.assertEqual(s.status(), "live")
+        text = "\nTree 0:\n└─ nt0:EvidenceId(2)\n   ├─ (\n   ├─ nt0:EvidenceId(2)\n   │  └─ x\n   └─ )\n"
+        self.assertEqual(s.try_feed(")"), text)
+        self.assertEqual(s.input(), "(x")
+        self.assertEqual(s.feed(")"), text)
+        self.assertEqual(s.parse(), text)
+        self.assertEqual(s.status(), "typed")
+        self.assertTrue(s.is_complete())
+
+    def test_two_roots(self):
+        text = Synthesizer(TWO_ROOTS, "a").parse()
+        self.assertTrue(text.startswith("\nTree 0:\n"))
+        trees = text.split("\nTree 1:\n")
+        self.assertEqual(len(trees), 2)
+        self.assertEqual(
+            sorted([trees[0][len("\nTree 0:\n"):], trees[1]]),
+            [f"└─ nt2:EvidenceId(2)\n   └─ nt{i}:EvidenceId(2)\n      └─ a\n" for i in (0, 1)],
+        )
+
+    def test_tokens_join_without_separator(self):
+        s = Synthesizer("S ::= /[a-z]+/\n")
+        s.feed("a")
+        self.assertEqual(s.feed("b"), "\nTree 0:\n└─ nt0:EvidenceId(3)\n   └─ ab\n")
+        self.assertEqual(s.input(), "ab")
+
+    def test_failed_feed_keeps_token(self):
+        s = Synthesizer(PARENS, "(x")
+        with self.assertRaises(RuntimeError) as cm:
+            s.feed("(")
+        self.assertEqual(str(cm.exception), "Parse error: no parse found at input length 3")
+        self.assertEqual(s.input(), "(x(")
+        self.assertEqual(s.status(), "dead")
+        self.assertEqual(s.mask([")", ""]), [False, False])
+        self.assertIsNone(s.set_input("(x"))
+        self.assertEqual(s.status(), "live")
+
+    def test_set_input_never_raises(self):
+        s = Synthesizer(PARENS)
+        s.set_input(")))")
+        self.assertEqual(s.input(), ")))")
+        s.set_input(input="x")
+        self.assertEqual(s.status(), "typed")
+
+
+class Mask(unittest.TestCase):
+    def test_mask_matches_try_feed_and_changes_nothing(self):
+        s = Synthesizer(PARENS, "(")
+        cands = ["x", "(", ")", "", "x)", "y", "x))"]
+        expected = []
+        for c in cands:
+            try:
+                s.try_feed(c)
+                expected.append(True)
+            except RuntimeError:
+                expected.append(False)
+        self.assertEqual(expected, [True, True, False, True, True, False, False])
+        self.assertEqual(s.mask(cands), expected)
+        self.assertEqual(s.mask(tuple(cands)), expected)
+        self.assertEqual(s.mask(Seq(cands)), expected)
+        self.assertEqual(s.input(), "(")
+        self.assertEqual(s.mask([]), [])
+
+    def test_mask_arguments(self):
+        s = Synthesizer(PARENS)
+        for bad in ("x", {"x"}, 3, ["x", 3]):
+            with self.subTest(bad=bad):
+                with self.assertRaises(TypeError) as cm:
+                    s.mask(bad)
+                self.assertEqual(cm.exception.__notes__, ["while processing 'candidates'"])
+
+    def test_typed_mask(self):
+        s = Synthesizer(LAMBDA, "let k = 1 in (fn x : Int => x")
+        self.assertEqual(s.status(), "live")
+        self.assertEqual(s.mask([" k)", " 2)", " x)", " q)", " (fn y : Int => y k))"]), [True, True, False, False, True])
+        s.feed(" k)")
+        self.assertEqual(s.status(), "typed")
+        self.assertEqual(str(s.root_type()), "Int")
+
+    def test_reentrant_calls_are_refused(self):
+        s = Synthesizer(PARENS, "(")
+        seen = []
+
+        def hook():
+            if seen:
+                return
+            for call in (s.input, lambda: s.feed("x"), s.status):
+                try:
+                    call()
+                    seen.append(None)
+                except RuntimeError as e:
+                    seen.append(str(e))
+
+        self.assertEqual(s.mask(Seq(["x"], hook)), [True])
+        self.assertEqual(seen, ["Already mutably borrowed", "Already borrowed", "Already borrowed"])
+        self.assertEqual(s.input(), "(")
+
+
+class Context(unittest.TestCase):
+    def test_context_reaches_trials_only_after_a_copying_call(self):
+        s = Synthesizer(DECL_USE, "let x")
+        s.add_to_ctx("y", "?t")
+        self.assertEqual(s.in_scope(), ["y"])
+        # The engine-side context is still empty.
+        self.assertEqual(s.mask([" x", " y"]), [True, False])
+        with self.assertRaises(RuntimeError):
+            s.try_feed(" y")
+        self.assertEqual(s.status(), "live")
+        self.assertEqual(s.mask([" x", " y"]), [True, True])
+        s.try_feed(" y")
+        # clear_ctx changes only the Python side until the next copy.
+        s.clear_ctx()
+        self.assertEqual(s.in_scope(), [])
+        self.assertEqual(s.mask([" y"]), [True])
+        self.assertFalse(s.is_complete())
+        self.assertEqual(s.mask([" y"]), [False])
+
+    def test_each_copying_call_copies(self):
+        calls = {
+            "feed": lambda s: s.feed(""),
+            "parse": lambda s: s.parse(),
+            "ast": lambda s: s.ast(),
+            "status": lambda s: s.status(),
+            "is_complete": lambda s: s.is_complete(),
+            "root_type": lambda s: s.root_type(),
+        }
+        quiet = {
+            "set_input": lambda s: s.set_input(s.input()),
+            "in_scope": lambda s: s.in_scope(),
+            "try_feed": lambda s: s.try_feed(""),
+            "input": lambda s: s.input(),
+            "grammar": lambda s: s.grammar(),
+            "get_rule": lambda s: s.get_rule("use"),
+        }
+        for name, call in list(calls.items()) + list(quiet.items()):
+            with self.subTest(name):
+                s = Synthesizer(DECL_USE, "let x")
+                s.add_to_ctx("y", "?t")
+                call(s)
+                self.assertEqual(s.mask([" y"]), [name in calls])
+
+    def test_in_scope(self):
+        s = Synthesizer(LAMBDA)
+        for name, ty in [("n", "Nat"), ("k", "Int"), ("b", "Bool"), ("inc", "Int -> Int"), ("id", "?a -> ?a"),
+                         ("", "Bool"), ("b", "Int")]:
+            s.add_to_ctx(name, ty)
+        every = ["", "b", "id", "inc", "k", "n"]
+        self.assertEqual(s.in_scope(), every)
+        self.assertEqual(s.in_scope(None), every)
+        self.assertEqual(s.in_scope(expected=None), every)
+        # Nat normalizes to Int; b was rebound to Int.
+        self.assertEqual(s.in_scope("Int"), ["b", "k", "n"])
+        self.assertEqual(s.in_scope("Nat"), ["b", "k", "n"])
+        self.assertEqual(s.in_scope("Bool"), [""])
+        self.assertEqual(s.in_scope("?x -> Int"), ["id", "inc"])
+        self.assertEqual(s.in_scope("Bool -> Bool"), ["id"])
+        self.assertEqual(s.in_scope("?z"), every)
+
+    def test_bad_types(self):
+        s = Synthesizer(LAMBDA)
+        s.add_to_ctx("k", "Int")
+        for call in (lambda: s.add_to_ctx("z", "Int ->"), lambda: s.in_scope("Int ->")):
+            with self.assertRaises(ValueError) as cm:
+                call()
+            self.assertEqual(str(cm.exception), "invalid type 'Int ->': type 'Int ->' has no complete parse")
+            self.assertFalse(getattr(cm.exception, "__notes__", None))
+        self.assertEqual(s.in_scope(), ["k"])
+
+    def test_typed_context_makes_input_typed(self):
+        s = Synthesizer(LAMBDA, "(inc k)")
+        self.assertEqual(s.status(), "dead")
+        s.add_to_ctx("inc", "Int -> Int")
+        s.add_to_ctx("k", "Nat")
+        self.assertEqual(s.status(), "typed")
+        self.assertEqual(str(s.root_type()), "Int")
+        s.add_to_ctx("k", "Bool")
+        self.assertEqual(s.status(), "dead")
+
+
+class Verdicts(unittest.TestCase):
+    def test_status_and_root_type(self):
+        s = Synthesizer(DECL_USE)
+        steps = [("let", "live"), (" x", "live"), (" x", "typed")]
+        for token, status in steps:
+            s.feed(token)
+            self.assertEqual(s.status(), status)
+            self.assertEqual(s.is_complete(), status == "typed")
+        t = s.root_type()
+        self.assertEqual((str(t), repr(t)), ("Int", "Term(Int)"))
+        self.assertIsNot(s.root_type(), t)
+        s.set_input("let x")
+        self.assertIsNone(s.root_type())
+        s.set_input("let x y")
+        self.assertEqual(s.status(), "dead")
+        self.assertIsNone(s.root_type())
+
+    def test_structured_root_type(self):
+        s = Synthesizer(LAMBDA, "fn f : Int -> Bool => f")
+        self.assertEqual(str(s.root_type()), "Ty(Ty(Int, Bool), Ty(Int, Bool))")
+        s.set_input("let g = fn x : Nat => x in (g 3)")
+        # The application unifies modulo Nat ⇝ Int.
+        self.assertEqual(str(s.root_type()), "Int")
+
+    def test_rules_and_grammar(self):
+        s = Synthesizer(DECL_USE)
+        self.assertIsNone(s.get_rule("nope"))
+        self.assertIsNone(s.get_rule("Use"))
+        self.assertEqual(repr(s.get_rule(name="use")), "TypingRule('use')")
+        g1, g2 = s.grammar(), s.grammar()
+        self.assertIsNot(g1, g2)
+        self.assertEqual(g1.source(), g2.source())
+        self.assertEqual(g1.start, "S")
+
+
+class NoLeaks(unittest.TestCase):
+    def test_repeated_calls_do_not_grow(self):
+        s = Synthesizer(PARENS, "(")
+        calls = [
+            lambda: s.mask(["x", ")", "("]),
+            lambda: s.feed("") and s.try_feed("x"),
+            lambda: s.ast().roots[0].children,
+            lambda: (s.status(), s.root_type(), s.in_scope(), s.get_rule("r"), s.input()),
+        ]
+
+        def run(n):
+            for _ in range(n):
+                for call in calls:
+                    call()
+                try:
+                    s.parse()
+                except RuntimeError:
+                    pass
+
+        run(200)
+        gc.collect()
+        blocks, before = sys.getallocatedblocks(), rss_bytes()
+        run(2500)
+        gc.collect()
+        # A leaked reference per call would leave thousands of blocks behind.
+        self.assertLess(sys.getallocatedblocks() - blocks, 500)
+        # The address sanitizer keeps freed memory in quarantine.
+        if "asan" not in os.environ.get("LD_PRELOAD", ""):
+            self.assertLess(rss_bytes() - before, 4 << 20)
+
+
+if __name__ == "__main__":
+    unittest.main()
