@@ -145,6 +145,19 @@ class Feeding(unittest.TestCase):
         self.assertEqual(s.status(), "typed")
         self.assertTrue(s.is_complete())
 
+    def test_oversized_tree_text_is_refused(self):
+        # The tree text of a 100,000-deep forest would take tens of gigabytes.
+        s = Synthesizer("L ::= L ',' 'x' | 'x'", "x" + " , x" * 100_000)
+        with self.assertRaises(RuntimeError) as cm:
+            s.parse()
+        self.assertEqual(str(cm.exception), "tree text too large: more than 1073741824 bytes")
+        self.assertEqual(s.status(), "typed")
+
+    def test_oversized_parse_fails_cleanly(self):
+        # A right-recursive list makes a node per (start, end) pair.
+        s = Synthesizer("L ::= 'x' ',' L | 'x'", "x , " * 10_000 + "x")
+        self.assertEqual(s.status(), "dead")
+
     def test_two_roots(self):
         text = Synthesizer(TWO_ROOTS, "a").parse()
         self.assertTrue(text.startswith("\nTree 0:\n"))

@@ -24,19 +24,13 @@ using tavrel::typing::term::Term;
 
 namespace {
 
-// "\nTree i:\n" and the tree text of each root, in root order.
-std::string tree_text(const FusionAST& forest) {
-  std::string out;
-  for (size_t i = 0; i < forest.roots.size(); ++i) {
-    out += "\nTree " + std::to_string(i) + ":\n";
-    forest.node(forest.roots[i]).fmt_tree(out, "", true);
-  }
-  return out;
-}
-
+// "\nTree i:\n" and the tree text of each root, in root order; a text past
+// the forest's byte budget is refused instead of exhausting memory.
 std::string tree_text_or_raise(Result<FusionAST> parsed) {
   if (!parsed) throw RuntimeError(parsed.take_error());
-  return tree_text(parsed.value());
+  auto text = engine::structure::ast::forest_tree_text(parsed.value());
+  if (!text) throw RuntimeError(text.take_error());
+  return std::move(text).value();
 }
 
 Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view text) {
