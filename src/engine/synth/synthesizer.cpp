@@ -70,6 +70,8 @@ parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string
     debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
                                             " line=" + std::to_string(kForkLine));
   if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
+  // A fork would carry the parser's current bounds.
+  trial_->limits = parser.limits;
   return *trial_;
 }
 
