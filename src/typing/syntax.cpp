@@ -340,9 +340,13 @@ Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_v
     candidates = augmented.nonterminals;
   }
   engine::grammar::SPG g2 = augmented;
-  if (!g2.tokenizer) g2.tokenizer.emplace();
-  for (const auto& [p, tree] : specials) g2.tokenizer->add_special(p);
-  g2.tokenizer->build();
+  // A tokenizer is made only to hold placeholders: a grammar without one
+  // still reads no text that has none.
+  for (const auto& [p, tree] : specials) {
+    if (!g2.tokenizer) g2.tokenizer.emplace();
+    g2.tokenizer->add_special(p);
+  }
+  if (g2.tokenizer) g2.tokenizer->build();
 
   std::optional<TyExpr> result;
   const typing::context::Context empty;

@@ -6,6 +6,7 @@
 
 #include "engine/synth/synthesizer.h"
 #include "parse_fixture.h"
+#include "typing/term.h"
 
 namespace tavrel {
 namespace {
@@ -36,6 +37,18 @@ TEST(AuditSynthTest, TrialParseUsesTheParserBounds) {
   EXPECT_EQ(s.mask({",a", ""}), (std::vector<bool>{false, false}));
   s.parser.limits = {};
   EXPECT_TRUE(s.try_feed(",a"));
+}
+
+// Type parsing makes a tokenizer only to register placeholders: over a
+// grammar without one, a text with no ?-variables cannot be read at all,
+// while a text with one can.
+TEST(AuditSynthTest, TypeTextOverAGrammarWithoutTokenizer) {
+  auto g = GrammarBuilder().named("w", testing::word_re()).alt("T", {"%w"}).build();
+  g.tokenizer.reset();
+  using typing::term::Term;
+  EXPECT_EQ(Term::parse(g, "int").error(), "type 'int' has no complete parse");
+  EXPECT_EQ(*Term::parse(g, "?a"), Term::var("a"));
+  EXPECT_FALSE(g.tokenizer);
 }
 
 }  // namespace
