@@ -1,0 +1,135 @@
+// Typed chart parser checked node by node on small typed grammars: node
+// status and effects, binding records, transparent wrappers, pruning by
+// obligations, and the end phase.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/grammar/spg.h"
+#include "engine/parse/parser.h"
+#include "semantics/runtime.h"
+#include "typing/context.h"
+
+namespace tavrel {
+namespace {
+
+using engine::grammar::SPG;
+using engine::parse::TypedParser;
+using engine::parse::arena::ArenaNode;
+using engine::parse::arena::BindingStatus;
+using engine::parse::arena::Lexeme;
+using engine::parse::arena::NodeStatus;
+using typing::context::Context;
+
+SPG must_load(std::string_view text) {
+  auto g = SPG::load(text);
+  if (!g) ADD_FAILURE() << g.error();
+  return g ? std::move(g).value() : SPG();
+}
+
+struct Typed {
+  TypedParser parser;
+  size_t ctx;
+  explicit Typed(const SPG& g)
+      : parser(g, semantics::runtime::TypingRuntime(g)), ctx(parser.runtime.contexts->intern(Context())) {}
+};
+
+constexpr std::string_view kRules =
+    "--- (decl)\n"
+    "Γ → Γ[x:'Int'] ⊢ 'Unit'\n"
+    "\n"
+    "y ∈ Γ\n"
+    "--- (use)\n"
+    "Γ(y)\n"
+    "\n"
+    "Γ ⊢ d : 'Unit', Γ ⊢ u : ?t\n"
+    "--- (seq)\n"
+    "?t\n";
+
+// On "let x" the declaration's last token can still grow: the node is
+// extensible and, though its rule extends the context, carries no effect.
+// Its binding of the terminal x is resolved with the token's span and no
+// evidence; the use predicted at the end is an empty partial node with a
+// pending binding and evidence 0.
+TEST(AuditParserTest, StatusEffectAndBindingRecords) {
+  SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
+                                "U(use) ::= /[a-z]+/[y]\n"
+                                "S(seq) ::= D[d] U[u]\n\n") +
+                    std::string(kRules));
+  Typed t(g);
+  auto r = t.parser.parse("let x", t.ctx);
+  ASSERT_TRUE(r) << r.error().to_string();
+  const auto& f = r.value();
+  ASSERT_EQ(f.roots.size(), 1u);
+  const ArenaNode* d = nullptr;
+  const ArenaNode* u = nullptr;
+  for (size_t i = 0; i < f.arena.node_count(); ++i) {
+    const ArenaNode* n = f.arena.node(i);
+    if (g.nonterminals[n->nt] == "D") d = n;
+    if (g.nonterminals[n->nt] == "U") u = n;
+  }
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(d->status, NodeStatus::Extensible);
+  EXPECT_EQ(d->settled, 1);
+  EXPECT_FALSE(d->effect);
+  const BindingStatus* x = d->binding("x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(*x, BindingStatus::resolved(Lexeme{1, 2, 1, 1}, 0));
+
+  EXPECT_EQ(u->start, 2u);
+  EXPECT_EQ(u->end, 2u);
+  EXPECT_EQ(u->status, NodeStatus::Partial);
+  EXPECT_EQ(u->evidence, 0u);
+  EXPECT_FALSE(u->effect);
+  const BindingStatus* y = u->binding("y");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(*y, BindingStatus::pending(0));
+
+  const ArenaNode* s = f.arena.node(f.roots[0]);
+  EXPECT_EQ(s->status, NodeStatus::Partial);
+  const BindingStatus* bd = s->binding("d");
+  ASSERT_NE(bd, nullptr);
+  EXPECT_EQ(*bd, BindingStatus::resolved(Lexeme{0, 2, 1, 1}, d->evidence));
+  const BindingStatus* bu = s->binding("u");
+  ASSERT_NE(bu, nullptr);
+  EXPECT_EQ(*bu, BindingStatus::resolved(Lexeme{2, 2, 1, 0}, 0));
+}
+
+// A rule-less wrapper with one nonterminal child is transparent: it passes
+// the declaration's evidence through and, complete, its effect, so the use
+// after it is typed by the declared name.
+TEST(AuditParserTest, TransparentWrapperCarriesEffect) {
+  SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
+                                "W ::= D\n"
+                                "U(use) ::= /[a-z]+/[y]\n"
+                                "S(seq) ::= W[d] U[u]\n\n") +
+                    std::string(kRules));
+  Typed t(g);
+  auto r = t.parser.parse("let x x", t.ctx);
+  ASSERT_TRUE(r) << r.error().to_string();
+  const auto& f = r.value();
+  ASSERT_EQ(f.roots.size(), 1u);
+  const ArenaNode* d = nullptr;
+  const ArenaNode* w = nullptr;
+  for (size_t i = 0; i < f.arena.node_count(); ++i) {
+    const ArenaNode* n = f.arena.node(i);
+    if (g.nonterminals[n->nt] == "D") d = n;
+    if (g.nonterminals[n->nt] == "W") w = n;
+  }
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->evidence, d->evidence);
+  ASSERT_TRUE(d->effect);
+  ASSERT_TRUE(w->effect);
+  EXPECT_EQ(t.parser.runtime.transitions->at(*w->effect)->bindings,
+            t.parser.runtime.transitions->at(*d->effect)->bindings);
+  auto ty = t.parser.runtime.evidence_of(f.arena.node(f.roots[0])->evidence);
+  ASSERT_TRUE(ty);
+  EXPECT_EQ(ty->to_string(), "Int");
+  EXPECT_FALSE(t.parser.parse("let x y", t.ctx));
+}
+
+}  // namespace
+}  // namespace tavrel
