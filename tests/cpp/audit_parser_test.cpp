@@ -133,3 +133,39 @@ TEST(AuditParserTest, TransparentWrapperCarriesEffect) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The start rule reaches its binding v only through alternative 0 of A, so
+// A's other alternative is never seeded from it: "1" leaves no A node at
+// all, while a word declared in the initial context parses.
+TEST(AuditParserTest, ObligationsPruneAlternatives) {
+  SPG g = must_load(
+      "B ::= /[a-z]+/[v]\n"
+      "A ::= B | '1'\n"
+      "S(r) ::= A[a]\n"
+      "\n"
+      "v ∈ Γ, Γ ⊢ a : ?t\n"
+      "--- (r)\n"
+      "?t\n");
+  Typed t(g);
+  const size_t declared =
+      t.parser.runtime.contexts->intern(Context().shadow("z", typing::term::Term::var("q")));
+  auto ok = t.parser.parse("z", declared);
+  ASSERT_TRUE(ok) << ok.error().to_string();
+  EXPECT_TRUE(ok.value().is_complete());
+
+  auto none = t.parser.parse("1", declared);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().to_string(), "no parse found at input length 1");
+  EXPECT_EQ(t.parser.arena.node_count(), 0u);
+
+  // Without the rule nothing constrains A, and "1" parses.
+  Typed bare(must_load("B ::= /[a-z]+/[v]\nA ::= B | '1'\nS ::= A[a]\n"));
+  auto one = bare.parser.parse("1", bare.ctx);
+  ASSERT_TRUE(one) << one.error().to_string();
+}
+
+}  // namespace
+}  // namespace tavrel
