@@ -169,3 +169,62 @@ TEST(AuditParserTest, ObligationsPruneAlternatives) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+using engine::parse::arena::ArenaChild;
+using typing::term::Evidence;
+using typing::term::Term;
+
+// A rule-less alternative with node children is typed structurally: its
+// children's eqs are concatenated, stably sorted by name and only runs of
+// equal neighbours collapse; evidence ids missing from the store are
+// skipped, and with none left the span's own text is the type.
+TEST(AuditParserTest, StructuralEvidenceMergesEqs) {
+  SPG g = must_load("A ::= 'a'\nB ::= 'b'\nS ::= A B\n");
+  Typed t(g);
+  ASSERT_TRUE(t.parser.parse("a b", t.ctx));
+  auto& rt = t.parser.runtime;
+  const Term X = Term::var("X"), W = Term::var("W"), Y = Term::var("Y"), Z = Term::var("Z");
+  const size_t e1 = rt.evidence->intern(Evidence{Term::var("ta"), {{"x", X}, {"z", Z}}});
+  const size_t e2 = rt.evidence->intern(Evidence{Term::var("tb"), {{"x", W}, {"x", X}, {"y", Y}}});
+  auto child = [&](size_t nt, uint32_t start, size_t evidence) {
+    ArenaNode n;
+    n.nt = nt;
+    n.start = start;
+    n.end = start + 1;
+    n.status = NodeStatus::Complete;
+    n.settled = 1;
+    n.evidence = evidence;
+    return t.parser.arena.push_node(std::move(n), {});
+  };
+  engine::parse::parser::Item item;
+  item.nt = 2;
+  item.alt = 0;
+  item.dot = 2;
+  item.start = 0;
+  item.end = 2;
+  item.start_ctx = item.ctx = t.ctx;
+  item.children = {ArenaChild::of_node(child(0, 0, e1)), ArenaChild::of_node(child(1, 1, e2))};
+  auto made = t.parser.finish(item);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made.value());
+  const Evidence* e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ty, Term::con("S", {Term::var("ta"), Term::var("tb")}));
+  const std::vector<std::pair<std::string, Term>> eqs{{"x", X}, {"x", W}, {"x", X}, {"y", Y}, {"z", Z}};
+  EXPECT_EQ(e->eqs, eqs);
+
+  // Only unknown evidence ids: the span's text "a b" is the leaf type.
+  item.children = {ArenaChild::of_node(child(0, 0, 999999)), ArenaChild::of_node(child(1, 1, 999998))};
+  made = t.parser.finish(item);
+  ASSERT_TRUE(made && made.value());
+  e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->eqs.empty());
+  EXPECT_EQ(e->ty, Term::leaf(typing::pattern::Pattern::raw("a b")));
+}
+
+}  // namespace
+}  // namespace tavrel
