@@ -228,3 +228,49 @@ TEST(AuditParserTest, StructuralEvidenceMergesEqs) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// Unknown ids in the stores: composing a transparent node's effects fails
+// at the item's end; resume fails at the waiter's end for a missing node
+// and at the node's end for an unknown effect.
+TEST(AuditParserTest, UnknownEffectAndNodeFailures) {
+  SPG g = must_load("D ::= 'd'\nW ::= D\n");
+  Typed t(g);
+  ASSERT_TRUE(t.parser.parse("d", t.ctx));
+  engine::parse::arena::ArenaNode d;
+  d.nt = 0;
+  d.start = 0;
+  d.end = 1;
+  d.status = NodeStatus::Complete;
+  d.settled = 1;
+  d.effect = 987654;
+  const size_t id = t.parser.arena.push_node(std::move(d), {});
+
+  engine::parse::parser::Item w;
+  w.nt = 1;
+  w.alt = 0;
+  w.dot = 1;
+  w.start = 0;
+  w.end = 1;
+  w.start_ctx = w.ctx = t.ctx;
+  w.children = {engine::parse::arena::ArenaChild::of_node(id)};
+  auto made = t.parser.finish(w);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().to_string(), "semantic effect composition failed: Rejected at input length 1");
+
+  engine::parse::parser::Item waiting = w;
+  waiting.dot = 0;
+  waiting.end = 0;
+  waiting.children.clear();
+  auto missing = t.parser.resume(waiting, 424242);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().to_string(), "missing node during resume at input length 0");
+  auto rejected = t.parser.resume(waiting, id);
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().to_string(), "semantic effect failed during resume: Rejected at input length 1");
+}
+
+}  // namespace
+}  // namespace tavrel
