@@ -10,6 +10,7 @@
 #include "engine/parse/parser.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
+#include "typing/domain.h"
 
 namespace tavrel {
 namespace {
@@ -270,6 +271,34 @@ TEST(AuditParserTest, UnknownEffectAndNodeFailures) {
   auto rejected = t.parser.resume(waiting, id);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().to_string(), "semantic effect failed during resume: Rejected at input length 1");
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// Program runs per parse: a bound child whose premise has no setting still
+// runs the program prefix (one run id) and is predicted under the parent's
+// own context id; an unbound child or a rule-less parent draws none.
+TEST(AuditParserTest, PredictionRunsDrawRunIds) {
+  auto runs = [](std::string_view spec, std::string_view input) {
+    SPG g = must_load(spec);
+    Typed t(g);
+    const uint64_t before = typing::domain::rid::NEXT.load();
+    auto r = t.parser.parse(input, t.ctx);
+    EXPECT_TRUE(r) << r.error().to_string();
+    // A (index 0) over (0, 1) was registered under the start context.
+    EXPECT_NE(t.parser.tables.completed.find(engine::parse::parser::Key<4>{{0, 0, 1, t.ctx}}), nullptr);
+    return typing::domain::rid::NEXT.load() - before;
+  };
+  // Prediction of A plus the finishing run of S.
+  EXPECT_EQ(runs("A ::= 'a'\nS(r) ::= A[a]\n\nΓ ⊢ a : ?t\n--- (r)\n?t\n", "a"), 2u);
+  // No binding on the child: only the finishing run.
+  EXPECT_EQ(runs("A ::= 'a'\nS(r) ::= A\n\n--- (r)\n'Unit'\n", "a"), 1u);
+  // No rule at all.
+  EXPECT_EQ(runs("A ::= 'a'\nS ::= A[a]\n", "a"), 0u);
 }
 
 }  // namespace
