@@ -303,3 +303,35 @@ TEST(AuditParserTest, PredictionRunsDrawRunIds) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The binding record keeps one entry per name, the later obligation's: a
+// resolved one with its lexeme and evidence (0 when it carries none), a
+// pending one with its position in the list. An item whose dot is short of
+// the end is partial, and with an empty span carries evidence 0.
+TEST(AuditParserTest, BindingRecordLaterObligationWins) {
+  SPG g = must_load("A ::= 'a' 'b'\n");
+  Typed t(g);
+  ASSERT_TRUE(t.parser.parse("a b", t.ctx));
+  using semantics::obligation::Obligation;
+  using semantics::obligation::Obligations;
+  const Lexeme l{0, 1, 0, 1};
+  engine::parse::parser::Item item;
+  item.obligations = Obligations({Obligation{std::nullopt, "x", {}, l}, Obligation{std::nullopt, "y", {}, l},
+                                  Obligation{7, "y", {}, Lexeme{1, 2, 0, 1}}, Obligation{std::nullopt, "x", {}, {}}});
+  item.start = item.end = 1;
+  item.start_ctx = item.ctx = t.ctx;
+  auto made = t.parser.finish(item);
+  ASSERT_TRUE(made && made.value());
+  const ArenaNode* n = t.parser.arena.node(*made.value());
+  EXPECT_EQ(n->status, NodeStatus::Partial);
+  EXPECT_EQ(n->evidence, 0u);
+  ASSERT_EQ(n->bindings.size(), 2u);
+  EXPECT_EQ(*n->binding("x"), BindingStatus::pending(3));
+  EXPECT_EQ(*n->binding("y"), BindingStatus::resolved(Lexeme{1, 2, 0, 1}, 7));
+}
+
+}  // namespace
+}  // namespace tavrel
