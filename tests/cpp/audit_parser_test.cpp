@@ -335,3 +335,42 @@ TEST(AuditParserTest, BindingRecordLaterObligationWins) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// A setting with two extensions: the second one's type is read from the
+// context that already holds the first, and the child sees both names.
+// The setting of an earlier premise does not reach a later child.
+TEST(AuditParserTest, SettingsOfThePredictedChild) {
+  const std::string use =
+      "C(use) ::= /[0-9]+/ /[a-z]+/[y]\n";
+  SPG two = must_load(use +
+                      "S(r) ::= /[a-z]+/[a] /[a-z]+/[b] C[c]\n\n"
+                      "y ∈ Γ\n--- (use)\nΓ(y)\n\n"
+                      "Γ[a:'Int'][b:Γ(a)] ⊢ c : ?t\n--- (r)\n?t\n");
+  for (const char* input : {"p q 1 p", "p q 1 q"}) {
+    Typed t(two);
+    auto r = t.parser.parse(input, t.ctx);
+    ASSERT_TRUE(r) << input << ": " << r.error().to_string();
+    auto ty = t.parser.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
+    ASSERT_TRUE(ty);
+    EXPECT_EQ(ty->to_string(), "Int") << input;
+  }
+
+  SPG earlier = must_load(use +
+                          "S(r) ::= /[a-z]+/[a] C[d] C[c]\n\n"
+                          "y ∈ Γ\n--- (use)\nΓ(y)\n\n"
+                          "Γ[a:'Int'] ⊢ d : ?u, Γ ⊢ c : ?t\n--- (r)\n?t\n");
+  Typed t(earlier);
+  const size_t z = t.parser.runtime.contexts->intern(Context().shadow("z", typing::term::Term::var("Bool")));
+  auto ok = t.parser.parse("p 1 p 2 z", z);
+  ASSERT_TRUE(ok) << ok.error().to_string();
+  EXPECT_EQ(t.parser.runtime.evidence_of(ok.value().arena.node(ok.value().roots[0])->evidence)->to_string(), "?Bool");
+  auto late = t.parser.parse("p 1 p 2 p", z);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "no parse found");
+}
+
+}  // namespace
+}  // namespace tavrel
