@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/debug.h"
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "semantics/runtime.h"
@@ -370,6 +371,34 @@ TEST(AuditParserTest, SettingsOfThePredictedChild) {
   auto late = t.parser.parse("p 1 p 2 p", z);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "no parse found");
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// A setting whose type has no value drops the predicting item with a trace
+// line naming the kind "type"; the parse itself only finds no tree.
+TEST(AuditParserTest, SettingWithoutTypeDropsParent) {
+  SPG g = must_load(
+      "C ::= /[0-9]+/\n"
+      "S(r) ::= /[a-z]+/[a] C[c]\n\n"
+      "Γ[a:Γ(a)] ⊢ c : ?t\n--- (r)\n?t\n");
+  Typed t(g);
+  auto& cfg = engine::debug::thread_config();
+  cfg.level = engine::debug::DebugLevel::TRACE;
+  cfg.filters = {"fusion_parser"};
+  ::testing::internal::CaptureStdout();
+  auto r = t.parser.parse("p 1", t.ctx);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  cfg = engine::debug::DebugConfig{};
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "no parse found at input length 3");
+  EXPECT_EQ(out,
+            "[TRACE:fusion_parser] descend: in rule 'r', descending into 'c': setting extension 'a' has no "
+            "resolvable type\n");
 }
 
 }  // namespace
