@@ -169,8 +169,7 @@ constexpr std::string_view kLet =
     "--- (use)\n"
     "Γ(y)\n"
     "\n"
-    "Γ ⊢ d : 'Unit'\n"
-    "Γ ⊢ u : ?t\n"
+    "Γ ⊢ d : 'Unit', Γ ⊢ u : ?t\n"
     "--- (seq)\n"
     "?t\n";
 
