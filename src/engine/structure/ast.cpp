@@ -103,6 +103,14 @@ std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar:
 }
 
 std::string text_from_node(const ParseArena& arena, const std::vector<grammar::Segment>& segments, size_t id) {
+  return join_terminal_texts(arena, segments, id,
+                             [](const parse::arena::Lexeme& lexeme, const std::vector<grammar::Segment>& segs) {
+                               return render_span(lexeme.start, lexeme.end, segs);
+                             });
+}
+
+std::string join_terminal_texts(const ParseArena& arena, const std::vector<grammar::Segment>& segments, size_t id,
+                                TerminalText terminal_text) {
   // Joining the non-empty pieces level by level equals joining the non-empty
   // terminal pieces in order, so one flat walk suffices.
   struct Work {
@@ -116,7 +124,7 @@ std::string text_from_node(const ParseArena& arena, const std::vector<grammar::S
     stack.pop_back();
     if (w.child) {
       if (w.child->lexeme.complete == 0) continue;
-      std::string piece = render_span(w.child->lexeme.start, w.child->lexeme.end, segments);
+      std::string piece = terminal_text(w.child->lexeme, segments);
       if (piece.empty()) continue;
       if (!out.empty()) out += ' ';
       out += piece;

@@ -88,4 +88,12 @@ std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar:
 std::string text_from_node(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
                            size_t id);
 
+// How a terminal's text is read from the segments.
+using TerminalText = std::string (*)(const parse::arena::Lexeme& lexeme, const std::vector<grammar::Segment>& segments);
+
+// The complete terminals below node `id` (first derivation, in order), each
+// read with `terminal_text`, joined by one blank; empty texts are left out.
+std::string join_terminal_texts(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                size_t id, TerminalText terminal_text);
+
 }  // namespace tavrel::engine::structure::ast

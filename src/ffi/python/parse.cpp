@@ -71,34 +71,7 @@ PyNode fold_node(const Forest& forest, size_t id) { return PyNode{forest, id}; }
 
 std::string text_from_node(const ParseArena& arena, const std::vector<engine::grammar::Segment>& segments,
                            size_t id) {
-  // Dropping empty parts level by level and joining the rest is the same as
-  // joining the non-empty terminal texts of the whole walk in order, so one
-  // flat walk over an explicit stack gives the text.
-  struct Work {
-    const ArenaChild* terminal;  // null: expand node `id`
-    size_t id;
-  };
-  std::string out;
-  std::vector<Work> stack{{nullptr, id}};
-  while (!stack.empty()) {
-    Work w = stack.back();
-    stack.pop_back();
-    if (w.terminal) {
-      if (w.terminal->lexeme.complete == 0) continue;
-      std::string piece = lexeme_text(w.terminal->lexeme, segments);
-      if (piece.empty()) continue;
-      if (!out.empty()) out += ' ';
-      out += piece;
-      continue;
-    }
-    const ArenaNode* node = arena.node(w.id);
-    if (!node) continue;
-    const PackedAlt* alt = arena.first_alt_of(*node);
-    if (!alt) continue;
-    for (auto it = alt->children.rbegin(); it != alt->children.rend(); ++it)
-      stack.push_back(it->is_node() ? Work{nullptr, it->node} : Work{&*it, 0});
-  }
-  return out;
+  return engine::structure::ast::join_terminal_texts(arena, segments, id, lexeme_text);
 }
 
 PyAst PyAst::from_fusion(engine::structure::ast::FusionAST forest, semantics::runtime::TypingRuntime runtime) {
