@@ -225,29 +225,27 @@ class Parser {
   }
 
   // ---- nodes ----------------------------------------------------------
-  Ast concat_into_ast(std::vector<Ast> items) {
+  // One level above the highest of `items`, within the nesting limit.
+  template <class Node>
+  uint32_t height_above(const std::vector<Node>& items) const {
+    uint32_t h = 0;
+    for (const Node& x : items) h = std::max(h, x.height);
+    check_height(h + 1);
+    return h + 1;
+  }
+  // The node of `kind` over `items`; no node for none, the item itself for one.
+  Ast join_into_ast(Ast::Kind kind, std::vector<Ast> items) {
     if (items.empty()) return Ast{};
     if (items.size() == 1) return std::move(items[0]);
     Ast a;
-    a.kind = Ast::Kind::Concat;
-    uint32_t h = 0;
-    for (const Ast& x : items) h = std::max(h, x.height);
-    a.height = h + 1;
-    check_height(a.height);
+    a.kind = kind;
+    a.height = height_above(items);
     a.children = std::move(items);
     return a;
   }
+  Ast concat_into_ast(std::vector<Ast> items) { return join_into_ast(Ast::Kind::Concat, std::move(items)); }
   Ast alternation_into_ast(std::vector<Ast> items) {
-    if (items.empty()) return Ast{};
-    if (items.size() == 1) return std::move(items[0]);
-    Ast a;
-    a.kind = Ast::Kind::Alternation;
-    uint32_t h = 0;
-    for (const Ast& x : items) h = std::max(h, x.height);
-    a.height = h + 1;
-    check_height(a.height);
-    a.children = std::move(items);
-    return a;
+    return join_into_ast(Ast::Kind::Alternation, std::move(items));
   }
   Ast primitive_to_ast(Primitive prim) {
     Ast a;
@@ -689,10 +687,7 @@ class Parser {
     if (items.size() == 1) return std::move(items[0]);
     ClassSetItem u;
     u.kind = ClassSetItem::Kind::Union;
-    uint32_t h = 0;
-    for (const ClassSetItem& x : items) h = std::max(h, x.height);
-    u.height = h + 1;
-    check_height(u.height);
+    u.height = height_above(items);
     u.items = std::move(items);
     return u;
   }
