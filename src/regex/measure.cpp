@@ -3,8 +3,8 @@
 #include "regex/measure.h"
 
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+
+#include "regex/postorder.h"
 
 namespace tavrel::regex::measure {
 
@@ -12,55 +12,10 @@ namespace {
 
 uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// leaf(node) gives a leaf's size; join(node, sizes of children) an inner one.
 template <class Leaf, class Join>
 uint64_t fold(const Regex& root, Leaf leaf, Join join) {
-  struct Frame {
-    const Regex* node;
-    bool children_done;
-  };
-  std::vector<Frame> frames{{&root, false}};
-  std::vector<uint64_t> sizes;
-  std::unordered_map<const void*, uint64_t> memo;
-  while (!frames.empty()) {
-    const Frame f = frames.back();
-    const Regex& n = *f.node;
-    const Kind k = n.kind();
-    if (k != Kind::Concat && k != Kind::Union && k != Kind::Star) {
-      frames.pop_back();
-      sizes.push_back(leaf(n));
-      continue;
-    }
-    const bool shared = n.use_count() > 1;
-    if (!f.children_done) {
-      if (shared) {
-        if (auto it = memo.find(n.node_id()); it != memo.end()) {
-          frames.pop_back();
-          sizes.push_back(it->second);
-          continue;
-        }
-      }
-      frames.back().children_done = true;
-      if (k != Kind::Star) frames.push_back({&n.right(), false});
-      frames.push_back({&n.left(), false});
-      continue;
-    }
-    frames.pop_back();
-    uint64_t size;
-    if (k == Kind::Star) {
-      size = join(n, sizes.back(), 0);
-      sizes.pop_back();
-    } else {
-      const uint64_t right = sizes.back();
-      sizes.pop_back();
-      const uint64_t left = sizes.back();
-      sizes.pop_back();
-      size = join(n, left, right);
-    }
-    if (shared) memo.emplace(n.node_id(), size);
-    sizes.push_back(size);
-  }
-  return sizes.back();
+  return fold_postorder<uint64_t>(
+      root, [](const Regex&) { return false; }, leaf, join);
 }
 
 uint64_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
