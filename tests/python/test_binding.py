@@ -8,11 +8,12 @@ import gc
 import os
 import subprocess
 import sys
-import threading
 import unittest
 import weakref
 
 import _tavrel_testing as t
+
+from common_fixtures import Seq, run_in_thread
 
 
 def panic_type():
@@ -34,36 +35,6 @@ class Index:
         if self.hook:
             self.hook()
         return self.value
-
-
-class Seq:
-    """A sequence by item access alone (not registered as an ABC)."""
-
-    def __init__(self, items, hook=None):
-        self.items, self.hook = items, hook
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        if self.hook:
-            self.hook()
-        return self.items[i]
-
-
-def run_in_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            out["value"] = fn()
-        except BaseException as e:  # noqa: BLE001
-            out["error"] = e
-
-    th = threading.Thread(target=target)
-    th.start()
-    th.join()
-    return out
 
 
 class Binding(unittest.TestCase):

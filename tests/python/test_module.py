@@ -9,23 +9,10 @@ import weakref
 
 import tavrel
 
+from common_fixtures import error_on_thread
+
 CANONICAL = ["SPG", "Production", "Symbol", "Segment", "Ast", "Node", "Child", "Synthesizer", "Term",
              "TypingRule", "Regex", "PrefixStatus"]
-
-
-def panic_from_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            fn()
-        except BaseException as e:  # noqa: BLE001
-            out["error"] = e
-
-    th = threading.Thread(target=target)
-    th.start()
-    th.join()
-    return out.get("error")
 
 
 class ModuleStartup(unittest.TestCase):
@@ -168,7 +155,7 @@ class Threads(unittest.TestCase):
                 except Exception:  # noqa: BLE001 - the panic must pass through this
                     raise AssertionError("caught by except Exception")
 
-            e = panic_from_thread(guarded)
+            e = error_on_thread(guarded)
             self.assertEqual((type(e).__module__, type(e).__name__), ("pyo3_runtime", "PanicException"))
             self.assertNotIsInstance(e, Exception)
             self.assertIn(f"{path} is unsendable, but sent to another thread", str(e))

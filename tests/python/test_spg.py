@@ -6,6 +6,7 @@ import unittest
 import tavrel
 from tavrel import SPG
 
+from common_fixtures import error_on_thread
 from grammar_fixtures import ARITH, TYPED_LANGUAGE
 
 
@@ -78,21 +79,6 @@ class ClassSurface(unittest.TestCase):
             g.start = "Expr"
         with self.assertRaises(AttributeError):
             g.foo = 1
-
-
-def error_on_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            fn()
-        except BaseException as e:  # noqa: BLE001
-            out["error"] = e
-
-    th = threading.Thread(target=target)
-    th.start()
-    th.join()
-    return out.get("error")
 
 
 class Threads(unittest.TestCase):

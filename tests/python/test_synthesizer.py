@@ -10,22 +10,8 @@ import unittest
 import tavrel
 from tavrel import SPG, Synthesizer
 
+from common_fixtures import Seq
 from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, rss_bytes
-
-
-class Seq:
-    """A sequence by item access alone; `hook` runs on every item read."""
-
-    def __init__(self, items, hook=None):
-        self.items, self.hook = items, hook
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        if self.hook:
-            self.hook()
-        return self.items[i]
 
 
 def raised(fn, *args):
