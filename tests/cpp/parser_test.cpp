@@ -33,6 +33,18 @@ Outcome run(TypedParser& p, std::string_view input) {
   return {true, testing::forest_text(r.value())};
 }
 
+// "a,a,...,a" with `n` words.
+std::string comma_list(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += i ? ",a" : "a";
+  return text;
+}
+
+// The surface text of the first root.
+std::string surface_of(const engine::structure::ast::FusionAST& forest) {
+  return engine::structure::ast::text_from_node(forest.arena, forest.segments, forest.roots[0]);
+}
+
 engine::grammar::SPG parens() {
   return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build();
 }
@@ -298,8 +310,7 @@ TEST(ParserTest, DeepNestedParens) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r.value().is_complete());
   // Tree text grows with the square of the depth; the surface text is linear.
-  std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
-  EXPECT_EQ(surface.size(), 2 * (2 * 10000 + 1) - 1);
+  EXPECT_EQ(surface_of(r.value()).size(), 2 * (2 * 10000 + 1) - 1);
   auto open = p.parse(std::string(10000, '('), 0);
   ASSERT_TRUE(open);
   EXPECT_FALSE(open.value().is_complete());
@@ -309,15 +320,13 @@ TEST(ParserTest, LongLeftRecursiveList) {
   // A left-recursive list of 100,000 elements.
   auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"L", "','", "%w"}).alt("L", {"%w"}).build();
   auto p = make_parser(g);
-  std::string text;
-  for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
+  std::string text = comma_list(100000);
   auto r = p.parse(text, 0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r.value().is_complete());
   // One node per prefix, plus the partial one the end phase closes off.
   EXPECT_EQ(r.value().arena.node_count(), 100001u);
-  std::string surface = engine::structure::ast::text_from_node(r.value().arena, r.value().segments, r.value().roots[0]);
-  EXPECT_EQ(surface.size(), 2 * (2 * 100000 - 1) - 1);
+  EXPECT_EQ(surface_of(r.value()).size(), 2 * (2 * 100000 - 1) - 1);
 }
 
 TEST(ParserTest, LongListOfNodes) {
@@ -331,8 +340,7 @@ TEST(ParserTest, LongListOfNodes) {
                .start("L")
                .build();
   auto p = make_parser(g);
-  std::string text;
-  for (int i = 0; i < 100000; ++i) text += i ? ",a" : "a";
+  std::string text = comma_list(100000);
   auto r = p.parse(text, 0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r.value().is_complete());
@@ -346,8 +354,7 @@ TEST(ParserTest, RightRecursiveList) {
   // in nodes), so it is exercised at a smaller size.
   auto g = GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
   auto p = make_parser(g);
-  std::string text;
-  for (int i = 0; i < 300; ++i) text += i ? ",a" : "a";
+  std::string text = comma_list(300);
   auto r = p.parse(text, 0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r.value().is_complete());
