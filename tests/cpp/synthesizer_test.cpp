@@ -26,6 +26,13 @@ SPG must_load(std::string_view text) {
 
 SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
 
+// The type text of root `i` of `forest`, which `s` built; "(untyped)" when
+// its evidence resolves to none.
+std::string root_type(const Synthesizer& s, const engine::structure::ast::FusionAST& forest, size_t i) {
+  auto ty = s.runtime.evidence_of(forest.arena.node(forest.roots[i])->evidence);
+  return ty ? ty->to_string() : "(untyped)";
+}
+
 std::string trace_of(const std::function<void()>& f, std::vector<std::string> filters) {
   auto& cfg = engine::debug::thread_config();
   cfg.level = engine::debug::DebugLevel::TRACE;
@@ -294,8 +301,8 @@ TEST(SynthesizerTest, CompletionsResumeOnlyTheirContext) {
   auto a = s.ast();
   ASSERT_TRUE(a) << a.error();
   ASSERT_EQ(a->roots.size(), 2u);
-  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence)->to_string(), "Int");
-  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[1])->evidence)->to_string(), "Bool");
+  EXPECT_EQ(root_type(s, *a, 0), "Int");
+  EXPECT_EQ(root_type(s, *a, 1), "Bool");
   size_t var_nodes = 0;
   for (size_t i = 0; i < a->arena.node_count(); ++i) var_nodes += a->arena.node(i)->nt == 0;
   EXPECT_EQ(var_nodes, 2u);
@@ -332,7 +339,7 @@ TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
   const auto* root_alt = a->arena.first_alt_of(*a->arena.node(a->roots[0]));
   ASSERT_EQ(root_alt->children.size(), 1u);
   EXPECT_EQ(a->arena.node(root_alt->children[0].node)->nt, 2u);  // A, not B
-  EXPECT_EQ(s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence)->to_string(), "Unit");
+  EXPECT_EQ(root_type(s, *a, 0), "Unit");
 }
 
 
