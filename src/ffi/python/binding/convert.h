@@ -285,27 +285,11 @@ struct ToPy<Dict<K, V>> {
 };
 template <class K, class V, class C, class A>
 struct ToPy<std::map<K, V, C, A>> {
-  static Object convert(std::map<K, V, C, A> m) {
-    Object dict = checked(PyDict_New());
-    for (auto& [k, v] : m) {
-      Object key = ToPy<K>::convert(k);
-      Object value = ToPy<V>::convert(std::move(v));
-      if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw PythonError();
-    }
-    return dict;
-  }
+  static Object convert(std::map<K, V, C, A> m) { return detail::dict_to_py<K, V>(m); }
 };
 template <class K, class V, class H, class E, class A>
 struct ToPy<std::unordered_map<K, V, H, E, A>> {
-  static Object convert(std::unordered_map<K, V, H, E, A> m) {
-    Object dict = checked(PyDict_New());
-    for (auto& [k, v] : m) {
-      Object key = ToPy<K>::convert(k);
-      Object value = ToPy<V>::convert(std::move(v));
-      if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw PythonError();
-    }
-    return dict;
-  }
+  static Object convert(std::unordered_map<K, V, H, E, A> m) { return detail::dict_to_py<K, V>(m); }
 };
 
 // ---- instances and raw objects ---------------------------------------------
