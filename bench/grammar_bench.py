@@ -4,18 +4,9 @@ Loading grows with the grammar; tokenizing an input of n tokens should grow
 linearly in n for a fixed grammar (the per-token figure stays flat).
 Run: PYTHONPATH=build/release/python python3.13 bench/grammar_bench.py
 """
-import time
-
 import tavrel
 
-
-def best(f, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t)
-    return min(times)
+from timing import best
 
 
 def grammar_of(n):
@@ -28,7 +19,7 @@ def main():
     print("loading")
     for n in (10, 100, 1000):
         src = grammar_of(n)
-        t = best(lambda: tavrel.SPG(src))
+        t = best(lambda: tavrel.SPG(src), repeat=5)
         print(f"  {n:5d} productions: {t * 1e3:8.2f} ms")
 
     g = tavrel.SPG(

@@ -11,6 +11,8 @@ import time
 
 import tavrel
 
+from timing import best
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(os.path.join(ROOT, "examples", "let_lang.tav"), encoding="utf-8") as f:
     LET_LANG = f.read()
@@ -18,15 +20,6 @@ with open(os.path.join(ROOT, "examples", "let_lang.tav"), encoding="utf-8") as f
 EXPR = """Term ::= '(' Expr ')' | /[0-9]+/ | /[a-z]+/
 Expr ::= Expr '+' Term | Expr '*' Term | Term
 """
-
-
-def best(f, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def expr_tokens(n):
