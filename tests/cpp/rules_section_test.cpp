@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/grammar/spg.h"
+#include "rule_fixture.h"
 #include "typing/loader.h"
 #include "typing/term.h"
 
@@ -12,11 +13,7 @@ namespace loader = tavrel::typing::loader;
 
 namespace {
 
-TypingRule make_rule(std::string premises, std::string conclusion, std::string name) {
-  auto r = TypingRule::new_(std::move(premises), std::move(conclusion), name);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-  return *r;
-}
+using tavrel::testing::make_rule;
 
 TEST(RulesLoad, BlocksAndRewrites) {
   auto r = loader::load({

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rule_fixture.h"
 #include "typing/rule.h"
 
 using namespace tavrel::typing::rule;
@@ -11,17 +12,13 @@ namespace {
 
 TypeExpr ty(std::string_view text) { return *TypeExpr::parse(text); }
 
-TypingRule rule(std::string premises, std::string conclusion, std::string name = "r") {
-  auto r = TypingRule::new_(std::move(premises), std::move(conclusion), name);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-  return r.ok() ? *r : TypingRule{};
-}
+using tavrel::testing::make_rule;
 
 TEST(TypingRule, Premises) {
-  EXPECT_TRUE(rule("", "?a").premises.empty());
-  EXPECT_TRUE(rule(" , ,  ", "?a").premises.empty());
+  EXPECT_TRUE(make_rule("", "?a").premises.empty());
+  EXPECT_TRUE(make_rule(" , ,  ", "?a").premises.empty());
 
-  TypingRule r = rule("Γ ⊢ e1 : ?a, x ∈ Γ, ?a = ?b -> ?c, Γ[x:?a][y : Int] ⊢ e2 : ?b", "?c", "mix");
+  TypingRule r = make_rule("Γ ⊢ e1 : ?a, x ∈ Γ, ?a = ?b -> ?c, Γ[x:?a][y : Int] ⊢ e2 : ?b", "?c", "mix");
   ASSERT_EQ(r.premises.size(), 4u);
   EXPECT_EQ(r.premises[0].judgment, (Judgment{Ascription{"e1", ty("?a")}}));
   EXPECT_TRUE(r.premises[0].setting.empty());
@@ -93,7 +90,7 @@ TEST(TypingRule, Conclusions) {
       {"  ?a -> ?b  ", "?a -> ?b", {}},
   };
   for (const auto& c : cases) {
-    TypingRule r = rule("", c.text);
+    TypingRule r = make_rule("", c.text);
     EXPECT_EQ(r.conclusion.ty, ty(c.type)) << c.text;
     EXPECT_EQ(r.conclusion.extensions, c.ext) << c.text;
   }
@@ -103,26 +100,26 @@ TEST(TypingRule, Conclusions) {
 }
 
 TEST(TypingRule, TextForms) {
-  TypingRule r = rule("Γ[x:τ] ⊢ e : σ, x ∈ Γ, typeof(a) = 'b', Δ ⊢ f : G(y)", "Δ → Δ[y:inst(x)] ⊢ Any");
+  TypingRule r = make_rule("Γ[x:τ] ⊢ e : σ, x ∈ Γ, typeof(a) = 'b', Δ ⊢ f : G(y)", "Δ → Δ[y:inst(x)] ⊢ Any");
   EXPECT_EQ(r.premises[0].to_string(), "Γ[x:τ] ⊢ e : σ");
   EXPECT_EQ(r.premises[1].to_string(), "x ∈ Γ");
   EXPECT_EQ(r.premises[2].to_string(), "a = b");
   EXPECT_EQ(r.premises[3].to_string(), "Γ ⊢ f : Γ(y)");
   EXPECT_EQ(judgment_to_string(r.premises[0].judgment), "e : σ");
   EXPECT_EQ(r.conclusion.to_string(), "Γ → Γ[y:inst(x)] ⊢ ⊤");
-  EXPECT_EQ(rule("", "?a").conclusion.to_string(), "?a");
+  EXPECT_EQ(make_rule("", "?a").conclusion.to_string(), "?a");
 }
 
 TEST(TypingRule, Pretty) {
-  EXPECT_EQ(rule("", "Unit", "unit").pretty(0), "Unit  [unit]");
-  EXPECT_EQ(rule("", "Unit", "unit").pretty(2), "    Unit  [unit]");
+  EXPECT_EQ(make_rule("", "Unit", "unit").pretty(0), "Unit  [unit]");
+  EXPECT_EQ(make_rule("", "Unit", "unit").pretty(2), "    Unit  [unit]");
   // "x ∈ Γ" is 8 bytes, "Γ(x)" 5: the bar has 8 characters.
-  EXPECT_EQ(rule("x ∈ Γ", "Γ(x)", "var").pretty(0), "x ∈ Γ\n──────── [var]\nΓ(x)");
-  EXPECT_EQ(rule("a = b", "c", "eq").pretty(1), "  a = b\n  ───── [eq]\n  c");
+  EXPECT_EQ(make_rule("x ∈ Γ", "Γ(x)", "var").pretty(0), "x ∈ Γ\n──────── [var]\nΓ(x)");
+  EXPECT_EQ(make_rule("a = b", "c", "eq").pretty(1), "  a = b\n  ───── [eq]\n  c");
   // Empty literals print as nothing: " = " measures 2 bytes without its
   // leading blank, and the bar still has 4.
-  EXPECT_EQ(rule("'' = ''", "''", "eq").pretty(0), " = \n──── [eq]\n");
-  EXPECT_EQ(rule("Γ ⊢ a : ?x, Γ ⊢ b : ?y", "?x", "first").pretty(0),
+  EXPECT_EQ(make_rule("'' = ''", "''", "eq").pretty(0), " = \n──── [eq]\n");
+  EXPECT_EQ(make_rule("Γ ⊢ a : ?x, Γ ⊢ b : ?y", "?x", "first").pretty(0),
             "Γ ⊢ a : ?x\nΓ ⊢ b : ?y\n" + [] {
               std::string bar;
               for (int k = 0; k < 13; ++k) bar += "─";
@@ -131,14 +128,14 @@ TEST(TypingRule, Pretty) {
 }
 
 TEST(TypingRule, TypeExprsOrder) {
-  TypingRule r = rule("Γ[a:A][b:B] ⊢ e : C, D = E, x ∈ Γ", "Γ → Γ[y:F][z:G] ⊢ H");
+  TypingRule r = make_rule("Γ[a:A][b:B] ⊢ e : C, D = E, x ∈ Γ", "Γ → Γ[y:F][z:G] ⊢ H");
   std::vector<std::string> got;
   for (const TypeExpr* e : r.type_exprs()) got.push_back(e->to_string());
   EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}));
 }
 
 TEST(TypingRule, UsedBindings) {
-  TypingRule r = rule("Γ[s:t] ⊢ e : typeof(f), x ∈ Γ, Γ(c) = inst(i)", "Γ → Γ[out:?a] ⊢ g -> ?b");
+  TypingRule r = make_rule("Γ[s:t] ⊢ e : typeof(f), x ∈ Γ, Γ(c) = inst(i)", "Γ → Γ[out:?a] ⊢ g -> ?b");
   auto used = r.used_bindings();
   std::vector<std::string> names(used.begin(), used.end());
   std::sort(names.begin(), names.end());
