@@ -6,7 +6,7 @@ set -euo pipefail
 TAVREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 tavrel_install_deps() {
-  local pkgs=(cmake ninja-build g++ pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev)
+  local pkgs=(cmake ninja-build g++ libicu-dev libgtest-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -56,8 +56,9 @@ tavrel_find_python() {
 tavrel_configure() {
   local dir="$1"; shift
   local py; py="$(tavrel_find_python)"
+  echo "python: $py ($("$py" -c 'import sys; print(sys.version.split()[0])'))" >&2
   cmake -S "$TAVREL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${TAVREL_BUILD_TYPE:-Release}" \
-    -DTAVREL_PYTHON="$py" "$@" >/dev/null
+    -DPython3_EXECUTABLE="$py" "$@" >/dev/null
 }
 
 tavrel_python() { tavrel_find_python; }

@@ -189,7 +189,9 @@ TEST(AuditDifferential, ContextsAgainstAnOrderedMap) {
     for (int k = 0; k < 4; ++k) {
       const auto& [c2, m2] = pool[rng() % pool.size()];
       ASSERT_EQ(c == c2, m == m2);
-      if (m == m2) ASSERT_EQ(c.hash(), c2.hash());
+      if (m == m2) {
+        ASSERT_EQ(c.hash(), c2.hash());
+      }
     }
     std::string prefix(rng() % 2, 'a');
     for (char& ch : prefix) ch = static_cast<char>('a' + rng() % 6);
@@ -197,7 +199,9 @@ TEST(AuditDifferential, ContextsAgainstAnOrderedMap) {
     auto it = m.lower_bound(prefix);
     bool has = it != m.end() && it->first.starts_with(prefix);
     ASSERT_EQ(found != nullptr, has) << prefix;
-    if (has) ASSERT_EQ(found->name(), it->second);
+    if (has) {
+      ASSERT_EQ(found->name(), it->second);
+    }
   }
 }
 

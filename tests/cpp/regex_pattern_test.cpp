@@ -89,8 +89,10 @@ Line parse_line(const std::string& s) {
   return line;
 }
 
+const std::string kVectorPath = std::string(TAVREL_TESTDATA_DIR) + "/regex/patterns.jsonl";
+
 std::vector<Line> load_vectors() {
-  std::ifstream in(std::string(TAVREL_TESTDATA_DIR) + "/regex/patterns.jsonl", std::ios::binary);
+  std::ifstream in(kVectorPath, std::ios::binary);
   std::vector<Line> lines;
   std::string text;
   while (std::getline(in, text)) {
@@ -153,8 +155,9 @@ std::string tree_of(std::string_view pattern) {
 }  // namespace
 
 TEST(RegexPattern, EveryVectorAgrees) {
+  ASSERT_TRUE(std::ifstream(kVectorPath).good()) << "cannot read the test vectors: " << kVectorPath;
   std::vector<Line> lines = load_vectors();
-  ASSERT_EQ(lines.size(), 662u);
+  ASSERT_EQ(lines.size(), 662u) << kVectorPath;
   size_t accepted = 0, rejected = 0;
   for (const Line& line : lines) {
     ASSERT_TRUE(line.strings.count("pattern"));
