@@ -5,7 +5,7 @@ Each step masks a few hundred candidate tokens, feeds one allowed token
 (chosen by a seeded generator) and asks for the status; a program that is
 complete, or longer than --max-tokens, or stuck, starts over. The context
 holds a few names throughout, so every parse runs under a non-empty
-context. A second phase calls only status() on a live input, to show what
+context. A first phase calls only status() on a live input, to show what
 each call adds to the shared typing stores.
 
 Run: PYTHONPATH=build/release/python python3.13 bench/soak.py [--steps N]
@@ -95,16 +95,19 @@ def status_only(calls, every):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--steps", type=int, default=10_000, help="generation steps (default 10,000)")
+    ap.add_argument("--steps", type=int, default=10_000, help="generation steps (default 10,000; 0: none)")
     ap.add_argument("--candidates", type=int, default=300, help="candidates per mask (default 300)")
     ap.add_argument("--max-tokens", type=int, default=24, help="tokens before a program starts over")
     ap.add_argument("--every", type=int, default=1_000, help="steps between memory lines")
     ap.add_argument("--status-calls", type=int, default=20_000, help="calls of the status-only phase (0: none)")
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
-    generation(args.steps, args.candidates, args.max_tokens, args.every, args.seed)
+    # First, while the heap is fresh: freed memory of a dropped synthesizer
+    # would hide what a later phase adds.
     if args.status_calls:
         status_only(args.status_calls, max(1, args.status_calls // 10))
+    if args.steps:
+        generation(args.steps, args.candidates, args.max_tokens, args.every, args.seed)
 
 
 if __name__ == "__main__":
