@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "regex/measure.h"
 #include "regex/ops.h"
 #include "regex/regex.h"
 #include "regex/utf8.h"
@@ -110,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Printed back: the empty language does not read again, and bare range
   // bounds may read as other classes; any other text that reads denotes
   // the same language.
+  // Nested repetitions share subtrees, so a short pattern can print as
+  // megabytes, whose reading costs ~300 bytes a character: such texts are
+  // not read back here.
+  if (regex::measure::pattern_bytes(r) > 4096) return 0;
   const std::string printed = ops::to_pattern(r);
   auto back = Regex::from_str(printed);
   if (back && ranges_print_plainly(r)) {
