@@ -249,7 +249,8 @@ std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 }  // namespace
 
 Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
-  if (!walk_tree(forest_->arena, forest_->segments, id_, prefix, is_last, LineWriter{sink, limit})) return Err{too_large(limit)};
+  if (!walk_tree(forest_->arena, forest_->segments, id_, prefix, is_last, LineWriter{sink, limit}))
+    return Err{too_large(limit)};
   return {};
 }
 

@@ -22,7 +22,9 @@ grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
 
 }  // namespace
 
-bool is_size_bound(std::string_view failure) { return failure.find(" too large: more than ") != std::string_view::npos; }
+bool is_size_bound(std::string_view failure) {
+  return failure.find(" too large: more than ") != std::string_view::npos;
+}
 
 Synthesizer::Synthesizer(grammar::SPG g, std::string text)
     : grammar(traced_new(std::move(g), text)),
