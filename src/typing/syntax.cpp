@@ -328,7 +328,8 @@ TyExpr from_node(const FusionNode& node, const PlaceholderMap& map) {
 }
 
 Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_view skeleton,
-                            const PlaceholderMap& specials, const PlaceholderMap& map) {
+                            const PlaceholderMap& specials, const PlaceholderMap& map,
+                            const engine::parse::parser::Limits* limits) {
   // The runtimes of the synthesizers below belong to type parsing: none of
   // them parses the rewrite pairs again (nor would any use them: the copy
   // has no typing rules).
@@ -349,13 +350,22 @@ Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_v
   if (g2.tokenizer) g2.tokenizer->build();
 
   std::optional<TyExpr> result;
+  // A candidate whose parse reached a size bound may have readings nobody
+  // saw: the text is then neither unique nor without a parse.
+  std::optional<std::string> bound;
   const typing::context::Context empty;
   for (const std::string& candidate : candidates) {
     engine::grammar::SPG g = g2;
     g.start = candidate;
     engine::synth::Synthesizer synth(std::move(g), std::string(skeleton));
+    if (limits) synth.parser.limits = *limits;
+    // Nothing here prints the forest: its text has no budget to keep.
+    synth.text_budget = static_cast<size_t>(-1);
     auto forest = synth.parse_with(empty);
-    if (!forest) continue;
+    if (!forest) {
+      if (!bound && engine::synth::is_size_bound(forest.error())) bound = forest.take_error();
+      continue;
+    }
     HoleIndex index(*forest, map);
     for (size_t root : forest->roots) {
       if (!engine::structure::ast::node_has_complete_alt(forest->arena, root)) continue;
@@ -369,6 +379,14 @@ Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_v
         return Err{"is ambiguous"};
       }
     }
+  }
+  if (bound) {
+    constexpr std::string_view kShown = "Parse error: ";
+    std::string_view why = *bound;
+    if (why.substr(0, kShown.size()) == kShown) why.remove_prefix(kShown.size());
+    std::string message = "is too large to parse: ";
+    message.append(why);
+    return Err{std::move(message)};
   }
   if (!result) return Err{"has no complete parse"};
   return std::move(*result);

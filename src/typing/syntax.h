@@ -22,6 +22,9 @@ class SPG;
 namespace tavrel::engine::structure::ast {
 class FusionNode;
 }
+namespace tavrel::engine::parse::parser {
+struct Limits;
+}
 namespace tavrel::typing::term {
 class Term;
 }
@@ -43,10 +46,13 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar);
 // The one distinct complete reading of `skeleton` from the start
 // candidates (`ty`, else every nonterminal), with `specials`' keys added to
 // the tokenizer and `map` giving the trees of placeholders; fails with
-// "is ambiguous" or "has no complete parse". Both maps are the same map in
-// every call.
+// "is ambiguous" or "has no complete parse", or with "is too large to
+// parse: {}" (the parser's bound) when a parse reached a size bound. Both
+// maps are the same map in every call. `limits` replaces the parser's
+// default bounds when given.
 Result<types::TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_view skeleton,
-                                   const PlaceholderMap& specials, const PlaceholderMap& map);
+                                   const PlaceholderMap& specials, const PlaceholderMap& map,
+                                   const engine::parse::parser::Limits* limits = nullptr);
 // Adds to `found` every placeholder that is the whole trimmed surface text of
 // a node under `node` (searching stops below such a node; terminal children
 // are not looked at).

@@ -136,8 +136,34 @@ class Feeding(unittest.TestCase):
         s = Synthesizer("L ::= L ',' 'x' | 'x'", "x" + " , x" * 100_000)
         with self.assertRaises(RuntimeError) as cm:
             s.parse()
-        self.assertEqual(str(cm.exception), "tree text too large: more than 1073741824 bytes")
-        self.assertEqual(s.status(), "typed")
+        self.assertEqual(
+            str(cm.exception), "Parse error: tree text too large: more than 1073741824 bytes at input length 400001"
+        )
+        self.assertEqual(s.status(), "dead")
+        self.assertFalse(s.is_complete())
+        self.assertIsNone(s.root_type())
+
+    def test_tree_text_bound_keeps_the_calls_in_step(self):
+        # 15,000 levels pass the text budget: every call refuses alike.
+        s = Synthesizer(PARENS, "(" * 15_000 + "x" + ")" * 14_999)
+        budget = "tree text too large: more than 1073741824 bytes at input length "
+        self.assertEqual(s.mask([")", "x", ""]), [False, False, False])
+        with self.assertRaises(RuntimeError) as cm:
+            s.try_feed(")")
+        self.assertEqual(str(cm.exception), "try_feed failed: " + budget + "30001")
+        self.assertEqual(s.status(), "dead")
+        with self.assertRaises(RuntimeError) as cm:
+            s.feed(")")
+        self.assertEqual(str(cm.exception), "Parse error: " + budget + "30001")
+        self.assertEqual(s.status(), "dead")
+        # An Ast is no text: it is still handed out.
+        self.assertEqual(s.ast().roots[0].end, 30001)
+        self.assertEqual(s.status(), "dead")
+        # Below the budget every call answers as before.
+        s.set_input("(" * 2_000 + "x" + ")" * 1_999)
+        self.assertEqual(s.status(), "live")
+        self.assertEqual(s.mask([")", "x"]), [True, False])
+        self.assertTrue(s.try_feed(")").startswith("\nTree 0:\n"))
 
     def test_oversized_parse_fails_cleanly(self):
         # A right-recursive list makes a node per (start, end) pair.

@@ -278,9 +278,10 @@ ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) 
   return FusionAST(grammar, arena.snapshot(__FILE__, kSnapshotLine), segments, std::move(roots).value(), input);
 }
 
-std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx) {
+std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx, std::vector<size_t>* out) {
   auto roots = run(text, ctx);
   if (!roots) return roots.error();
+  if (out) *out = std::move(roots).value();
   // The line the snapshot of `parse` writes; no copy is made.
   if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
     debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +

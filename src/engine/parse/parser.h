@@ -246,8 +246,10 @@ class TypedParser {
   // Parses the whole input under the (already interned) context `ctx`.
   ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);
   // The same parse, reporting only its failure: no forest is built. State,
-  // stores and trace lines are those of `parse`.
-  std::optional<error::PrefixError> check(std::string_view input, parser::ContextId ctx);
+  // stores and trace lines are those of `parse`. On success `roots`, when
+  // given, receives the roots (of `arena`, valid until the next parse).
+  std::optional<error::PrefixError> check(std::string_view input, parser::ContextId ctx,
+                                          std::vector<size_t>* roots = nullptr);
 
   // A copy for a trial parse: grammar and tables copied, arena snapshot
   // (`file`/`line` name the caller for its trace line), typing stores shared.

@@ -4,6 +4,7 @@
 #include "engine/structure/ast.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/debug.h"
@@ -175,7 +176,8 @@ std::string too_large(size_t limit) { return "tree text too large: more than " +
 // child prefix), so one buffer holds them all and an entry keeps only its
 // length: memory stays linear in the depth whatever the text's size.
 template <class Emit>
-bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool is_last, Emit&& emit) {
+bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& segments, size_t id,
+               std::string_view prefix, bool is_last, Emit&& emit) {
   struct Work {
     const ArenaChild* terminal;  // null: the node `id`
     size_t id;
@@ -184,14 +186,13 @@ bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool
   };
   std::string buf(prefix);
   std::vector<Work> stack{{nullptr, id, buf.size(), is_last}};
-  const auto& arena = forest.arena;
   while (!stack.empty()) {
     const Work w = stack.back();
     stack.pop_back();
     buf.resize(w.prefix_len);
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(buf, connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, forest.segments), ""))
+      if (!emit(buf, connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, segments), ""))
         return false;
       continue;
     }
@@ -248,7 +249,8 @@ std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 }  // namespace
 
 Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
-  if (!walk_tree(*forest_, id_, prefix, is_last, LineWriter{sink, limit})) return Err{too_large(limit)};
+  if (!walk_tree(forest_->arena, forest_->segments, id_, prefix, is_last, LineWriter{sink, limit}))
+    return Err{too_large(limit)};
   return {};
 }
 
@@ -262,21 +264,35 @@ std::string FusionNode::to_string() const {
   return out;
 }
 
+// The byte size of the forest text for `roots`; none once it passes `budget`.
+static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                            const std::vector<size_t>& roots, size_t budget) {
+  size_t total = 0;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const size_t h = header(i).size();
+    if (h > budget - total) return std::nullopt;
+    total += h;
+    if (!walk_tree(arena, segments, roots[i], "", true, LineCounter{total, budget})) return std::nullopt;
+  }
+  return total;
+}
+
+Status check_tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                            const std::vector<size_t>& roots, size_t budget) {
+  if (!tree_text_size(arena, segments, roots, budget)) return Err{too_large(budget)};
+  return {};
+}
+
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget) {
   // Sized first, so a text past the budget allocates nothing and one that
   // fits is written into a buffer of its exact size.
-  size_t total = 0;
-  for (size_t i = 0; i < forest.roots.size(); ++i) {
-    const size_t h = header(i).size();
-    if (h > budget - total) return Err{too_large(budget)};
-    total += h;
-    if (!walk_tree(forest, forest.roots[i], "", true, LineCounter{total, budget})) return Err{too_large(budget)};
-  }
+  const auto total = tree_text_size(forest.arena, forest.segments, forest.roots, budget);
+  if (!total) return Err{too_large(budget)};
   std::string out;
-  out.reserve(total);
+  out.reserve(*total);
   for (size_t i = 0; i < forest.roots.size(); ++i) {
     out += header(i);
-    walk_tree(forest, forest.roots[i], "", true, LineWriter{out, static_cast<size_t>(-1)});
+    walk_tree(forest.arena, forest.segments, forest.roots[i], "", true, LineWriter{out, static_cast<size_t>(-1)});
   }
   return out;
 }

@@ -82,6 +82,11 @@ inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 // no roots. Fails with "tree text too large: more than {} bytes", having
 // allocated nothing, when the text would pass `budget` bytes.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
+// The same test on the arena of a parse that built no forest: fails with
+// that text, without writing anything, when the text of `roots` would pass
+// `budget` bytes.
+Status check_tree_text_size(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                            const std::vector<size_t>& roots, size_t budget = kTreeTextBudget);
 
 bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
 std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments);

@@ -22,16 +22,33 @@ grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
 
 }  // namespace
 
+bool is_size_bound(std::string_view failure) {
+  return failure.find(" too large: more than ") != std::string_view::npos;
+}
+
 Synthesizer::Synthesizer(grammar::SPG g, std::string text)
     : grammar(traced_new(std::move(g), text)),
       runtime(semantics::runtime::TypingRuntime(grammar)),
       parser(grammar, runtime),
       input(std::move(text)) {}
 
+std::optional<error::PrefixError> Synthesizer::over_budget(const parse::arena::ParseArena& arena,
+                                                           const std::vector<grammar::Segment>& segments,
+                                                           const std::vector<size_t>& roots,
+                                                           std::string_view text) const {
+  auto fits = structure::ast::check_tree_text_size(arena, segments, roots, text_budget);
+  if (fits) return std::nullopt;
+  return error::PrefixError{fits.take_error(), text.size()};
+}
+
 Result<FusionAST> Synthesizer::ast() {
   if (cache) return FusionAST(*cache);
   const size_t id = runtime.contexts->intern(ctx);
   auto parsed = parser.parse(input, id);
+  if (parsed) {
+    const FusionAST& f = parsed.value();
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input)) parsed = std::move(*e);
+  }
   if (!parsed) {
     const std::string shown = parsed.error().to_string();
     if (tracing()) debug::write_trace("synth", "ast: input='" + input + "' parse failed: " + shown);
@@ -87,6 +104,10 @@ Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
   const size_t id = runtime.contexts->intern(ctx);
   auto parsed = trial.parse(text, id);
   end_trial();
+  if (parsed) {
+    const FusionAST& f = parsed.value();
+    if (auto e = over_budget(f.arena, f.segments, f.roots, text)) parsed = std::move(*e);
+  }
   if (!parsed) return Err{"try_feed failed: " + parsed.error().to_string()};
   return std::move(parsed).value();
 }
@@ -95,7 +116,8 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
   std::string text;
   parse::TypedParser& trial = begin_trial(token, text);
   const size_t id = runtime.contexts->intern(ctx);
-  const bool ok = !trial.check(text, id);
+  std::vector<size_t> roots;
+  const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena, trial.segments, roots, text);
   end_trial();
   return ok;
 }

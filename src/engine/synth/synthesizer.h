@@ -18,6 +18,11 @@
 
 namespace tavrel::engine::synth {
 
+// Whether a failure text of the calls below reports one of the parse's
+// size bounds ("parse too large: ...", "tree text too large: ..."): the
+// input was too large to decide, which says nothing about its syntax.
+bool is_size_bound(std::string_view failure);
+
 class Synthesizer {
  public:
   grammar::SPG grammar;
@@ -26,6 +31,10 @@ class Synthesizer {
   std::string input;
   typing::context::Context ctx;
   std::optional<structure::ast::FusionAST> cache;
+  // A parse whose tree text would pass this many bytes fails as too large,
+  // in every call alike, so that no verdict promises a forest that feed or
+  // try_feed would then refuse to print.
+  size_t text_budget = structure::ast::kTreeTextBudget;
 
   // Builds the runtime and the parser; parses nothing.
   Synthesizer(grammar::SPG grammar, std::string input);
@@ -54,6 +63,11 @@ class Synthesizer {
   // arena), so one parser made once serves every trial exactly as a fresh
   // fork would, without copying the grammar per candidate.
   std::optional<parse::TypedParser> trial_;
+
+  // The failure of a parse of `text` whose tree text is past `text_budget`.
+  std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
+                                                const std::vector<grammar::Segment>& segments,
+                                                const std::vector<size_t>& roots, std::string_view text) const;
 
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);

@@ -145,6 +145,12 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
                return PyTypingRule::from_inner(it->second);
              });
   cls.method("ast($self)", "Return the current AST as a structured object.", [](PySynthesizer& self) {
+    // An Ast holds no text, so the tree-text budget does not bound it.
+    struct NoTextBudget {
+      Synthesizer& s;
+      size_t saved = std::exchange(s.text_budget, static_cast<size_t>(-1));
+      ~NoTextBudget() { s.text_budget = saved; }
+    } unbounded{self.inner};
     auto parsed = self.inner.parse_with(self.ctx);
     if (!parsed) throw RuntimeError("parse error: " + parsed.error());
     return parse::PyAst::from_fusion(std::move(parsed).value(), self.inner.runtime);
