@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/debug.h"
+#include "semantics/checkpoint.h"
 
 namespace tavrel::engine::synth {
 
@@ -100,10 +101,18 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
   return ok;
 }
 
-std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
+std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) { return mask_plain(candidates); }
+
+std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {
   std::vector<bool> out;
   out.reserve(candidates.size());
-  for (const std::string& c : candidates) out.push_back(try_feed_ok(c));
+  // Each trial starts from the stores as they are now, so none of them sees
+  // (or pays for) what an earlier candidate interned.
+  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  for (const std::string& c : candidates) {
+    out.push_back(try_feed_ok(c));
+    checkpoint.restore();
+  }
   return out;
 }
 

@@ -43,8 +43,14 @@ class Synthesizer {
   // Whether try_feed(token) would return a forest; the same trial parse
   // (stores, counters, trace lines) without building the forest.
   bool try_feed_ok(std::string_view token);
-  // try_feed_ok for each candidate, in order.
+  // try_feed_ok for each candidate, in order, except that the trials leave
+  // nothing behind: what they intern is dropped and the fresh-name counters
+  // are given back, so every later result (ids, types, tree text) is what it
+  // would have been without the mask.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
+  // The reference for `mask`: one whole trial parse of input + candidate per
+  // candidate, each isolated the same way. Any faster mask must agree.
+  std::vector<bool> mask_plain(const std::vector<std::string>& candidates);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
 
