@@ -50,7 +50,29 @@ Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& contex
   return ast();
 }
 
+bool Synthesizer::reparse_changes_nothing() const {
+  // Without typing programs nothing draws a fresh name, and the evidence of
+  // a parse is a function of the input alone, already interned by the
+  // parse that made the cache. With tracing on, the parses show.
+  return runtime.programs->empty() && debug::thread_config().level < debug::DebugLevel::TRACE;
+}
+
 Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context) {
+  if (!reparse_changes_nothing()) return feed_with_plain(token, context);
+  // The first parse would reproduce the cached forest, so it is left out.
+  if (!cache || !(ctx == context)) {
+    ctx = context;
+    cache.reset();
+    (void)ast();
+  }
+  input.append(token);
+  cache.reset();
+  // A failed parse repeated gives the same failure, and a success the same
+  // forest as the cache.
+  return ast();
+}
+
+Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typing::context::Context& context) {
   ctx = context;
   cache.reset();
   (void)ast();

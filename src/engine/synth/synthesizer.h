@@ -37,6 +37,11 @@ class Synthesizer {
   // Replaces `ctx`, appends `token` to the input (no separator), parses. The
   // token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);
+  // feed_with as written out: the input parsed before and after the token,
+  // and once more after a failure. feed_with leaves out the parses whose
+  // outcome is already known when that changes no result, id or store.
+  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token,
+                                                    const typing::context::Context& context);
   // Parses input + token on a fork; changes nothing here.
   // "try_feed failed: {}" on failure.
   Result<structure::ast::FusionAST> try_feed(std::string_view token);
@@ -60,6 +65,10 @@ class Synthesizer {
   // arena), so one parser made once serves every trial exactly as a fresh
   // fork would, without copying the grammar per candidate.
   std::optional<parse::TypedParser> trial_;
+
+  // Whether parsing the current input again under the same context would
+  // leave every store, counter and trace exactly as it is.
+  bool reparse_changes_nothing() const;
 
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);
