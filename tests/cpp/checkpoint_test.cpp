@@ -90,5 +90,28 @@ TEST(Checkpoint, DrawsBeforeTheMarkStay) {
   EXPECT_EQ(domain::rid::NEXT.load(), rid);
 }
 
+// A checkpoint inside another: restoring the inner one, then the outer one,
+// brings both stores and counters back to the outer mark.
+TEST(Checkpoint, NestedCheckpoints) {
+  TypingRuntime rt{engine::grammar::SPG()};
+  const uint64_t rid = domain::rid::NEXT.load();
+  const size_t ev = rt.evidence->size();
+  StoreCheckpoint outer(rt);
+  rt.intern_evidence(Evidence{Term::var("p#" + std::to_string(domain::rid::draw())), {}});
+  const uint64_t mid = domain::rid::NEXT.load();
+  {
+    StoreCheckpoint inner(rt);
+    for (int i = 0; i < 3; ++i) rt.intern_evidence(Evidence{Term::var("c#" + std::to_string(domain::rid::draw())), {}});
+    inner.restore();
+    EXPECT_EQ(domain::rid::NEXT.load(), mid);
+    EXPECT_EQ(rt.evidence->size(), ev + 1);
+    (void)domain::rid::draw();
+  }
+  EXPECT_EQ(domain::rid::NEXT.load(), mid);
+  outer.restore();
+  EXPECT_EQ(domain::rid::NEXT.load(), rid);
+  EXPECT_EQ(rt.evidence->size(), ev);
+}
+
 }  // namespace
 }  // namespace tavrel::semantics::runtime
