@@ -69,6 +69,7 @@ std::vector<std::string> random_candidates(std::mt19937& rng, const std::vector<
   for (const std::string& t : tokens) {
     out.push_back(t);
     out.push_back(" " + t);
+    out.push_back("\t " + t + " ");  // the same segments as " " + t
     out.push_back(t.substr(0, 1));              // may merge with the last token
     out.push_back(t.substr(t.size() > 1 ? 1 : 0));  // may complete a cut one
   }

@@ -2,9 +2,11 @@
 // successful forest is cached until the input or the context changes.
 #include "engine/synth/synthesizer.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/synth/settled_segments.h"
 #include "semantics/checkpoint.h"
 
 namespace tavrel::engine::synth {
@@ -123,7 +125,48 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
   return ok;
 }
 
-std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) { return mask_plain(candidates); }
+std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
+  // With tracing on, every trial's lines are written.
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar.tokenizer)
+    return mask_plain(candidates);
+  grammar::Tokenizer tokenizer = *parser.grammar.tokenizer;
+  tokenizer.build();
+  auto cut = tokenizer.tokenize(input);
+  if (!cut) return mask_plain(candidates);
+  // A trial's answer depends on the texts of its segments alone (and on the
+  // stores, which every trial finds as they are now). The settled segments
+  // are the same for every candidate, so candidates whose tail (the rest of
+  // the input and the candidate) cuts into the same texts share an answer.
+  const size_t settled = settled_segment_count(tokenizer, input, *cut);
+  const std::string_view rest = std::string_view(input).substr(settled ? (*cut)[settled - 1].end : 0);
+  std::unordered_map<std::string, bool> answers;
+  std::vector<bool> out;
+  out.reserve(candidates.size());
+  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  std::string tail, key;
+  for (const std::string& c : candidates) {
+    tail.assign(rest);
+    tail.append(c);
+    auto segments = tokenizer.tokenize(tail);
+    key.clear();
+    if (segments) {
+      for (const grammar::Segment& seg : *segments) {
+        key += std::to_string(seg.text.size());
+        key += ':';
+        key += seg.text;
+      }
+      if (auto known = answers.find(key); known != answers.end()) {
+        out.push_back(known->second);
+        continue;
+      }
+    }
+    const bool ok = try_feed_ok(c);
+    checkpoint.restore();
+    if (segments) answers.emplace(key, ok);
+    out.push_back(ok);
+  }
+  return out;
+}
 
 std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {
   std::vector<bool> out;
