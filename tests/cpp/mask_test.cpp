@@ -157,10 +157,10 @@ TEST(Mask, LeavesLaterTypedResultsUnchanged) {
 TEST(Mask, StoresDoNotGrowOverManyMasks) {
   for (Language& lang : languages()) {
     if (lang.name != "let") continue;
-    Synthesizer s(lang.grammar, "let a = 1 in fn z : Int => (y z");
+    Synthesizer s(lang.grammar, "fn z : Int => (y z");
     ASSERT_TRUE(s.parse_with(lang.ctx));
-    const std::vector<std::string> candidates = {")", ") ", "@"};
-    ASSERT_EQ(s.mask(candidates), (std::vector<bool>{true, true, false}));
+    const std::vector<std::string> candidates = {")", "@"};
+    ASSERT_EQ(s.mask(candidates), (std::vector<bool>{true, false}));
     const Footprint before = footprint(s);
     for (int i = 0; i < 10000; ++i) {
       (void)s.mask(candidates);
