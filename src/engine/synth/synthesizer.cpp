@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/synth/scan_filter.h"
 #include "engine/synth/settled_segments.h"
 #include "semantics/checkpoint.h"
 
@@ -136,10 +137,12 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   // A trial's answer depends on the texts of its segments alone (and on the
   // stores, which every trial finds as they are now). The settled segments
   // are the same for every candidate, so candidates whose tail (the rest of
-  // the input and the candidate) cuts into the same texts share an answer.
+  // the input and the candidate) cuts into the same texts share an answer,
+  // and a tail with a segment that no terminal scans has no parse.
   const size_t settled = settled_segment_count(tokenizer, input, *cut);
   const std::string_view rest = std::string_view(input).substr(settled ? (*cut)[settled - 1].end : 0);
   std::unordered_map<std::string, bool> answers;
+  ScanFilter filter(parser.grammar);
   std::vector<bool> out;
   out.reserve(candidates.size());
   semantics::runtime::StoreCheckpoint checkpoint(runtime);
@@ -157,6 +160,14 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       }
       if (auto known = answers.find(key); known != answers.end()) {
         out.push_back(known->second);
+        continue;
+      }
+      bool viable = true;
+      for (size_t i = 0; viable && i < segments->size(); ++i)
+        viable = filter.scannable((*segments)[i].text, i + 1 == segments->size());
+      if (!viable) {
+        answers.emplace(key, false);
+        out.push_back(false);
         continue;
       }
     }

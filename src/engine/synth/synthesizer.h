@@ -52,7 +52,8 @@ class Synthesizer {
   // nothing behind: what they intern is dropped and the fresh-name counters
   // are given back, so every later result (ids, types, tree text) is what it
   // would have been without the mask. Candidates that cut the input's end
-  // into the same segments are parsed once.
+  // into the same segments are parsed once, and those that leave a segment
+  // no terminal can scan are not parsed.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
   // The reference for `mask`: one whole trial parse of input + candidate per
   // candidate, each isolated the same way. Any faster mask must agree.
