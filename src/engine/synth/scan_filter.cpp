@@ -18,7 +18,12 @@ ScanFilter::ScanFilter(const grammar::SPG& grammar) {
     if (!alts) continue;
     for (const auto& prod : *alts)
       for (const auto& sym : prod.rhs)
-        if (sym.is_terminal() && seen.insert(sym.regex).second) terminals_.push_back(sym.regex);
+        if (sym.is_terminal() && seen.insert(sym.regex).second) {
+          if (auto text = sym.regex.literal_value())
+            literals_.push_back(std::move(*text));
+          else
+            expressions_.push_back(sym.regex);
+        }
   }
 }
 
@@ -26,14 +31,23 @@ bool ScanFilter::scannable(const std::string& text, bool last) {
   auto it = known_.find(text);
   if (it == known_.end()) {
     uint8_t ways = 0;
-    for (const regex::Regex& re : terminals_) {
+    // A one-text language matches that text completely and its proper
+    // prefixes as a start.
+    for (const std::string& lit : literals_) {
+      if (lit == text) {
+        ways = kAnywhere | kAtEnd;
+        break;
+      }
+      if (lit.size() > text.size() && lit.compare(0, text.size(), text) == 0) ways |= kAtEnd;
+    }
+    for (size_t i = 0; !(ways & kAnywhere) && i < expressions_.size(); ++i) {
+      const regex::Regex& re = expressions_[i];
       switch (regex::ops::prefix_match(re, text).kind) {
         case regex::ops::PrefixStatus::Kind::Extensible:
         case regex::ops::PrefixStatus::Kind::Complete: ways = kAnywhere | kAtEnd; break;
         case regex::ops::PrefixStatus::Kind::Prefix: ways |= kAtEnd; break;
         case regex::ops::PrefixStatus::Kind::NoMatch: break;
       }
-      if (ways & kAnywhere) break;
     }
     it = known_.emplace(text, ways).first;
   }

@@ -26,7 +26,10 @@ class ScanFilter {
   bool scannable(const std::string& text, bool last);
 
  private:
-  std::vector<regex::Regex> terminals_;
+  // Terminals that spell one text are compared as text; the rest are
+  // classified by their expression.
+  std::vector<std::string> literals_;
+  std::vector<regex::Regex> expressions_;
   // text -> kAnywhere | kAtEnd
   std::unordered_map<std::string, uint8_t> known_;
 };
