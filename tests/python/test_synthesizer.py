@@ -215,6 +215,25 @@ class Mask(unittest.TestCase):
         self.assertEqual(s.status(), "typed")
         self.assertEqual(str(s.root_type()), "Int")
 
+    def test_mask_matches_try_feed_on_a_typed_language(self):
+        # Whitespace variants, words no terminal scans, partial literals and
+        # candidates that merge with the input's last token.
+        def tried(s, c):
+            try:
+                s.try_feed(c)
+                return True
+            except RuntimeError:
+                return False
+
+        cands = ["", " ", "\t ", " k)", "k)", "  k )", " 2)", " x)", "@", " @", "#!", " fn", " f", "n",
+                 " (fn y : Int => y k))", " Int", ")", " ( k", "=>", "λ"]
+        for text in ("let k = 1 in (fn x : Int => x", "let k = 1 in (fn x : In", "let k = 1 in (fn x : Int => x ",
+                     "", "((", "let k = 1 in (f"):
+            with self.subTest(text=text):
+                s = Synthesizer(LAMBDA, text)
+                s.status()
+                self.assertEqual(s.mask(cands), [tried(s, c) for c in cands])
+
     def test_later_results_as_if_no_mask_ran(self):
         # Two synthesizers take the same steps, one with masks in between;
         # every later result must be the same, evidence ids included.
