@@ -58,9 +58,12 @@ std::string random_prefix(std::mt19937& rng, const std::vector<std::string>& tok
     if (i) out += seps[rng() % 7];
     out += tokens[rng() % tokens.size()];
   }
-  const unsigned r = rng() % 4;
+  const unsigned r = rng() % 6;
   if (r == 0 && !out.empty()) out.resize(out.size() - 1 - rng() % std::min<size_t>(out.size(), 2));
   if (r == 1) out += " ";
+  // A token no terminal scans, or only starts, before the end: dead inputs
+  // and inputs that only an empty candidate leaves live.
+  if (r == 2) out += std::string(" ") + (rng() % 2 ? "@" : "\"k") + " ";
   return out;
 }
 

@@ -143,6 +143,10 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   const std::string_view rest = std::string_view(input).substr(settled ? (*cut)[settled - 1].end : 0);
   std::unordered_map<std::string, bool> answers;
   ScanFilter filter(parser.grammar);
+  // Before a tail of one segment or more, no settled segment is the last.
+  bool settled_scannable = true;
+  for (size_t i = 0; settled_scannable && i < settled; ++i)
+    settled_scannable = filter.scannable((*cut)[i].text, false);
   std::vector<bool> out;
   out.reserve(candidates.size());
   semantics::runtime::StoreCheckpoint checkpoint(runtime);
@@ -162,7 +166,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         out.push_back(known->second);
         continue;
       }
-      bool viable = true;
+      bool viable = segments->empty() || settled_scannable;
       for (size_t i = 0; viable && i < segments->size(); ++i)
         viable = filter.scannable((*segments)[i].text, i + 1 == segments->size());
       if (!viable) {
