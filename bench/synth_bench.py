@@ -4,6 +4,9 @@ Every parse re-reads the whole input, so one feed grows with the input
 length, and a mask costs one trial parse per candidate. Inputs of 10, 100
 and 1,000 tokens over an untyped expression grammar and the typed
 let/lambda language of examples/let_lang.tav; masks over 1,000 candidates.
+"ids moved" is how far the root's evidence id of a later parse moved
+because of the masks before it (beyond what a re-parse alone moves it):
+a mask leaves nothing behind, so it should read 0.
 Run: PYTHONPATH=build/release/python python3.13 bench/synth_bench.py
 """
 import os
@@ -49,6 +52,21 @@ def candidates(kind, count=1000):
     return [pool[i % len(pool)] for i in range(count)]
 
 
+def ids_moved_by_mask(s, cands):
+    """How far masks moved the root evidence id of the next parse, beyond
+    the move of a parse with no mask before it."""
+    def root_id():
+        roots = s.ast().roots
+        return roots[0].evidence if roots else 0
+
+    a = root_id()
+    b = root_id()
+    for _ in range(3):
+        s.mask(cands)
+    c = root_id()
+    return (c - b) - (b - a)
+
+
 def main():
     for kind, grammar, tokens_of in (("expr", EXPR, expr_tokens), ("let", LET_LANG, let_tokens)):
         print(f"{kind} grammar")
@@ -68,10 +86,11 @@ def main():
             cands = candidates(kind)
             t_mask = best(lambda: s.mask(cands), repeat=1)
             accepted = sum(s.mask(cands[:10]))
+            moved = ids_moved_by_mask(s, cands) if n <= 100 else "-"
             print(
                 f"  {n:5d} tokens ({status:5}): feed {t_feed * 1e3:8.2f} ms, "
                 f"mask of {len(cands)} {t_mask * 1e3:9.1f} ms ({t_mask / len(cands) * 1e6:8.1f} us/candidate, "
-                f"{accepted}/10 of the pool accepted)"
+                f"{accepted}/10 of the pool accepted), ids moved {moved}"
             )
         # Building an input token by token: every feed re-parses everything.
         s = tavrel.Synthesizer(grammar)

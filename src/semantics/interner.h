@@ -1,7 +1,8 @@
 // The append-only interner behind the typing stores: values get dense ids
 // 0, 1, 2, ... in the order they are first interned; equal values share an
-// id. Entries never move, so a pointer from `at` stays valid for the life
-// of the interner.
+// id. Entries never move, so a pointer from `at` stays valid until the
+// entry is dropped, and only `truncate` drops entries: the newest ones, back
+// to an earlier size, so that a trial parse leaves the store as it was.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,24 @@ class Interner {
     return std::nullopt;
   }
   size_t size() const { return items_.size(); }
+
+  // Drops every entry with an id of `size` or more, newest first: the store
+  // is then exactly as it was when it last had that size. Ids and pointers
+  // handed out for the dropped entries become invalid.
+  void truncate(size_t size) {
+    Guard g(busy_);
+    while (items_.size() > size) {
+      const size_t id = items_.size() - 1;
+      auto [lo, hi] = index_.equal_range(Hash{}(items_.back()));
+      for (auto it = lo; it != hi; ++it) {
+        if (it->second == id) {
+          index_.erase(it);
+          break;
+        }
+      }
+      items_.pop_back();
+    }
+  }
 
  private:
   // Interning never calls back into the store; a nested write would be a

@@ -19,15 +19,49 @@ using term::Substitution;
 using term::Term;
 using types::TyExpr;
 
+namespace {
+// Draws made by this thread, which tell a CounterMark its own draws apart.
+thread_local uint64_t rid_drawn = 0;
+thread_local uint64_t inst_drawn = 0;
+
+// Back to `before` when the counter moved by exactly this thread's draws
+// since the mark: then no other thread drew in between. Draws given back
+// leave the tally, so that an enclosing mark counts only those that stay.
+void return_to(std::atomic<uint64_t>& counter, uint64_t before, uint64_t& tally, uint64_t tally_at_mark,
+               uint64_t step) {
+  const uint64_t own_draws = tally - tally_at_mark;
+  uint64_t expected = before + own_draws * step;
+  if (own_draws != 0 && counter.compare_exchange_strong(expected, before, std::memory_order_relaxed))
+    tally = tally_at_mark;
+}
+}  // namespace
+
 namespace rid {
 std::atomic<uint64_t> NEXT{1};
-uint64_t draw() { return NEXT.fetch_add(1, std::memory_order_relaxed); }
+uint64_t draw() {
+  ++rid_drawn;
+  return NEXT.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace rid
 
 namespace instantiate {
 std::atomic<uint64_t> NEXT{0};
-uint64_t draw() { return NEXT.fetch_add(kStep, std::memory_order_relaxed); }
+uint64_t draw() {
+  ++inst_drawn;
+  return NEXT.fetch_add(kStep, std::memory_order_relaxed);
+}
 }  // namespace instantiate
+
+CounterMark::CounterMark()
+    : rid_next_(rid::NEXT.load(std::memory_order_relaxed)),
+      rid_drawn_(rid_drawn),
+      inst_next_(instantiate::NEXT.load(std::memory_order_relaxed)),
+      inst_drawn_(inst_drawn) {}
+
+void CounterMark::give_back() const {
+  return_to(rid::NEXT, rid_next_, rid_drawn, rid_drawn_, 1);
+  return_to(instantiate::NEXT, inst_next_, inst_drawn, inst_drawn_, instantiate::kStep);
+}
 
 namespace {
 

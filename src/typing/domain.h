@@ -46,6 +46,19 @@ extern std::atomic<uint64_t> NEXT;
 uint64_t draw();
 }  // namespace instantiate
 
+// Where both counters stood, with this thread's draws from each so far.
+// `give_back` returns a counter to where it stood when every draw from it
+// since came from this thread, so that nothing another thread drew is handed
+// out twice; the caller must first drop everything holding the names drawn.
+class CounterMark {
+ public:
+  CounterMark();
+  void give_back() const;
+
+ private:
+  uint64_t rid_next_, rid_drawn_, inst_next_, inst_drawn_;
+};
+
 using Registers = std::vector<std::optional<term::Term>>;
 using semantics::evidence::EvidenceStore;
 using semantics::obligation::Obligations;

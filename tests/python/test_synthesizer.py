@@ -13,6 +13,8 @@ from tavrel import SPG, Synthesizer
 from common_fixtures import Seq
 from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, rss_bytes
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 
 def raised(fn, *args):
     try:
@@ -238,6 +240,59 @@ class Mask(unittest.TestCase):
         s.feed(" k)")
         self.assertEqual(s.status(), "typed")
         self.assertEqual(str(s.root_type()), "Int")
+
+    def test_mask_matches_try_feed_on_a_typed_language(self):
+        # Whitespace variants, words no terminal scans, partial literals and
+        # candidates that merge with the input's last token.
+        def tried(s, c):
+            try:
+                s.try_feed(c)
+                return True
+            except RuntimeError:
+                return False
+
+        cands = ["", " ", "\t ", " k)", "k)", "  k )", " 2)", " x)", "@", " @", "#!", " fn", " f", "n",
+                 " (fn y : Int => y k))", " Int", ")", " ( k", "=>", "λ"]
+        for text in ("let k = 1 in (fn x : Int => x", "let k = 1 in (fn x : In", "let k = 1 in (fn x : Int => x ",
+                     "", "((", "let k = 1 in (f"):
+            with self.subTest(text=text):
+                s = Synthesizer(LAMBDA, text)
+                s.status()
+                self.assertEqual(s.mask(cands), [tried(s, c) for c in cands])
+
+    def test_later_results_as_if_no_mask_ran(self):
+        # Two synthesizers take the same steps, one with masks in between;
+        # every later result must be the same, evidence ids included.
+        with open(os.path.join(ROOT, "examples", "let_lang.tav"), encoding="utf-8") as f:
+            let_lang = f.read()
+        cases = [
+            (let_lang, [("y", "?a -> ?b"), ("n", "Nat")], "let a = n in fn z : Int => (y", " z)",
+             [" ", " a", "1", " y", ")", " (y", " fn q : Nat => q", "@", " z))"]),
+            (DECL_USE, [("b", "?t")], "let a", " a", [" ", " a", " b", " c", "x", "", "@"]),
+        ]
+        for spec, ctx, text, token, cands in cases:
+            with self.subTest(text=text):
+                def run(masks):
+                    s = Synthesizer(spec)
+                    for name, ty in ctx:
+                        s.add_to_ctx(name, ty)
+                    s.set_input(text)
+                    out = [s.status()]
+                    for _ in range(masks):
+                        out.append(s.mask(cands))
+                    out.append(s.feed(token))
+                    ast = s.ast()
+                    out.append([(r.nodeid, r.evidence) for r in ast.roots])
+                    out.append([ast.type_of(i) for i in range(ast.node_count() + 8)])
+                    out.append(str(s.root_type()))
+                    out.append(s.try_feed(" "))
+                    out.append(s.parse())
+                    return out[:1] + out[1 + masks:]
+
+                without = run(0)
+                self.assertIn(" ", without[-1])
+                self.assertIsNotNone(without[3][-9])
+                self.assertEqual(run(3), without)
 
     def test_reentrant_calls_are_refused(self):
         s = Synthesizer(PARENS, "(")

@@ -2,9 +2,13 @@
 // successful forest is cached until the input or the context changes.
 #include "engine/synth/synthesizer.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/synth/scan_filter.h"
+#include "engine/synth/settled_segments.h"
+#include "semantics/checkpoint.h"
 
 namespace tavrel::engine::synth {
 
@@ -66,7 +70,29 @@ Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& contex
   return ast();
 }
 
+bool Synthesizer::reparse_changes_nothing() const {
+  // Without typing programs nothing draws a fresh name, and the evidence of
+  // a parse is a function of the input alone, already interned by the
+  // parse that made the cache. With tracing on, the parses show.
+  return runtime.programs->empty() && debug::thread_config().level < debug::DebugLevel::TRACE;
+}
+
 Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context) {
+  if (!reparse_changes_nothing()) return feed_with_plain(token, context);
+  // The first parse would reproduce the cached forest, so it is left out.
+  if (!cache || !(ctx == context)) {
+    ctx = context;
+    cache.reset();
+    (void)ast();
+  }
+  input.append(token);
+  cache.reset();
+  // A failed parse repeated gives the same failure, and a success the same
+  // forest as the cache.
+  return ast();
+}
+
+Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typing::context::Context& context) {
   ctx = context;
   cache.reset();
   (void)ast();
@@ -123,9 +149,72 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
 }
 
 std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
+  // With tracing on, every trial's lines are written.
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar.tokenizer)
+    return mask_plain(candidates);
+  grammar::Tokenizer tokenizer = *parser.grammar.tokenizer;
+  tokenizer.build();
+  auto cut = tokenizer.tokenize(input);
+  if (!cut) return mask_plain(candidates);
+  // A trial's answer depends on the texts of its segments alone (and on the
+  // stores, which every trial finds as they are now). The settled segments
+  // are the same for every candidate, so candidates whose tail (the rest of
+  // the input and the candidate) cuts into the same texts share an answer,
+  // and a tail with a segment that no terminal scans has no parse.
+  const size_t settled = settled_segment_count(tokenizer, input, *cut);
+  const std::string_view rest = std::string_view(input).substr(settled ? (*cut)[settled - 1].end : 0);
+  std::unordered_map<std::string, bool> answers;
+  ScanFilter filter(parser.grammar);
+  // Before a tail of one segment or more, no settled segment is the last.
+  bool settled_scannable = true;
+  for (size_t i = 0; settled_scannable && i < settled; ++i)
+    settled_scannable = filter.scannable((*cut)[i].text, false);
   std::vector<bool> out;
   out.reserve(candidates.size());
-  for (const std::string& c : candidates) out.push_back(try_feed_ok(c));
+  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  std::string tail, key;
+  for (const std::string& c : candidates) {
+    tail.assign(rest);
+    tail.append(c);
+    auto segments = tokenizer.tokenize(tail);
+    key.clear();
+    if (segments) {
+      for (const grammar::Segment& seg : *segments) {
+        key += std::to_string(seg.text.size());
+        key += ':';
+        key += seg.text;
+      }
+      if (auto known = answers.find(key); known != answers.end()) {
+        out.push_back(known->second);
+        continue;
+      }
+      bool viable = segments->empty() || settled_scannable;
+      for (size_t i = 0; viable && i < segments->size(); ++i)
+        viable = filter.scannable((*segments)[i].text, i + 1 == segments->size());
+      if (!viable) {
+        answers.emplace(key, false);
+        out.push_back(false);
+        continue;
+      }
+    }
+    const bool ok = try_feed_ok(c);
+    checkpoint.restore();
+    if (segments) answers.emplace(key, ok);
+    out.push_back(ok);
+  }
+  return out;
+}
+
+std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {
+  std::vector<bool> out;
+  out.reserve(candidates.size());
+  // Each trial starts from the stores as they are now, so none of them sees
+  // (or pays for) what an earlier candidate interned.
+  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  for (const std::string& c : candidates) {
+    out.push_back(try_feed_ok(c));
+    checkpoint.restore();
+  }
   return out;
 }
 

@@ -46,14 +46,27 @@ class Synthesizer {
   // Replaces `ctx`, appends `token` to the input (no separator), parses. The
   // token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);
+  // feed_with as written out: the input parsed before and after the token,
+  // and once more after a failure. feed_with leaves out the parses whose
+  // outcome is already known when that changes no result, id or store.
+  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token,
+                                                    const typing::context::Context& context);
   // Parses input + token on a fork; changes nothing here.
   // "try_feed failed: {}" on failure.
   Result<structure::ast::FusionAST> try_feed(std::string_view token);
   // Whether try_feed(token) would return a forest; the same trial parse
   // (stores, counters, trace lines) without building the forest.
   bool try_feed_ok(std::string_view token);
-  // try_feed_ok for each candidate, in order.
+  // try_feed_ok for each candidate, in order, except that the trials leave
+  // nothing behind: what they intern is dropped and the fresh-name counters
+  // are given back, so every later result (ids, types, tree text) is what it
+  // would have been without the mask. Candidates that cut the input's end
+  // into the same segments are parsed once, and those that leave a segment
+  // no terminal can scan are not parsed.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
+  // The reference for `mask`: one whole trial parse of input + candidate per
+  // candidate, each isolated the same way. Any faster mask must agree.
+  std::vector<bool> mask_plain(const std::vector<std::string>& candidates);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
 
@@ -68,6 +81,10 @@ class Synthesizer {
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
                                                 const std::vector<grammar::Segment>& segments,
                                                 const std::vector<size_t>& roots, std::string_view text) const;
+
+  // Whether parsing the current input again under the same context would
+  // leave every store, counter and trace exactly as it is.
+  bool reparse_changes_nothing() const;
 
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);

@@ -1,0 +1,57 @@
+#include "engine/synth/scan_filter.h"
+
+#include <unordered_set>
+
+#include "regex/ops.h"
+
+namespace tavrel::engine::synth {
+
+namespace {
+constexpr uint8_t kAnywhere = 1;  // scannable in any segment
+constexpr uint8_t kAtEnd = 2;     // scannable as the input's last segment
+}  // namespace
+
+ScanFilter::ScanFilter(const grammar::SPG& grammar) {
+  std::unordered_set<regex::Regex, regex::RegexHash> seen;
+  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+    const auto* alts = grammar.productions_at(i);
+    if (!alts) continue;
+    for (const auto& prod : *alts)
+      for (const auto& sym : prod.rhs)
+        if (sym.is_terminal() && seen.insert(sym.regex).second) {
+          if (auto text = sym.regex.literal_value())
+            literals_.push_back(std::move(*text));
+          else
+            expressions_.push_back(sym.regex);
+        }
+  }
+}
+
+bool ScanFilter::scannable(const std::string& text, bool last) {
+  auto it = known_.find(text);
+  if (it == known_.end()) {
+    uint8_t ways = 0;
+    // A one-text language matches that text completely and its proper
+    // prefixes as a start.
+    for (const std::string& lit : literals_) {
+      if (lit == text) {
+        ways = kAnywhere | kAtEnd;
+        break;
+      }
+      if (lit.size() > text.size() && lit.compare(0, text.size(), text) == 0) ways |= kAtEnd;
+    }
+    for (size_t i = 0; !(ways & kAnywhere) && i < expressions_.size(); ++i) {
+      const regex::Regex& re = expressions_[i];
+      switch (regex::ops::prefix_match(re, text).kind) {
+        case regex::ops::PrefixStatus::Kind::Extensible:
+        case regex::ops::PrefixStatus::Kind::Complete: ways = kAnywhere | kAtEnd; break;
+        case regex::ops::PrefixStatus::Kind::Prefix: ways |= kAtEnd; break;
+        case regex::ops::PrefixStatus::Kind::NoMatch: break;
+      }
+    }
+    it = known_.emplace(text, ways).first;
+  }
+  return it->second & (last ? kAtEnd : kAnywhere);
+}
+
+}  // namespace tavrel::engine::synth

@@ -1,0 +1,37 @@
+// Which segment texts some terminal of a grammar can scan at all. Every
+// segment of an input is scanned by a terminal in any parse that spans it,
+// so an input with a segment that no terminal scans has no parse, whatever
+// its typing: a mask can reject such a candidate without parsing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/grammar/spg.h"
+#include "regex/regex.h"
+
+namespace tavrel::engine::synth {
+
+class ScanFilter {
+ public:
+  // The distinct terminal expressions of every production of `grammar`.
+  explicit ScanFilter(const grammar::SPG& grammar);
+
+  // Whether some terminal scans `text` as the parser's scan step does: a
+  // match (complete or still growing), or, for the input's last segment,
+  // the start of a match. Answers are remembered per text.
+  bool scannable(const std::string& text, bool last);
+
+ private:
+  // Terminals that spell one text are compared as text; the rest are
+  // classified by their expression.
+  std::vector<std::string> literals_;
+  std::vector<regex::Regex> expressions_;
+  // text -> kAnywhere | kAtEnd
+  std::unordered_map<std::string, uint8_t> known_;
+};
+
+}  // namespace tavrel::engine::synth

@@ -1,0 +1,179 @@
+// Synthesizer::mask: its trials leave nothing behind (stores, counters and
+// every later result stay as if it had not run), and it answers exactly what
+// one plain trial parse per candidate answers, over generated grammars,
+// prefixes and candidates, near the parse bounds included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/synth/synthesizer.h"
+#include "parse_fixture.h"
+#include "synth_languages.h"
+#include "semantics/checkpoint.h"
+#include "typing/domain.h"
+
+namespace tavrel {
+namespace {
+
+using engine::synth::Synthesizer;
+using testing::Language;
+using testing::languages;
+namespace domain = typing::domain;
+
+// Sizes of the shared stores and the counters: what a mask must not move.
+struct Footprint {
+  size_t evidence, contexts, transitions;
+  uint64_t rid, inst;
+  bool operator==(const Footprint&) const = default;
+};
+Footprint footprint(const Synthesizer& s) {
+  return {s.runtime.evidence->size(), s.runtime.contexts->size(), s.runtime.transitions->size(),
+          domain::rid::NEXT.load(), domain::instantiate::NEXT.load()};
+}
+
+// The harness every mask must pass: its answers are the plain path's and
+// try_feed's, candidate by candidate, and it leaves no footprint.
+void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidates, const std::string& what) {
+  const Footprint before = footprint(s);
+  const std::vector<bool> fast = s.mask(candidates);
+  ASSERT_EQ(footprint(s), before) << what;
+  const std::vector<bool> plain = s.mask_plain(candidates);
+  ASSERT_EQ(footprint(s), before) << what;
+  semantics::runtime::StoreCheckpoint keep(s.runtime);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const bool tried = static_cast<bool>(s.try_feed(candidates[i]));
+    EXPECT_EQ(plain[i], tried) << what << " candidate '" << candidates[i] << "'";
+    EXPECT_EQ(fast[i], plain[i]) << what << " candidate '" << candidates[i] << "'";
+  }
+}
+
+// A prefix of `n` tokens joined by random whitespace (or none), sometimes
+// cut inside its last token, sometimes ending in whitespace.
+std::string random_prefix(std::mt19937& rng, const std::vector<std::string>& tokens, size_t n) {
+  static const char* seps[] = {" ", " ", " ", "", "  ", "\t", "\n"};
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += seps[rng() % 7];
+    out += tokens[rng() % tokens.size()];
+  }
+  const unsigned r = rng() % 6;
+  if (r == 0 && !out.empty()) out.resize(out.size() - 1 - rng() % std::min<size_t>(out.size(), 2));
+  if (r == 1) out += " ";
+  // A token no terminal scans, or only starts, before the end: dead inputs
+  // and inputs that only an empty candidate leaves live.
+  if (r == 2) out += std::string(" ") + (rng() % 2 ? "@" : "\"k") + " ";
+  return out;
+}
+
+std::vector<std::string> random_candidates(std::mt19937& rng, const std::vector<std::string>& tokens) {
+  std::vector<std::string> out = {"", " ", " \t ", "@", "#!", "λ", "\"open", ")))", "x y", " 1 2"};
+  for (const std::string& t : tokens) {
+    out.push_back(t);
+    out.push_back(" " + t);
+    out.push_back("\t " + t + " ");  // the same segments as " " + t
+    out.push_back(t.substr(0, 1));              // may merge with the last token
+    out.push_back(t.substr(t.size() > 1 ? 1 : 0));  // may complete a cut one
+  }
+  for (int i = 0; i < 6; ++i)
+    out.push_back(" " + tokens[rng() % tokens.size()] + " " + tokens[rng() % tokens.size()]);
+  return out;
+}
+
+TEST(Mask, AgreesWithThePlainPathOnGeneratedInputs) {
+  std::mt19937 rng(20261212);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    for (int round = 0; round < 24; ++round) {
+      const size_t n = round < 4 ? round : 1 + rng() % 12;
+      s.set_input(random_prefix(rng, lang.tokens, n));
+      (void)s.parse_with(lang.ctx);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " after '" + s.input + "'");
+    }
+  }
+}
+
+// Near the node and step bounds some candidates pass a bound that the
+// prefix alone stays under; the answers still agree.
+TEST(Mask, AgreesNearTheParseBounds) {
+  std::mt19937 rng(7);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    for (int round = 0; round < 6; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, 4 + rng() % 8));
+      auto forest = s.parse_with(lang.ctx);
+      const size_t nodes = forest ? forest->arena.node_count() : 0;
+      const size_t steps = s.parser.steps();
+      s.parser.limits.max_nodes = nodes + round % 3;
+      s.parser.limits.max_steps = round < 3 ? steps + round * 4 : s.parser.limits.max_steps;
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
+      s.parser.limits = {};
+    }
+  }
+}
+
+// What a typed synthesizer shows after feeding one more token: the tree text
+// (evidence ids), every node's type (fresh names included), a trial's tree
+// text and the store sizes. The counters start from fixed values so that
+// two runs can be compared.
+std::vector<std::string> later_results(const Language& lang, const std::string& input, const std::string& token,
+                                       const std::vector<std::string>* masks) {
+  domain::rid::NEXT = 1000;
+  domain::instantiate::NEXT = 0;
+  Synthesizer s(lang.grammar, input);
+  (void)s.parse_with(lang.ctx);
+  if (masks)
+    for (int i = 0; i < 3; ++i) (void)s.mask(*masks);
+  std::vector<std::string> out;
+  auto fed = s.feed_with(token, lang.ctx);
+  out.push_back(fed ? testing::forest_text(*fed) : fed.error());
+  if (fed)
+    for (size_t id = 0; id < fed->arena.node_count(); ++id) {
+      auto ty = s.runtime.evidence_of(fed->arena.node(id)->evidence);
+      out.push_back(ty ? ty->to_string() : "-");
+    }
+  auto tried = s.try_feed(" ");
+  out.push_back(tried ? testing::forest_text(*tried) : tried.error());
+  const Footprint f = footprint(s);
+  out.push_back(std::to_string(f.evidence) + "/" + std::to_string(f.contexts) + "/" + std::to_string(f.transitions) +
+                "/" + std::to_string(f.rid) + "/" + std::to_string(f.inst));
+  return out;
+}
+
+TEST(Mask, LeavesLaterTypedResultsUnchanged) {
+  const std::vector<std::string> masks = {"", " ", " x", "1", " y", ")", " (y", " n)", " let", "@", " fn q : Nat => q"};
+  for (Language& lang : languages()) {
+    if (lang.name != "let" && lang.name != "decl") continue;
+    const std::string input = lang.name == "let" ? "let a = 1 in fn z : Int => (y" : "let a";
+    const std::string token = lang.name == "let" ? " (y z))" : " a";
+    const auto without = later_results(lang, input, token, nullptr);
+    const auto with = later_results(lang, input, token, &masks);
+    EXPECT_EQ(with, without) << lang.name;
+    // The fed input parsed, with typed nodes.
+    EXPECT_EQ(without[0].rfind("\nTree 0:", 0), 0u) << without[0];
+    EXPECT_GT(without.size(), 4u);
+  }
+}
+
+// Store sizes stay put over many masks; before, every trial added entries.
+TEST(Mask, StoresDoNotGrowOverManyMasks) {
+  for (Language& lang : languages()) {
+    if (lang.name != "let") continue;
+    Synthesizer s(lang.grammar, "fn z : Int => (y z");
+    ASSERT_TRUE(s.parse_with(lang.ctx));
+    const std::vector<std::string> candidates = {")", "@"};
+    ASSERT_EQ(s.mask(candidates), (std::vector<bool>{true, false}));
+    const Footprint before = footprint(s);
+    for (int i = 0; i < 10000; ++i) {
+      (void)s.mask(candidates);
+      if (footprint(s) != before) {
+        ADD_FAILURE() << "mask " << i << " left entries behind";
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrel

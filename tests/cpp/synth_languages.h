@@ -1,0 +1,104 @@
+// Languages for the synthesizer tests that compare a fast path with the
+// plain one: untyped and typed grammars (contexts, effects, a rewrite
+// rule), each with an initial context and the tokens inputs are drawn from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/grammar/spg.h"
+#include "typing/context.h"
+#include "typing/term.h"
+
+namespace tavrel::testing {
+
+using engine::grammar::SPG;
+using typing::context::Context;
+using typing::term::Term;
+
+inline SPG must_load(std::string_view text) {
+  auto g = SPG::load(text);
+  if (!g) ADD_FAILURE() << g.error();
+  return g ? std::move(g).value() : SPG();
+}
+
+inline std::string let_lang_text() {
+  std::ifstream in(std::string(TAVREL_EXAMPLES_DIR) + "/let_lang.tav", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A declaration brings a name into scope for the use after it.
+inline constexpr const char* kDeclUse = R"(D(decl) ::= 'let' /[a-z]+/[x]
+U(use) ::= /[a-z]+/[y]
+S(seq) ::= D[d] U[u]
+
+--- (decl)
+Γ → Γ[x:'Int'] ⊢ 'Unit'
+
+y ∈ Γ
+--- (use)
+Γ(y)
+
+Γ ⊢ d : 'Unit'
+Γ ⊢ u : ?t
+--- (seq)
+?t
+)";
+
+inline constexpr const char* kJson = R"(Member ::= /"[^"]*"/ ':' Value
+Members ::= Members ',' Member | Member
+Elements ::= Elements ',' Value | Value
+Object ::= '{' '}' | '{' Members '}'
+Array ::= '[' ']' | '[' Elements ']'
+Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\.[0-9]+)?/ | 'true' | 'false' | 'null'
+Json ::= Value
+)";
+
+inline constexpr const char* kExpr = R"(Term ::= '(' Expr ')' | /[0-9]+/ | /[a-z]+/
+Expr ::= Expr '+' Term | Expr '*' Term | Term
+)";
+
+// Specials that are prefixes of one another, so appended text re-cuts the
+// end of the input: '=' / '==' / '=>', '-' / '->', 'in' / 'int'.
+inline constexpr const char* kMerging = R"(A ::= /[a-z]+/ | /[0-9]+/ | 'int' | 'in'
+Op ::= '=' | '==' | '=>' | '->' | '-'
+S ::= S Op A | A
+)";
+
+struct Language {
+  std::string name;
+  SPG grammar;
+  Context ctx;
+  std::vector<std::string> tokens;  // prefixes are drawn from these
+};
+
+inline std::vector<Language> languages() {
+  std::vector<Language> out;
+  out.push_back({"parens", must_load("E ::= '(' E ')' | 'x'\n"), {}, {"(", ")", "x"}});
+  out.push_back({"expr", must_load(kExpr), {}, {"1", "42", "x", "foo", "+", "*", "(", ")"}});
+  out.push_back({"json", must_load(kJson), {},
+                 {"{", "}", "[", "]", ":", ",", "true", "false", "null", "\"k1\"", "12", "-3.5"}});
+  out.push_back({"merging", must_load(kMerging), {}, {"a", "in", "int", "7", "=", "==", "=>", "->", "-"}});
+  {
+    SPG g = must_load(let_lang_text());
+    auto fn = Term::parse(g, "?a -> ?b");
+    EXPECT_TRUE(fn) << fn.error();
+    Context ctx = Context().shadow("y", fn ? *fn : Term::top()).shadow("n", Term::parse(g, "Nat").value());
+    out.push_back({"let", std::move(g), ctx,
+                   {"let", "fn", "x", "y", "n", "z", "=", "in", ":", "Int", "Nat", "->", "=>", "(", ")", "1", "23"}});
+  }
+  {
+    SPG g = must_load(kDeclUse);
+    out.push_back({"decl", std::move(g), Context().shadow("b", Term::top()), {"let", "a", "b", "x"}});
+  }
+  return out;
+}
+
+}  // namespace tavrel::testing
