@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/grammar/spg.h"
+#include "grammar_fixture.h"
 
 namespace tavrel::engine::grammar {
 namespace {
@@ -11,11 +12,7 @@ namespace {
 using path::GrammarPath;
 using Paths = std::vector<GrammarPath>;
 
-SPG must_load(std::string_view text) {
-  auto r = SPG::load(text);
-  EXPECT_TRUE(r.ok()) << r.error();
-  return r.ok() ? std::move(r).value() : SPG();
-}
+using testing::must_load;
 
 Paths paths(const SPG& g, std::string_view binding, std::string_view rule) {
   EXPECT_TRUE(g.bindings);

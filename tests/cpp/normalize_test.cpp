@@ -114,6 +114,24 @@ TEST(Normalize, RuleSetsThatNeverSettleStillEnd) {
   EXPECT_TRUE(r == L("a") || r == L("b"));
 }
 
+Term num(int n) {
+  Term t = C("z");
+  for (int i = 0; i < n; ++i) t = C("s", {t});
+  return t;
+}
+
+// A terminating rule set whose normal form takes some ten thousand
+// rewrites: only rule sets that never settle may be cut short.
+TEST(Normalize, TerminatingRuleSetsReachTheirNormalForm) {
+  Normalizer peano{{
+      {C("add", {C("z"), V("y")}), V("y")},
+      {C("add", {C("s", {V("x")}), V("y")}), C("s", {C("add", {V("x"), V("y")})})},
+      {C("mul", {C("z"), V("y")}), C("z")},
+      {C("mul", {C("s", {V("x")}), V("y")}), C("add", {V("y"), C("mul", {V("x"), V("y")})})},
+  }};
+  EXPECT_EQ(peano.normalize(C("mul", {num(100), num(100)})), num(10000));
+}
+
 TEST(Normalize, DeepChains) {
   constexpr int kDepth = 100000;
   Term t = L("a");

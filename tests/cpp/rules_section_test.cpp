@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/grammar/spg.h"
+#include "grammar_fixture.h"
 #include "rule_fixture.h"
 #include "typing/loader.h"
 #include "typing/term.h"
@@ -88,16 +89,12 @@ TEST(RulesSave, Format) {
   EXPECT_EQ(again->rules.at("first"), g.rules.at("first"));
 }
 
-SPG load(std::string_view text) {
-  auto g = SPG::load(text);
-  EXPECT_TRUE(g.ok()) << (g.ok() ? "" : g.error());
-  return g.ok() ? *g : SPG{};
-}
+using tavrel::testing::must_load;
 
 TEST(RulesCheck, SingleAtomTypesNeedNoParse) {
   // Every type here is a single atom: variable, binding reference, literal,
   // context lookup, top or empty.
-  SPG g = load(
+  SPG g = must_load(
       "Expr(app) ::= Expr[f] Expr[a] | Var[v]\n"
       "Var(var) ::= 'x'[name]\n"
       "\n"
@@ -131,7 +128,7 @@ TEST(RulesCheck, TypesInTheGrammarsNotation) {
   const std::string productions = "E(r) ::= 'x'[e]\nTy ::= Ty '->' Ty | 'int'\n";
   // Types the grammar reads pass the check and the load, and get trees.
   for (std::string type : {"?a -> ?b", "int", "inst(e)", "e -> int"}) {
-    SPG g = load(productions);
+    SPG g = must_load(productions);
     g.rules.emplace("r", make_rule("Γ ⊢ e : ?a, ?a = " + type, "?a", "r"));
     auto st = loader::check(g);
     EXPECT_TRUE(st.ok()) << type << ": " << st.error();
@@ -144,7 +141,7 @@ TEST(RulesCheck, TypesInTheGrammarsNotation) {
       {"typeof(e) x", "rule 'r': type pattern 'e x' has no complete parse"},
   };
   for (const auto& [type, want] : cases) {
-    SPG g = load(productions);
+    SPG g = must_load(productions);
     g.rules.emplace("r", make_rule("Γ ⊢ e : ?a, ?a = " + type, "?a", "r"));
     auto st = loader::check(g);
     ASSERT_FALSE(st.ok()) << type;
@@ -174,7 +171,7 @@ TEST(RulesCheck, RewriteSides) {
   auto loaded = SPG::load("E ::= 'x'\n\nList ?a ⇝ ?b\n");
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "type 'List ?a' has no complete parse");
-  SPG plain = load("E ::= 'x'\n");
+  SPG plain = must_load("E ::= 'x'\n");
   plain.rewrites = {{" ?a ", "?b"}};
   EXPECT_EQ(loader::check(plain).error(), "rewrite ' ?a  ⇝ ?b' invents a variable");
   plain.rewrites = {{"?a", "x"}, {"x", "?b b"}};
@@ -188,7 +185,7 @@ TEST(RulesCheck, RewriteSides) {
 }
 
 TEST(RulesTypeTrees, SharedExpressionsOnce) {
-  SPG g = load("E ::= 'x'\n\n--- (a)\n?a\n\nΓ ⊢ e : ?a\n--- (b)\n?a\n");
+  SPG g = must_load("E ::= 'x'\n\n--- (a)\n?a\n\nΓ ⊢ e : ?a\n--- (b)\n?a\n");
   auto trees = loader::type_trees(g);
   ASSERT_EQ(trees.size(), 1u);
   EXPECT_EQ(trees.begin()->second, TyExpr::var("a"));

@@ -5,17 +5,14 @@
 #include <chrono>
 
 #include "engine/grammar/load.h"
+#include "grammar_fixture.h"
 
 namespace tavrel::engine::grammar {
 namespace {
 
 using V = std::vector<std::string>;
 
-SPG must_load(std::string_view text) {
-  auto r = SPG::load(text);
-  EXPECT_TRUE(r.ok()) << r.error();
-  return r.ok() ? std::move(r).value() : SPG();
-}
+using testing::must_load;
 
 std::string load_error(std::string_view text) {
   auto r = SPG::load(text);

@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/grammar/spg.h"
+#include "grammar_fixture.h"
 #include "typing/loader.h"
 
 namespace tavrel::engine::grammar {
 namespace {
 
-SPG must_load(std::string_view text) {
-  auto r = SPG::load(text);
-  EXPECT_TRUE(r.ok()) << r.error();
-  return r.ok() ? std::move(r).value() : SPG();
-}
+using testing::must_load;
 
 // The productions section only (the rules section follows the empty line).
 std::string written(const SPG& g) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/debug.h"
+#include "grammar_fixture.h"
 #include "parse_fixture.h"
 #include "typing/domain.h"
 
@@ -18,11 +19,7 @@ using engine::grammar::SPG;
 using engine::synth::Synthesizer;
 using typing::context::Context;
 
-SPG must_load(std::string_view text) {
-  auto g = SPG::load(text);
-  if (!g) ADD_FAILURE() << g.error();
-  return g ? std::move(g).value() : SPG();
-}
+using testing::must_load;
 
 SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
 
@@ -127,6 +124,33 @@ TEST(SynthesizerTest, MaskMatchesTryFeed) {
   EXPECT_EQ(mask_trace, try_trace);
   EXPECT_EQ(s.input, "(");
   EXPECT_TRUE(s.mask({}).empty());
+}
+
+SPG right_list() {
+  using testing::GrammarBuilder;
+  return GrammarBuilder().named("w", testing::word_re()).alt("L", {"%w", "','", "L"}).alt("L", {"%w"}).build();
+}
+
+std::string list_text(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += i ? ",a" : "a";
+  return text;
+}
+
+// A trial runs on a copy of the parser as it is now, bounds included, also
+// after an earlier trial ran under other bounds.
+TEST(SynthesizerTest, TrialParseUsesTheParserBounds) {
+  Synthesizer s(right_list(), list_text(200));
+  ASSERT_TRUE(s.try_feed(",a"));
+  EXPECT_TRUE(s.try_feed_ok(",a"));
+  s.parser.limits.max_nodes = 100;
+  auto r = s.try_feed(",a");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "try_feed failed: parse too large: more than 100 nodes at input length 401");
+  EXPECT_FALSE(s.try_feed_ok(",a"));
+  EXPECT_EQ(s.mask({",a", ""}), (std::vector<bool>{false, false}));
+  s.parser.limits = {};
+  EXPECT_TRUE(s.try_feed(",a"));
 }
 
 // A trial parse traces like a parse on a fork: the fork's arena snapshot

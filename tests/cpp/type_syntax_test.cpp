@@ -8,6 +8,8 @@
 
 #include "engine/grammar/spg.h"
 #include "engine/synth/synthesizer.h"
+#include "grammar_fixture.h"
+#include "parse_fixture.h"
 #include "semantics/runtime.h"
 #include "typing/loader.h"
 #include "typing/normalize.h"
@@ -25,11 +27,7 @@ using tavrel::typing::types::TypeExpr;
 namespace syntax = tavrel::typing::syntax;
 namespace normalize = tavrel::typing::normalize;
 
-SPG load(std::string_view text) {
-  auto g = SPG::load(text);
-  EXPECT_TRUE(g.ok()) << (g.ok() ? "" : g.error());
-  return g.ok() ? std::move(g).value() : SPG();
-}
+using tavrel::testing::must_load;
 
 Term leaf(const char* text) { return Term::leaf(Pattern::raw(text)); }
 
@@ -37,7 +35,7 @@ Term leaf(const char* text) { return Term::leaf(Pattern::raw(text)); }
 const char* kArrows = "Ty* ::= B '->' Ty | B\nB ::= 'int' | 'bool' | 'List' B | 'Map' B B | '(' Ty ')'\n";
 
 TEST(TypeSyntax, TermTextRoundTrips) {
-  SPG g = load("Ty* ::= Ty '->' Ty | 'int'\n");
+  SPG g = must_load("Ty* ::= Ty '->' Ty | 'int'\n");
   const std::pair<std::string, Term> cases[] = {
       {"int -> ?a", Term::con("Ty", {leaf("int"), Term::var("a")})},
       {"?a -> ?a", Term::con("Ty", {Term::var("a"), Term::var("a")})},
@@ -57,7 +55,7 @@ TEST(TypeSyntax, TermTextRoundTrips) {
 }
 
 TEST(TypeSyntax, TransparentNodesAndLabels) {
-  SPG g = load(kArrows);
+  SPG g = must_load(kArrows);
   // Alternatives with one nonterminal and no bound terminal are transparent:
   // parentheses, the B layer and 'List' B.
   const std::pair<std::string, Term> cases[] = {
@@ -73,38 +71,38 @@ TEST(TypeSyntax, TransparentNodesAndLabels) {
     EXPECT_EQ(*t, want) << text;
   }
   // A bound terminal keeps the alternative opaque: App with the node child.
-  SPG bound = load("Ty* ::= 'List'[l] Ty | 'int'\n");
+  SPG bound = must_load("Ty* ::= 'List'[l] Ty | 'int'\n");
   EXPECT_EQ(*Term::parse(bound, "List List ?a"), Term::con("Ty", {Term::con("Ty", {Term::var("a")})}));
 }
 
 TEST(TypeSyntax, StartCandidates) {
   // No ty: every nonterminal is tried. Different readings are ambiguous;
   // equal ones are one reading.
-  SPG two = load("A ::= B B\nB ::= 'y'\nC ::= D D\nD ::= 'y'\n");
+  SPG two = must_load("A ::= B B\nB ::= 'y'\nC ::= D D\nD ::= 'y'\n");
   EXPECT_EQ(Term::parse(two, "y  y ").error(), "type 'y  y ' is ambiguous");
   EXPECT_EQ(*Term::parse(two, "y"), leaf("y"));  // B and D both give the leaf y
-  SPG same = load("A ::= B 'x'\nB ::= 'y'\nC ::= D 'x'\nD ::= 'y'\n");
+  SPG same = must_load("A ::= B 'x'\nB ::= 'y'\nC ::= D 'x'\nD ::= 'y'\n");
   EXPECT_EQ(*Term::parse(same, "y x"), leaf("y"));  // A and C are transparent
   // With ty set only it is tried, though another nonterminal reads the text.
-  EXPECT_EQ(Term::parse(load("Ty* ::= 'int'\nB ::= 'bool'\n"), "bool").error(), "type 'bool' has no complete parse");
-  EXPECT_EQ(*Term::parse(load("Ty ::= 'int'\nB ::= 'bool'\n"), "bool"), leaf("bool"));
+  EXPECT_EQ(Term::parse(must_load("Ty* ::= 'int'\nB ::= 'bool'\n"), "bool").error(), "type 'bool' has no complete parse");
+  EXPECT_EQ(*Term::parse(must_load("Ty ::= 'int'\nB ::= 'bool'\n"), "bool"), leaf("bool"));
 }
 
 TEST(TypeSyntax, EveryPlaceholderMustBeAWholeNode) {
   // Both tokens are terminals of one alternative: no node's text is the
   // placeholder alone, so the complete parse is no reading.
-  SPG g = load("T ::= 'a' 'b'\n");
+  SPG g = must_load("T ::= 'a' 'b'\n");
   EXPECT_EQ(Term::parse(g, "?x b").error(), "type '?x b' has no complete parse");
   EXPECT_EQ(*Term::parse(g, "a b"), leaf("a b"));
   // A lone inst needs some start candidate that reads one terminal token.
   auto no_token = TyExpr::build(g, *TypeExpr::parse("inst(x)"), {});
   EXPECT_EQ(no_token.error(), "type pattern 'inst(x)' has no complete parse");
-  auto one_token = TyExpr::build(load("T ::= 'a'\n"), *TypeExpr::parse("inst(x)"), {});
+  auto one_token = TyExpr::build(must_load("T ::= 'a'\n"), *TypeExpr::parse("inst(x)"), {});
   EXPECT_EQ(*one_token, TyExpr::inst("x"));
 }
 
 TEST(TypeSyntax, RuleTypesKeepTheirAtoms) {
-  SPG g = load(kArrows);
+  SPG g = must_load(kArrows);
   const std::unordered_set<std::string> bindings{"t"};
   const std::pair<std::string, TyExpr> cases[] = {
       {"t -> Γ(x)", TyExpr::app("Ty", {TyExpr::ref("t"), TyExpr::ctx("x")})},
@@ -127,7 +125,7 @@ TEST(TypeSyntax, RuleTypesKeepTheirAtoms) {
 }
 
 TEST(TypeSyntax, DeepTexts) {
-  SPG g = load(kArrows);
+  SPG g = must_load(kArrows);
   const int n = 10000;
   std::string parens = std::string(n, '(') + "?a" + std::string(n, ')');
   auto t = Term::parse(g, parens);
@@ -154,7 +152,7 @@ TEST(TypeSyntax, DeepTexts) {
 
 TEST(TypeSyntax, ForestViews) {
   // collect_placeholders and from_node on a forest of their own.
-  SPG g = *syntax::augment(load(kArrows));
+  SPG g = *syntax::augment(must_load(kArrows));
   g.start = "Ty";
   syntax::PlaceholderMap map{{"?_m0", TyExpr::var("a")}, {"?_m1", TyExpr::ctx("c")}};
   g.tokenizer->add_special("?_m0");
@@ -182,7 +180,7 @@ TEST(TypeSyntax, ForestViews) {
 }
 
 TEST(TypeSyntax, RewriteRulesFromTheGrammar) {
-  SPG g = load(kArrows);
+  SPG g = must_load(kArrows);
   g.rewrites = {{"Map ?a ?b", "?a -> ?b"}, {"no parse", "int"}, {"bool", "int"}, {"List ?a", "?a"}};
   auto rules = normalize::rewrite_rules_from_grammar(g);
   ASSERT_EQ(rules.size(), 3u);  // the unreadable pair is left out; order stays
@@ -220,7 +218,7 @@ TEST(TypeSyntax, RuleCheckAndTypeTreesWithTheGrammarsNotation) {
       "Γ(name)\n"
       "\n"
       "List ?a ⇝ ?a -> ?a\n";
-  SPG g = load(lam);
+  SPG g = must_load(lam);
   auto trees = tavrel::typing::loader::type_trees(g);
   EXPECT_EQ(trees.at(*TypeExpr::parse("t -> ?r")), TyExpr::app("Ty", {TyExpr::ref("t"), TyExpr::var("r")}));
   EXPECT_EQ(trees.at(*TypeExpr::parse("?a -> ?b")), TyExpr::app("Ty", {TyExpr::var("a"), TyExpr::var("b")}));
@@ -230,6 +228,17 @@ TEST(TypeSyntax, RuleCheckAndTypeTreesWithTheGrammarsNotation) {
   std::string bad = lam;
   bad.replace(bad.find("t -> ?r"), 7, "t => ?r");
   EXPECT_EQ(SPG::load(bad).error(), "rule 'lam': type pattern 't => ?r' has no complete parse");
+}
+
+// Type parsing makes a tokenizer only to register placeholders: over a
+// grammar without one, a text with no ?-variables cannot be read at all,
+// while a text with one can.
+TEST(TypeSyntax, TextOverAGrammarWithoutTokenizer) {
+  auto g = tavrel::testing::GrammarBuilder().named("w", tavrel::testing::word_re()).alt("T", {"%w"}).build();
+  g.tokenizer.reset();
+  EXPECT_EQ(Term::parse(g, "int").error(), "type 'int' has no complete parse");
+  EXPECT_EQ(*Term::parse(g, "?a"), Term::var("a"));
+  EXPECT_FALSE(g.tokenizer);
 }
 
 TEST(TypeSyntax, GrammarsWithoutTerminalsDoNotNest) {

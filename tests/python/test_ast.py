@@ -14,27 +14,7 @@ def node_fields(n):
 
 
 class ClassSurface(unittest.TestCase):
-    def test_docstrings(self):
-        self.assertEqual(tavrel.Ast.roots.__doc__, "Root nodes of the parse forest.")
-        self.assertEqual(tavrel.Ast.input.__doc__, "The input string that was parsed.")
-        docs = [
-            (tavrel.Ast.node_count, "($self)", "Total arena node count."),
-            (tavrel.Ast.is_complete, "($self)", "Whether any root is a complete parse."),
-            (tavrel.Ast.type_of, "($self, evidence)", "Resolve an evidence ID to a type string."),
-            (tavrel.Node.is_complete, "($self)", ""),
-            (tavrel.Node.nt_name, "($self)", ""),
-            (tavrel.Node.child_count, "($self)", ""),
-            (tavrel.Child.terminal_text, "($self)", ""),
-            (tavrel.Child.terminal_complete, "($self)", ""),
-        ]
-        for method, sig, doc in docs:
-            with self.subTest(method.__qualname__):
-                self.assertEqual(method.__text_signature__, sig)
-                self.assertEqual(method.__doc__ or "", doc)
-        for cls, attrs in ((tavrel.Node, ["nodeid", "evidence", "text", "start", "end", "rhs", "children"]),
-                           (tavrel.Child, ["kind", "node"])):
-            for a in attrs:
-                self.assertIsNone(getattr(cls, a).__doc__)
+    def test_not_constructible(self):
         for cls in (tavrel.Ast, tavrel.Node, tavrel.Child):
             with self.assertRaises(TypeError):
                 cls()

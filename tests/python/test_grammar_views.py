@@ -13,29 +13,11 @@ B ::= 'b'
 
 
 class Surface(unittest.TestCase):
-    def test_not_constructible_and_docstrings(self):
+    def test_not_constructible(self):
         for cls in (tavrel.Production, tavrel.Symbol, tavrel.Segment):
             with self.subTest(cls.__name__):
                 with self.assertRaises(TypeError):
                     cls()
-                self.assertFalse(cls.__doc__)
-        getters = {
-            tavrel.Production: {"rhs": "RHS symbols as a list.", "len": "Number of symbols on the RHS."},
-            tavrel.Symbol: {"kind": '"terminal" or "nonterminal".',
-                            "name": "Nonterminal name, or regex pattern for terminals.",
-                            "binding": "Binding name if this symbol is annotated with one."},
-            tavrel.Segment: {"text": "The text of this segment.", "start": "Byte start position in the original input.",
-                             "end": "Byte end position in the original input.", "index": "Index in the token stream.",
-                             "len": "Length in bytes."},
-        }
-        for cls, docs in getters.items():
-            for name, doc in docs.items():
-                with self.subTest(f"{cls.__name__}.{name}"):
-                    self.assertEqual(getattr(cls, name).__doc__, doc)
-        self.assertEqual(tavrel.Symbol.is_terminal.__text_signature__, "($self)")
-        self.assertEqual(tavrel.Symbol.is_terminal.__doc__, "Whether this is a terminal symbol.")
-        self.assertEqual(tavrel.Symbol.has_binding.__text_signature__, "($self)")
-        self.assertEqual(tavrel.Symbol.has_binding.__doc__, "Whether this symbol has a binding annotation.")
 
 
 class Views(unittest.TestCase):

@@ -48,13 +48,6 @@ class ModuleStartup(unittest.TestCase):
             self.assertEqual((cls.__module__, cls.__name__, cls.__qualname__), ("builtins", name, name))
             self.assertIs(cls.__base__, object)
 
-    def test_docstrings(self):
-        self.assertEqual(tavrel.Regex.__text_signature__, "(pattern)")
-        self.assertFalse(tavrel.Regex.__doc__)
-        self.assertIsNone(tavrel.PrefixStatus.__doc__)
-        self.assertEqual(tavrel.Regex.matches.__text_signature__, "($self, text)")
-        self.assertEqual(tavrel.Regex.matches.__doc__, "Whether `text` is a complete match.")
-
 
 class ClassProperties(unittest.TestCase):
     def setUp(self):

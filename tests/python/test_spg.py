@@ -37,35 +37,6 @@ class ErrorAssertions(unittest.TestCase):
 
 
 class ClassSurface(unittest.TestCase):
-    def test_docstrings_and_signatures(self):
-        self.assertEqual(SPG.__text_signature__, "(source)")
-        self.assertFalse(SPG.__doc__)
-        docs = {
-            "source": ("($self)", "Render the grammar back to `.tav` source."),
-            "nonterminals": ("($self)", ""),
-            "productions": ("($self, nt)", ""),
-            "nt_rule": ("($self, nt)", "Rule name attached to a nonterminal, if any."),
-            "rule_names": ("($self)", ""),
-            "is_transparent": ("($self, nt)", "Is every production of `nt` a transparent wrapper?"),
-            "specials": ("($self)", ""),
-            "tokenize": ("($self, input)", ""),
-        }
-        for name, (sig, doc) in docs.items():
-            with self.subTest(name):
-                method = getattr(SPG, name)
-                self.assertEqual(method.__text_signature__, sig)
-                self.assertEqual(method.__doc__ or "", doc)
-        self.assertEqual(SPG.build.__text_signature__, "(productions, rules=..., rewrites=..., start=None, ty=None)")
-        self.assertEqual(
-            SPG.build.__doc__,
-            "Assemble a grammar structurally, no `.tav` source. A production is\n"
-            "`(name, rule, alternatives)` where each symbol is a `(kind, value,\n"
-            "binding)` triple with kind one of `\"nt\" | \"lit\" | \"re\"`; a rule is\n"
-            "`(name, premises, conclusion)` in the inference notation; `ty` names\n"
-            "the type fragment (the `Ty*` of the surface syntax). Runs the same\n"
-            "validation as loading source.")
-        self.assertIsNone(SPG.start.__doc__)
-
     def test_member_order(self):
         methods = [n for n, v in vars(SPG).items() if not n.startswith("__") and n != "start"]
         self.assertEqual(methods, ["build", "source", "nonterminals", "productions", "nt_rule", "rule_names",

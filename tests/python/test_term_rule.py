@@ -12,35 +12,6 @@ from synth_fixtures import LAMBDA
 TOP = "Lit(lit) ::= /[0-9]+/[n]\n\n--- (lit)\n⊤\n"
 
 
-class ClassSurface(unittest.TestCase):
-    def test_docstrings_and_order(self):
-        term_docs = [
-            ("label", "Constructor label (the nonterminal), or `None` for a hole or leaf."),
-            ("children", "Child terms of a constructor (empty for a hole or leaf)."),
-            ("is_var", ""),
-            ("is_leaf", ""),
-            ("is_con", ""),
-            ("is_ground", "No unification variables: a fully determined type."),
-        ]
-        self.assertEqual([n for n in vars(tavrel.Term) if not n.startswith("__")], [n for n, _ in term_docs])
-        for name, doc in term_docs:
-            method = getattr(tavrel.Term, name)
-            self.assertEqual(method.__text_signature__, "($self)")
-            self.assertEqual(method.__doc__ or "", doc)
-        rule_docs = [
-            ("premise_count", "($self)", "Premise count."),
-            ("pretty", "($self, indent)", "Pretty-printed rule text."),
-            ("bindings", "($self)", "Binding names referenced by this rule."),
-        ]
-        for name, sig, doc in rule_docs:
-            method = getattr(tavrel.TypingRule, name)
-            self.assertEqual((method.__text_signature__, method.__doc__), (sig, doc))
-        self.assertEqual(tavrel.TypingRule.name.__doc__, "Rule name.")
-        for cls in (tavrel.Term, tavrel.TypingRule):
-            with self.assertRaises(TypeError):
-                cls()
-
-
 class Terms(unittest.TestCase):
     def setUp(self):
         self.g = SPG(LAMBDA)

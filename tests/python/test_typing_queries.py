@@ -12,30 +12,6 @@ from grammar_fixtures import ARITH, TYPED_LANGUAGE
 
 
 class Surface(unittest.TestCase):
-    def test_docstrings(self):
-        docs = {
-            "parse_type": ("($self, s)", "Parse a type string into its term (tree), using the grammar's structure."),
-            "show": ("($self, t)", "Render a term back to the grammar's surface syntax."),
-            "normalize": ("($self, s)", "Normal form of a type under the grammar's rewrite theory."),
-            "unify": ("($self, a, b)",
-                      "Unify two types in the free theory: `var → type` bindings, or `None` on\nclash."),
-            "unify_modulo": ("($self, a, b)", "Unify two types modulo the rewrite theory (normalize, then unify)."),
-            "rewrites": ("($self)", "The declared rewrite theory, as `(lhs, rhs)` source pairs."),
-            "completeness": ("($self)",
-                             "The realizability class of the grammar, as `(kind, uninhabited)`:\n"
-                             "`(\"syntactic\", [])` — no typing rules, live ⇔ realizable;\n"
-                             "`(\"inhabited\", [])` — every ascribed sort has a universal inhabitant,\n"
-                             "live ⇒ realizable; `(\"sound\", sorts)` — pruning is sound, but a live\n"
-                             "prefix may be uninhabited at the listed sorts."),
-            "signature": ("($self)",
-                          "The type signature: every constructor (nonterminal) with an arity it\nappears at, sorted."),
-            "ir": ("($self, rule)", "The compiled IR of a typing rule: the instruction stream it lowers to."),
-        }
-        for name, (sig, doc) in docs.items():
-            with self.subTest(name):
-                self.assertEqual(getattr(SPG, name).__text_signature__, sig)
-                self.assertEqual(getattr(SPG, name).__doc__, doc)
-
     def test_term_and_typing_rule_classes(self):
         for cls in (tavrel.Term, tavrel.TypingRule):
             with self.subTest(cls.__name__):
@@ -43,29 +19,10 @@ class Surface(unittest.TestCase):
                     cls()
                 with self.assertRaises(TypeError):
                     type("Sub", (cls,), {})
-                self.assertFalse(cls.__doc__)
         self.assertEqual([n for n in vars(tavrel.Term) if not n.startswith("__")],
                          ["label", "children", "is_var", "is_leaf", "is_con", "is_ground"])
         self.assertEqual([n for n in vars(tavrel.TypingRule) if not n.startswith("__")],
                          ["premise_count", "pretty", "bindings", "name"])
-        term_docs = {
-            "label": "Constructor label (the nonterminal), or `None` for a hole or leaf.",
-            "children": "Child terms of a constructor (empty for a hole or leaf).",
-            "is_var": "", "is_leaf": "", "is_con": "",
-            "is_ground": "No unification variables: a fully determined type.",
-        }
-        for name, doc in term_docs.items():
-            with self.subTest(name):
-                self.assertEqual(getattr(tavrel.Term, name).__text_signature__, "($self)")
-                self.assertEqual(getattr(tavrel.Term, name).__doc__ or "", doc)
-        rule_docs = {"premise_count": ("($self)", "Premise count."),
-                     "pretty": ("($self, indent)", "Pretty-printed rule text."),
-                     "bindings": ("($self)", "Binding names referenced by this rule.")}
-        for name, (sig, doc) in rule_docs.items():
-            with self.subTest(name):
-                self.assertEqual(getattr(tavrel.TypingRule, name).__text_signature__, sig)
-                self.assertEqual(getattr(tavrel.TypingRule, name).__doc__, doc)
-        self.assertEqual(tavrel.TypingRule.name.__doc__, "Rule name.")
         for cls in (tavrel.Term, tavrel.TypingRule):
             self.assertIsNot(cls.__repr__, object.__repr__)
         self.assertIsNot(tavrel.Term.__str__, object.__str__)

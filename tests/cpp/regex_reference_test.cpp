@@ -1,5 +1,6 @@
-// Cross-checks of the regex and grammar layers against their plain
-// definitions on inputs shaped to reach the fast paths.
+// Regex operations checked against their plain definitions on large
+// inputs: long concatenation chains for prefix classification, and trees
+// that share their nodes for measuring and matching.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -56,7 +57,7 @@ PK reference_kind(const Regex& d) {
   return ops::is_nullable(d) ? PK::Extensible : PK::Prefix;
 }
 
-TEST(AuditRegex, PrefixMatchFollowsTheDefinitionOnLongChains) {
+TEST(RegexReference, PrefixMatchFollowsTheDefinitionOnLongChains) {
   ChainGen gen(2024);
   for (int i = 0; i < 20000; ++i) {
     Regex r = gen.make();
@@ -79,7 +80,7 @@ Regex doubled(int k) {
   return h;
 }
 
-TEST(AuditRegex, MeasuresCountTheTreeThroughSharedNodes) {
+TEST(RegexReference, MeasuresCountTheTreeThroughSharedNodes) {
   RandomRegex gen(99);
   for (int i = 0; i < 3000; ++i) {
     Regex r = gen.make(i % 7);
@@ -96,7 +97,7 @@ TEST(AuditRegex, MeasuresCountTheTreeThroughSharedNodes) {
 
 // Matching a value whose tree outgrows any pattern gives the same answers
 // as matching the small expression with the same language.
-TEST(AuditRegex, MatchingTreesBeyondAnyPatternAgrees) {
+TEST(RegexReference, MatchingTreesBeyondAnyPatternAgrees) {
   const Regex never = Regex::cat(E(), doubled(26));  // empty language, 2^27 nodes
   RandomRegex gen(31);
   for (int i = 0; i < 2000; ++i) {

@@ -9,6 +9,7 @@
 #include "engine/debug.h"
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
+#include "grammar_fixture.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
 #include "typing/domain.h"
@@ -18,17 +19,15 @@ namespace {
 
 using engine::grammar::SPG;
 using engine::parse::TypedParser;
+using engine::parse::arena::ArenaChild;
 using engine::parse::arena::ArenaNode;
 using engine::parse::arena::BindingStatus;
 using engine::parse::arena::Lexeme;
 using engine::parse::arena::NodeStatus;
 using typing::context::Context;
-
-SPG must_load(std::string_view text) {
-  auto g = SPG::load(text);
-  if (!g) ADD_FAILURE() << g.error();
-  return g ? std::move(g).value() : SPG();
-}
+using typing::term::Evidence;
+using typing::term::Term;
+using testing::must_load;
 
 struct Typed {
   TypedParser parser;
@@ -54,7 +53,7 @@ constexpr std::string_view kRules =
 // Its binding of the terminal x is resolved with the token's span and no
 // evidence; the use predicted at the end is an empty partial node with a
 // pending binding and evidence 0.
-TEST(AuditParserTest, StatusEffectAndBindingRecords) {
+TEST(TypedParseNodes, StatusEffectAndBindingRecords) {
   SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
                                 "U(use) ::= /[a-z]+/[y]\n"
                                 "S(seq) ::= D[d] U[u]\n\n") +
@@ -102,7 +101,7 @@ TEST(AuditParserTest, StatusEffectAndBindingRecords) {
 // A rule-less wrapper with one nonterminal child is transparent: it passes
 // the declaration's evidence through and, complete, its effect, so the use
 // after it is typed by the declared name.
-TEST(AuditParserTest, TransparentWrapperCarriesEffect) {
+TEST(TypedParseNodes, TransparentWrapperCarriesEffect) {
   SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
                                 "W ::= D\n"
                                 "U(use) ::= /[a-z]+/[y]\n"
@@ -133,16 +132,10 @@ TEST(AuditParserTest, TransparentWrapperCarriesEffect) {
   EXPECT_FALSE(t.parser.parse("let x y", t.ctx));
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // The start rule reaches its binding v only through alternative 0 of A, so
 // A's other alternative is never seeded from it: "1" leaves no A node at
 // all, while a word declared in the initial context parses.
-TEST(AuditParserTest, ObligationsPruneAlternatives) {
+TEST(TypedParseNodes, ObligationsLeaveUnreachableAlternativesUnseeded) {
   SPG g = must_load(
       "B ::= /[a-z]+/[v]\n"
       "A ::= B | '1'\n"
@@ -169,21 +162,11 @@ TEST(AuditParserTest, ObligationsPruneAlternatives) {
   ASSERT_TRUE(one) << one.error().to_string();
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
-using engine::parse::arena::ArenaChild;
-using typing::term::Evidence;
-using typing::term::Term;
-
 // A rule-less alternative with node children is typed structurally: its
 // children's eqs are concatenated, stably sorted by name and only runs of
 // equal neighbours collapse; evidence ids missing from the store are
 // skipped, and with none left the span's own text is the type.
-TEST(AuditParserTest, StructuralEvidenceMergesEqs) {
+TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
   SPG g = must_load("A ::= 'a'\nB ::= 'b'\nS ::= A B\n");
   Typed t(g);
   ASSERT_TRUE(t.parser.parse("a b", t.ctx));
@@ -228,16 +211,10 @@ TEST(AuditParserTest, StructuralEvidenceMergesEqs) {
   EXPECT_EQ(e->ty, Term::leaf(typing::pattern::Pattern::raw("a b")));
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // Unknown ids in the stores: composing a transparent node's effects fails
 // at the item's end; resume fails at the waiter's end for a missing node
 // and at the node's end for an unknown effect.
-TEST(AuditParserTest, UnknownEffectAndNodeFailures) {
+TEST(TypedParseNodes, UnknownEffectAndNodeFailures) {
   SPG g = must_load("D ::= 'd'\nW ::= D\n");
   Typed t(g);
   ASSERT_TRUE(t.parser.parse("d", t.ctx));
@@ -274,16 +251,10 @@ TEST(AuditParserTest, UnknownEffectAndNodeFailures) {
   EXPECT_EQ(rejected.error().to_string(), "semantic effect failed during resume: Rejected at input length 1");
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // Program runs per parse: a bound child whose premise has no setting still
 // runs the program prefix (one run id) and is predicted under the parent's
 // own context id; an unbound child or a rule-less parent draws none.
-TEST(AuditParserTest, PredictionRunsDrawRunIds) {
+TEST(TypedParseNodes, PredictionRunsDrawRunIds) {
   auto runs = [](std::string_view spec, std::string_view input) {
     SPG g = must_load(spec);
     Typed t(g);
@@ -302,17 +273,11 @@ TEST(AuditParserTest, PredictionRunsDrawRunIds) {
   EXPECT_EQ(runs("A ::= 'a'\nS ::= A[a]\n", "a"), 0u);
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // The binding record keeps one entry per name, the later obligation's: a
 // resolved one with its lexeme and evidence (0 when it carries none), a
 // pending one with its position in the list. An item whose dot is short of
 // the end is partial, and with an empty span carries evidence 0.
-TEST(AuditParserTest, BindingRecordLaterObligationWins) {
+TEST(TypedParseNodes, BindingRecordLaterObligationWins) {
   SPG g = must_load("A ::= 'a' 'b'\n");
   Typed t(g);
   ASSERT_TRUE(t.parser.parse("a b", t.ctx));
@@ -334,16 +299,10 @@ TEST(AuditParserTest, BindingRecordLaterObligationWins) {
   EXPECT_EQ(*n->binding("y"), BindingStatus::resolved(Lexeme{1, 2, 0, 1}, 7));
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // A setting with two extensions: the second one's type is read from the
 // context that already holds the first, and the child sees both names.
 // The setting of an earlier premise does not reach a later child.
-TEST(AuditParserTest, SettingsOfThePredictedChild) {
+TEST(TypedParseNodes, SettingsOfThePredictedChild) {
   const std::string use =
       "C(use) ::= /[0-9]+/ /[a-z]+/[y]\n";
   SPG two = must_load(use +
@@ -373,15 +332,9 @@ TEST(AuditParserTest, SettingsOfThePredictedChild) {
   EXPECT_EQ(late.error().message, "no parse found");
 }
 
-}  // namespace
-}  // namespace tavrel
-
-namespace tavrel {
-namespace {
-
 // A setting whose type has no value drops the predicting item with a trace
 // line naming the kind "type"; the parse itself only finds no tree.
-TEST(AuditParserTest, SettingWithoutTypeDropsParent) {
+TEST(TypedParseNodes, SettingWithoutTypeDropsParent) {
   SPG g = must_load(
       "C ::= /[0-9]+/\n"
       "S(r) ::= /[a-z]+/[a] C[c]\n\n"

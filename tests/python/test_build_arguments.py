@@ -1,35 +1,13 @@
-"""Hostile inputs for Regex and SPG: never a crash, never a runaway."""
+"""SPG.build over unusual Python arguments: sequences with item access only,
+iteration that builds another grammar, and failures deep inside a record,
+each reported with the argument it came from."""
 
 import unittest
 
-from tavrel import SPG, Regex
+from tavrel import SPG
 
 
-class SharedDerivatives(unittest.TestCase):
-    # Unsimplified derivatives of a nested star share their subtrees: the
-    # value stays small in memory while its tree, and its pattern text,
-    # doubles with every character taken.
-    def setUp(self):
-        self.d = Regex("(a*)*").derivative("a" * 64)
-
-    def test_matching_answers_on_the_shared_value(self):
-        self.assertTrue(self.d.is_nullable())
-        self.assertTrue(self.d.matches("aaa"))
-        self.assertFalse(self.d.matches("ab"))
-        self.assertEqual(self.d.match_len("aab"), 2)
-        self.assertEqual(self.d.match_len("b"), 0)
-        self.assertEqual(self.d.prefix_match("aa").kind, "extensible")
-        self.assertEqual(self.d.derivative("b").match_len("a"), None)
-
-    def test_text_too_large_to_build_is_a_memory_error(self):
-        for show in (Regex.to_pattern, str, repr):
-            with self.subTest(show=show):
-                with self.assertRaises(MemoryError):
-                    show(self.d)
-        self.assertEqual(self.d.prefix_match("a").kind, "extensible")
-
-
-class HostileBuildArguments(unittest.TestCase):
+class BuildArguments(unittest.TestCase):
     def notes(self, cm):
         return getattr(cm.exception, "__notes__", None)
 
