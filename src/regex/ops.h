@@ -53,6 +53,9 @@ struct PrefixStatus {
 // when d is nullable, Prefix (rest d) otherwise.
 PrefixStatus prefix_match(const Regex& r, std::string_view text);
 
+// prefix_match(r, text).kind, without building the remaining expression.
+PrefixStatus::Kind prefix_kind(const Regex& r, std::string_view text);
+
 // Whether the whole text is in the language of r.
 bool matches(const Regex& r, std::string_view text);
 

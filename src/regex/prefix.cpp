@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "engine/debug.h"
+#include "regex/compiled.h"
 #include "regex/derivative_detail.h"
 #include "regex/ops.h"
+#include "regex/reference.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex::ops {
@@ -62,9 +64,17 @@ Regex Chain::take() {
 
 }  // namespace detail
 
+namespace {
+
+bool tracing() { return engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv"); }
+
+}  // namespace
+
+namespace reference {
+
 PrefixStatus prefix_match(const Regex& r, std::string_view text) {
   Regex d;
-  if (engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv")) {
+  if (tracing()) {
     d = simplify(derivative(r, text));
   } else {
     detail::Chain chain(simplify(r));
@@ -81,6 +91,28 @@ PrefixStatus prefix_match(const Regex& r, std::string_view text) {
   if (d.is(Kind::Epsilon)) return {PrefixStatus::Kind::Complete, Regex()};
   if (is_nullable(d)) return {PrefixStatus::Kind::Extensible, std::move(d)};
   return {PrefixStatus::Kind::Prefix, std::move(d)};
+}
+
+}  // namespace reference
+
+PrefixStatus::Kind prefix_kind(const Regex& r, std::string_view text) {
+  if (!tracing()) {
+    if (const Compiled* c = r.compiled()) {
+      if (auto kind = c->prefix_kind(text)) return *kind;
+    }
+  }
+  return reference::prefix_match(r, text).kind;
+}
+
+PrefixStatus prefix_match(const Regex& r, std::string_view text) {
+  if (!tracing()) {
+    if (const Compiled* c = r.compiled()) {
+      auto kind = c->prefix_kind(text);
+      // Both carry no tree; the others need the derivative itself.
+      if (kind == PrefixStatus::Kind::NoMatch || kind == PrefixStatus::Kind::Complete) return {*kind, Regex()};
+    }
+  }
+  return reference::prefix_match(r, text);
 }
 
 }  // namespace tavrel::regex::ops

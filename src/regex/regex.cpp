@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "regex/compiled.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex {
@@ -28,10 +29,25 @@ struct Regex::Node {
   bool immortal = false;
   // Classes: sorted, merged intervals, built on the first membership test.
   std::atomic<const std::vector<std::pair<char32_t, char32_t>>*> table{nullptr};
+  // Built on the first compiled() call; kNotCompiled when too large.
+  std::atomic<Compiled*> compiled{nullptr};
 
   explicit Node(Kind k) : kind(k), left(nullptr), right(nullptr) {}
-  ~Node() { delete table.load(std::memory_order_acquire); }
+  ~Node();
 };
+
+namespace {
+
+// Marks a node whose value is too large to compile (never dereferenced).
+Compiled* const kNotCompiled = reinterpret_cast<Compiled*>(alignof(std::max_align_t));
+
+}  // namespace
+
+Regex::Node::~Node() {
+  delete table.load(std::memory_order_acquire);
+  Compiled* c = compiled.load(std::memory_order_acquire);
+  if (c != kNotCompiled) delete c;
+}
 
 namespace {
 
@@ -262,7 +278,7 @@ bool Regex::structurally_empty() const noexcept { return node_->empty; }
 bool Regex::known_simplified() const noexcept { return node_->simplified; }
 bool Regex::is_class() const noexcept { return node_->is_class; }
 
-bool Regex::class_contains(char32_t c) const {
+const std::vector<std::pair<char32_t, char32_t>>& Regex::class_ranges() const {
   using Table = std::vector<std::pair<char32_t, char32_t>>;
   const Table* table = node_->table.load(std::memory_order_acquire);
   if (!table) {
@@ -297,6 +313,11 @@ bool Regex::class_contains(char32_t c) const {
       table = expected;  // another thread published first
     }
   }
+  return *table;
+}
+
+bool Regex::class_contains(char32_t c) const {
+  const auto* table = &class_ranges();
   auto it = std::upper_bound(table->begin(), table->end(), c,
                              [](char32_t x, const std::pair<char32_t, char32_t>& iv) { return x < iv.first; });
   return it != table->begin() && c <= std::prev(it)->second;
@@ -321,6 +342,20 @@ bool Regex::operator==(const Regex& other) const noexcept {
     }
   }
   return true;
+}
+
+const Compiled* Regex::compiled() const {
+  Compiled* c = node_->compiled.load(std::memory_order_acquire);
+  if (c == kNotCompiled) return nullptr;
+  if (c) return c;
+  std::unique_ptr<Compiled> fresh = Compiled::build(*this);
+  Compiled* made = fresh ? fresh.get() : kNotCompiled;
+  Compiled* expected = nullptr;
+  if (node_->compiled.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    fresh.release();
+    return made == kNotCompiled ? nullptr : made;
+  }
+  return expected == kNotCompiled ? nullptr : expected;  // another thread published first
 }
 
 size_t Regex::tree_size() const noexcept {

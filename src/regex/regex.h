@@ -17,6 +17,8 @@
 
 namespace tavrel::regex {
 
+class Compiled;
+
 // Ordinals are part of the structural hash.
 enum class Kind : uint8_t { Empty = 0, Epsilon = 1, Char = 2, Range = 3, Concat = 4, Union = 5, Star = 6 };
 
@@ -97,6 +99,13 @@ class Regex {
   // search in an interval table built on the first call and kept with the
   // node (thread-safe).
   bool class_contains(char32_t c) const;
+  // For a class: its sorted, merged intervals (the table above).
+  const std::vector<std::pair<char32_t, char32_t>>& class_ranges() const;
+
+  // The compiled automata of this value (regex/compiled.h), built on the
+  // first call and kept with the node, so copies share them; null when the
+  // value is too large to compile. Thread-safe.
+  const Compiled* compiled() const;
 
   // Whether some text is in both languages (regex/dfa.cpp).
   bool has_intersection(const Regex& other) const;

@@ -1,0 +1,64 @@
+// The compiled form of a regular-expression value, built once per value
+// (Regex::compiled) and reused by every later call: the alphabet classes of
+// its sets, a Thompson automaton whose character moves are labelled by
+// whole sets (a class node of hundreds of ranges is one move), and a lazily
+// filled deterministic cache over (state, class) shared by matches,
+// match_len and prefix classification.
+//
+// Bounds: the automaton is built only for trees of at most
+// kMaxAutomatonNodes nodes (sets counted as one); the cache holds at most
+// kCacheBudgetBytes and is cleared when full, after which each character
+// costs at most one pass over the automaton (time linear in the text).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "regex/ops.h"
+#include "regex/regex.h"
+
+namespace tavrel::regex {
+
+// Trees larger than this (a class node counted as one node) are not
+// compiled: their automaton would take seconds to build and to step.
+inline constexpr uint64_t kMaxAutomatonNodes = uint64_t{1} << 22;
+
+// Memory the deterministic cache of one value may hold.
+inline constexpr size_t kCacheBudgetBytes = size_t{8} << 20;
+
+// Nodes of r's tree with every class node (Regex::is_class) counted as one,
+// each occurrence of a shared subtree counted; saturates at UINT64_MAX.
+uint64_t automaton_nodes(const Regex& r);
+
+class Compiled {
+ public:
+  // Null when automaton_nodes(r) > kMaxAutomatonNodes.
+  static std::unique_ptr<Compiled> build(const Regex& r);
+  ~Compiled();
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+
+  // ops::matches and ops::match_len.
+  bool matches(std::string_view text) const;
+  std::optional<size_t> match_len(std::string_view text) const;
+
+  // The kind of ops::prefix_match(r, text), from the language left after
+  // text. Exact when every set of the tree holds some scalar value (then a
+  // simplified tree is Empty, Epsilon, nullable or not exactly as its
+  // language is empty, {""}, holds "" or not); nullopt otherwise.
+  std::optional<ops::PrefixStatus::Kind> prefix_kind(std::string_view text) const;
+
+  // Number of character classes (for tests).
+  uint32_t alphabet_size() const;
+
+  struct Impl;
+
+ private:
+  explicit Compiled(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrel::regex
