@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "regex/alphabet.h"
+#include "regex/derivative_cache.h"
 #include "regex/postorder.h"
 #include "regex/utf8.h"
 
@@ -74,6 +75,9 @@ struct Compiled::Impl {
   std::vector<uint32_t> move_begin;
   std::vector<Move> moves;  // only nonempty labels into live states
   bool kind_exact = true;
+  Regex root;  // for the derivative cache, made on first use
+  std::once_flag derivs_once;
+  std::unique_ptr<DerivativeCache> derivs;
 
   // --- the deterministic cache, guarded by mu ---
   mutable std::mutex mu;
@@ -462,6 +466,7 @@ std::unique_ptr<Compiled> Compiled::build(const Regex& r) {
   if (automaton_nodes(r) > kMaxAutomatonNodes) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->build(r);
+  impl->root = r;
   return std::unique_ptr<Compiled>(new Compiled(std::move(impl)));
 }
 
@@ -486,6 +491,14 @@ std::optional<ops::PrefixStatus::Kind> Compiled::prefix_kind(std::string_view te
   const uint8_t flags = impl_->run(text, [](size_t, uint8_t) {});
   if (!(flags & kHasMoves)) return flags & kAccepting ? K::Complete : K::NoMatch;
   return flags & kAccepting ? K::Extensible : K::Prefix;
+}
+
+std::optional<Regex> Compiled::simplified_derivative(std::string_view text) const {
+  std::call_once(impl_->derivs_once, [&] {
+    impl_->derivs = std::make_unique<DerivativeCache>(impl_->root, impl_->alphabet);
+    impl_->root = Regex();
+  });
+  return impl_->derivs->simplified_derivative(text);
 }
 
 uint32_t Compiled::alphabet_size() const { return impl_->classes; }

@@ -51,6 +51,10 @@ class Compiled {
   // language is empty, {""}, holds "" or not); nullopt otherwise.
   std::optional<ops::PrefixStatus::Kind> prefix_kind(std::string_view text) const;
 
+  // simplify(ops::derivative(r, text)) from memoised states, or nullopt
+  // when a state on the way is too large to keep (DerivativeCache).
+  std::optional<Regex> simplified_derivative(std::string_view text) const;
+
   // Number of character classes (for tests).
   uint32_t alphabet_size() const;
 

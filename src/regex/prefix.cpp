@@ -9,6 +9,7 @@
 //
 // With the "deriv" trace raised the unsimplified derivative is built
 // instead, so that its trace lines are written.
+#include <optional>
 #include <vector>
 
 #include "engine/debug.h"
@@ -68,6 +69,13 @@ namespace {
 
 bool tracing() { return engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv"); }
 
+PrefixStatus classify(Regex d) {
+  if (is_empty(d)) return {PrefixStatus::Kind::NoMatch, Regex()};
+  if (d.is(Kind::Epsilon)) return {PrefixStatus::Kind::Complete, Regex()};
+  if (is_nullable(d)) return {PrefixStatus::Kind::Extensible, std::move(d)};
+  return {PrefixStatus::Kind::Prefix, std::move(d)};
+}
+
 }  // namespace
 
 namespace reference {
@@ -87,10 +95,7 @@ PrefixStatus prefix_match(const Regex& r, std::string_view text) {
     }
     d = chain.take();
   }
-  if (is_empty(d)) return {PrefixStatus::Kind::NoMatch, Regex()};
-  if (d.is(Kind::Epsilon)) return {PrefixStatus::Kind::Complete, Regex()};
-  if (is_nullable(d)) return {PrefixStatus::Kind::Extensible, std::move(d)};
-  return {PrefixStatus::Kind::Prefix, std::move(d)};
+  return classify(std::move(d));
 }
 
 }  // namespace reference
@@ -107,6 +112,7 @@ PrefixStatus::Kind prefix_kind(const Regex& r, std::string_view text) {
 PrefixStatus prefix_match(const Regex& r, std::string_view text) {
   if (!tracing()) {
     if (const Compiled* c = r.compiled()) {
+      if (std::optional<Regex> d = c->simplified_derivative(text)) return classify(std::move(*d));
       auto kind = c->prefix_kind(text);
       // Both carry no tree; the others need the derivative itself.
       if (kind == PrefixStatus::Kind::NoMatch || kind == PrefixStatus::Kind::Complete) return {*kind, Regex()};
