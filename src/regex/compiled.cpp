@@ -15,14 +15,11 @@
 
 #include "regex/alphabet.h"
 #include "regex/derivative_cache.h"
-#include "regex/postorder.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex {
 
 namespace {
-
-uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // A set a move reads: one Char or Range leaf, or a whole class node.
 struct Label {
@@ -57,12 +54,6 @@ uint64_t mix(uint64_t h, uint64_t v) {
 }
 
 }  // namespace
-
-uint64_t automaton_nodes(const Regex& r) {
-  return fold_postorder<uint64_t>(
-      r, [](const Regex& n) { return n.is_class(); }, [](const Regex&) -> uint64_t { return 1; },
-      [](const Regex&, uint64_t l, uint64_t rr) { return add(add(l, rr), 1); });
-}
 
 struct Compiled::Impl {
   // --- immutable after build ---
@@ -463,7 +454,7 @@ Compiled::Compiled(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Compiled::~Compiled() = default;
 
 std::unique_ptr<Compiled> Compiled::build(const Regex& r) {
-  if (automaton_nodes(r) > kMaxAutomatonNodes) return nullptr;
+  if (r.automaton_weight() > kMaxAutomatonWeight) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->build(r);
   impl->root = r;

@@ -6,7 +6,7 @@
 // match_len and prefix classification.
 //
 // Bounds: the automaton is built only for trees of at most
-// kMaxAutomatonNodes nodes (sets counted as one); the cache holds at most
+// kMaxAutomatonWeight nodes (Regex::automaton_weight); the cache holds at most
 // kCacheBudgetBytes and is cleared when full, after which each character
 // costs at most one pass over the automaton (time linear in the text).
 #pragma once
@@ -22,20 +22,12 @@
 
 namespace tavrel::regex {
 
-// Trees larger than this (a class node counted as one node) are not
-// compiled: their automaton would take seconds to build and to step.
-inline constexpr uint64_t kMaxAutomatonNodes = uint64_t{1} << 22;
-
 // Memory the deterministic cache of one value may hold.
 inline constexpr size_t kCacheBudgetBytes = size_t{8} << 20;
 
-// Nodes of r's tree with every class node (Regex::is_class) counted as one,
-// each occurrence of a shared subtree counted; saturates at UINT64_MAX.
-uint64_t automaton_nodes(const Regex& r);
-
 class Compiled {
  public:
-  // Null when automaton_nodes(r) > kMaxAutomatonNodes.
+  // Null when r.automaton_weight() > kMaxAutomatonWeight.
   static std::unique_ptr<Compiled> build(const Regex& r);
   ~Compiled();
   Compiled(const Compiled&) = delete;

@@ -3,6 +3,8 @@
 #include "regex/measure.h"
 
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "regex/postorder.h"
 
@@ -32,6 +34,26 @@ uint64_t tree_nodes(const Regex& r) {
   return fold(
       r, [](const Regex&) -> uint64_t { return 1; },
       [](const Regex&, uint64_t l, uint64_t rr) { return add(add(l, rr), 1); });
+}
+
+uint64_t distinct_nodes(const Regex& r, uint64_t limit) {
+  // Only a node held more than once can be reached twice.
+  std::unordered_set<const void*> seen;
+  std::vector<const Regex*> stack{&r};
+  uint64_t count = 0;
+  while (!stack.empty()) {
+    const Regex* n = stack.back();
+    stack.pop_back();
+    if (n->use_count() > 1 && !seen.insert(n->node_id()).second) continue;
+    if (++count > limit) return count;
+    if (n->is(Kind::Concat) || n->is(Kind::Union)) {
+      stack.push_back(&n->right());
+      stack.push_back(&n->left());
+    } else if (n->is(Kind::Star)) {
+      stack.push_back(&n->child());
+    }
+  }
+  return count;
 }
 
 uint64_t pattern_bytes(const Regex& r) {

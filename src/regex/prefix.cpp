@@ -46,7 +46,9 @@ void Chain::step(char32_t c) {
     head_ = std::move(left);
   }
   while (head_.nullable() && !factors_.empty()) head_ = Regex::cat(std::move(head_), pop());
-  Regex d = simplified_deriv(head_, c);
+  size_t made = 0;
+  Regex d = simplified_deriv(head_, c, &made);
+  growth_.made(made, d);
   if (factors_.empty() || !(d.is(Kind::Empty) || d.is(Kind::Epsilon))) {
     head_ = std::move(d);
   } else if (d.is(Kind::Empty)) {

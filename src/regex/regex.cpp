@@ -20,13 +20,14 @@ struct Regex::Node {
   bool empty = false;     // cached: structural emptiness
   bool simplified = true; // cached: known fixed point of simplification
   bool is_class = false;  // Char, Range, or a Union of classes
+  // Immortal nodes (the shared Empty and Epsilon) are never freed.
+  bool immortal = false;
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
+  uint32_t weight = 1;  // automaton_weight(), saturating
   size_t hash = 0;
   Regex left;   // Concat, Union, Star
   Regex right;  // Concat, Union
-  // Immortal nodes (the shared Empty and Epsilon) are never freed.
-  bool immortal = false;
   // Classes: sorted, merged intervals, built on the first membership test.
   std::atomic<const std::vector<std::pair<char32_t, char32_t>>*> table{nullptr};
   // Built on the first compiled() call; kNotCompiled when too large.
@@ -138,6 +139,11 @@ Regex Regex::range(char32_t lo, char32_t hi) {
 }
 
 namespace {
+uint32_t weight_sum(uint64_t a, uint64_t b) {
+  const uint64_t w = a + b + 1;
+  return w > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(w);
+}
+
 Regex::Node* binary(Kind k, Regex a, Regex b) {
   auto* n = new Regex::Node(k);
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
@@ -154,6 +160,7 @@ Regex::Node* binary(Kind k, Regex a, Regex b) {
     n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !b.is(Kind::Empty) &&
                     a.hash() != b.hash();
   }
+  if (!n->is_class) n->weight = weight_sum(a.automaton_weight(), b.automaton_weight());
   n->left = std::move(a);
   n->right = std::move(b);
   return n;
@@ -168,6 +175,7 @@ Regex Regex::star(Regex r) {
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
   n->nullable = true;
   n->simplified = r.known_simplified() && !r.is(Kind::Empty) && !r.is(Kind::Epsilon);
+  n->weight = weight_sum(r.automaton_weight(), 0);
   n->left = std::move(r);
   return Regex(n);
 }
@@ -277,6 +285,7 @@ bool Regex::nullable() const noexcept { return node_->nullable; }
 bool Regex::structurally_empty() const noexcept { return node_->empty; }
 bool Regex::known_simplified() const noexcept { return node_->simplified; }
 bool Regex::is_class() const noexcept { return node_->is_class; }
+uint32_t Regex::automaton_weight() const noexcept { return node_->weight; }
 
 const std::vector<std::pair<char32_t, char32_t>>& Regex::class_ranges() const {
   using Table = std::vector<std::pair<char32_t, char32_t>>;
