@@ -21,13 +21,20 @@ namespace tavrel::regex {
 
 namespace {
 
-// A set a move reads: one Char or Range leaf, or a whole class node.
+// A set a move reads: one Char or Range leaf, or a whole class node (its
+// merged intervals, copied: the automaton holds no node of its tree, so a
+// root that owns it is never part of a cycle).
 struct Label {
   char32_t lo = 0, hi = 0;
-  Regex set;  // the class node; Empty for a leaf
+  std::vector<std::pair<char32_t, char32_t>> ranges;
   bool is_node = false;
 
-  bool contains(char32_t c) const { return is_node ? set.class_contains(c) : lo <= c && c <= hi; }
+  bool contains(char32_t c) const {
+    if (!is_node) return lo <= c && c <= hi;
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
+                               [](char32_t x, const std::pair<char32_t, char32_t>& iv) { return x < iv.first; });
+    return it != ranges.begin() && c <= std::prev(it)->second;
+  }
 };
 
 struct Move {
@@ -66,7 +73,7 @@ struct Compiled::Impl {
   std::vector<uint32_t> move_begin;
   std::vector<Move> moves;  // only nonempty labels into live states
   bool kind_exact = true;
-  Regex root;  // for the derivative cache, made on first use
+  Regex source;  // a fresh copy of the root, for the derivative cache made on first use
   std::once_flag derivs_once;
   std::unique_ptr<DerivativeCache> derivs;
 
@@ -123,11 +130,11 @@ void Compiled::Impl::build(const Regex& root) {
     if (n.is(Kind::Char) || n.is(Kind::Range)) {
       const char32_t lo = n.is(Kind::Char) ? n.ch() : n.lo(), hi = n.is(Kind::Char) ? n.ch() : n.hi();
       auto [it, fresh] = leaf_ids.emplace((uint64_t{lo} << 32) | hi, static_cast<uint32_t>(labels.size()));
-      if (fresh) labels.push_back({lo, hi, Regex(), false});
+      if (fresh) labels.push_back({lo, hi, {}, false});
       return it->second;
     }
     auto [it, fresh] = node_ids.emplace(n.node_id(), static_cast<uint32_t>(labels.size()));
-    if (fresh) labels.push_back({0, 0, n, true});
+    if (fresh) labels.push_back({0, 0, n.class_ranges(), true});
     return it->second;
   };
 
@@ -223,7 +230,7 @@ void Compiled::Impl::build(const Regex& root) {
       nonempty[i] = holds_scalar(l.lo, l.hi);
       continue;
     }
-    for (const auto& [lo, hi] : l.set.class_ranges()) {
+    for (const auto& [lo, hi] : l.ranges) {
       pieces.push_back({i, lo, hi});
       if (holds_scalar(lo, hi)) nonempty[i] = 1;
     }
@@ -457,7 +464,7 @@ std::unique_ptr<Compiled> Compiled::build(const Regex& r) {
   if (r.automaton_weight() > kMaxAutomatonWeight) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->build(r);
-  impl->root = r;
+  impl->source = fresh_copy(r);
   return std::unique_ptr<Compiled>(new Compiled(std::move(impl)));
 }
 
@@ -486,8 +493,8 @@ std::optional<ops::PrefixStatus::Kind> Compiled::prefix_kind(std::string_view te
 
 std::optional<Regex> Compiled::simplified_derivative(std::string_view text) const {
   std::call_once(impl_->derivs_once, [&] {
-    impl_->derivs = std::make_unique<DerivativeCache>(impl_->root, impl_->alphabet);
-    impl_->root = Regex();
+    impl_->derivs = std::make_unique<DerivativeCache>(impl_->source, impl_->alphabet);
+    impl_->source = Regex();
   });
   return impl_->derivs->simplified_derivative(text);
 }

@@ -13,19 +13,6 @@ namespace tavrel::regex {
 
 namespace {
 
-// A node of its own with the same children, so that no derivative of it
-// holds the original node.
-Regex fresh_copy(const Regex& r) {
-  switch (r.kind()) {
-    case Kind::Char: return Regex::chr(r.ch());
-    case Kind::Range: return Regex::range(r.lo(), r.hi());
-    case Kind::Concat: return Regex::cat(r.left(), r.right());
-    case Kind::Union: return Regex::or_(r.left(), r.right());
-    case Kind::Star: return Regex::star(r.child());
-    default: return r;  // Empty and Epsilon are shared singletons
-  }
-}
-
 // The number of nodes of r's tree, or limit + 1 when it has more.
 size_t nodes_up_to(const Regex& r, size_t limit) {
   size_t count = 0;
@@ -47,6 +34,17 @@ size_t nodes_up_to(const Regex& r, size_t limit) {
 constexpr size_t kNodeBytes = 96;  // a node with its allocation overhead
 
 }  // namespace
+
+Regex fresh_copy(const Regex& r) {
+  switch (r.kind()) {
+    case Kind::Char: return Regex::chr(r.ch());
+    case Kind::Range: return Regex::range(r.lo(), r.hi());
+    case Kind::Concat: return Regex::cat(r.left(), r.right());
+    case Kind::Union: return Regex::or_(r.left(), r.right());
+    case Kind::Star: return Regex::star(r.child());
+    default: return r;
+  }
+}
 
 DerivativeCache::DerivativeCache(const Regex& r, const Alphabet& alphabet)
     : alphabet_(alphabet), start_tree_(ops::simplify(fresh_copy(r))) {}

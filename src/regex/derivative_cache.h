@@ -23,12 +23,17 @@
 
 namespace tavrel::regex {
 
+// A node of its own with r's children (r itself for Empty and Epsilon, the
+// shared singletons), so that nothing built from it holds r's node.
+Regex fresh_copy(const Regex& r);
+
 class DerivativeCache {
  public:
   // Largest state tree kept, in nodes (every occurrence counted).
   static constexpr size_t kMaxStateNodes = 4096;
 
-  // `alphabet` must be r's (it outlives this cache).
+  // `alphabet` must be r's (it outlives this cache). Holds only a fresh
+  // copy of r's root node.
   DerivativeCache(const Regex& r, const Alphabet& alphabet);
 
   // simplify(derivative(r, text)), or nullopt when some state on the way is
