@@ -99,7 +99,6 @@ struct Compiled::Impl {
   mutable Cache c;
 
   void build(const Regex& r);
-  void prune();
 
   // Cache operations (mu held).
   void reset();

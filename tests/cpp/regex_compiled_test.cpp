@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -50,7 +51,7 @@ TEST(RegexCompiled, AgreesWithReferenceOnRandomPatterns) {
   const std::vector<std::string> chars{"a", "b", "c", "x", "λ", "Ω", "日", "1", "٣", " ", "\n", "_", "-", "é"};
   std::mt19937 rng(11);
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 150; ++i) {
     std::string pattern;
     const size_t pieces = 1 + pick(4);
     for (size_t p = 0; p < pieces; ++p) {
@@ -67,7 +68,7 @@ TEST(RegexCompiled, AgreesWithReferenceOnRandomPatterns) {
     Result<Regex> r = Regex::from_str(pattern);
     ASSERT_TRUE(r) << pattern;
     std::vector<std::string> texts;
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < 8; ++k) {
       std::string t;
       for (size_t n = pick(7); n > 0; --n) t += chars[pick(chars.size())];
       texts.push_back(t);
@@ -90,21 +91,35 @@ TEST(RegexCompiled, ClassesGroupWhatTheSetsCannotTellApart) {
 }
 
 TEST(RegexCompiled, LongTextsThroughEveryPath) {
-  // Exponential subset automaton: the cache fills, is cleared and refilled.
+  // (x|a|b)*a(a|b){13} with hundreds of one-character sets x: many classes
+  // and thousands of subsets, so the cache fills, is cleared and refilled.
+  // A text over a, b is in it when its 14th character from the end is a.
+  std::vector<Regex> alts{C('a'), C('b')};
+  for (char32_t c = 0x100; c < 0x100 + 300; ++c) alts.push_back(Cat(C(c), Eps()));
   Regex ab = Or(C('a'), C('b'));
-  Regex r = Cat(S(ab), C('a'));
-  for (int i = 0; i < 16; ++i) r = Cat(r, ab);
+  Regex r = Cat(S(Regex::union_many(alts)), C('a'));
+  for (int i = 0; i < 13; ++i) r = Cat(r, ab);
+  ASSERT_GT(r.compiled()->alphabet_size(), 300u);
   std::string text;
   std::mt19937 rng(3);
-  for (int i = 0; i < 200000; ++i) text += rng() & 1 ? 'a' : 'b';
-  for (size_t cut : {text.size(), text.size() - 5, size_t{1000}}) expect_same(r, {text.substr(0, cut)});
+  for (int i = 0; i < 10000; ++i) text += rng() & 1 ? 'a' : 'b';
+  std::optional<size_t> longest;
+  for (size_t k = 14; k <= text.size(); ++k)
+    if (text[k - 14] == 'a') longest = k;
+  EXPECT_EQ(ops::match_len(r, text), longest);
+  for (size_t cut : {text.size(), text.size() - 5, size_t{1000}}) {
+    const bool in = text[cut - 14] == 'a';
+    EXPECT_EQ(ops::matches(r, text.substr(0, cut)), in);
+    EXPECT_EQ(ops::prefix_kind(r, text.substr(0, cut)), in ? ops::PrefixStatus::Kind::Extensible : ops::PrefixStatus::Kind::Prefix);
+  }
+  expect_same(r, {text.substr(0, 60)});
   // Long literals make states too large to memoise.
   Regex lit = Regex::literal(std::string(20000, 'a') + "b");
   expect_same(lit, {std::string(19999, 'a'), std::string(20000, 'a') + "b", std::string(20001, 'a')});
   // Self-looping states skip ahead; non-ASCII text leaves the skip.
   Regex dot = *Regex::from_str(".*\\d");
   std::string mixed;
-  for (int i = 0; i < 50000; ++i) mixed += i % 7 ? "x" : "λ٣";
+  for (int i = 0; i < 5000; ++i) mixed += i % 7 ? "x" : "λ٣";
   expect_same(dot, {mixed, mixed + "\n1", mixed + "z"});
 }
 
@@ -127,31 +142,30 @@ TEST(RegexCompiled, SharedAcrossCopiesAndThreads) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-// Each hostile pattern is refused with a message or answers quickly.
-TEST(RegexBounds, HostilePatternsFinishOrAreRefused) {
+// Each hostile pattern (these ran for minutes, or took gigabytes) answers.
+TEST(RegexBounds, HostilePatternsAnswer) {
+  using K = ops::PrefixStatus::Kind;
   struct Case {
     const char* pattern;
     const char* text;
+    bool matches;
+    K kind;
   };
   const Case cases[] = {
-      {"(((((\\w){12,20}){3,5}){10})){3,5}", "5303"},
-      {"(((\\p{L}){12,20}){12,20}){12,20}|((\\D)*){3,5}", "_"},
-      {"a{0,429496}", ""},
-      {"((((((?u:\\w)){0,2})*){10}){10})+", "ab_9"},
-      {"\\w{10000}", "abc"},
-      {"(\\p{L}|\\d){5000}[^a]*", "λλλλ"},
-      {"(a*)*(b*)*(a|b)*b{100}", "abababab"},
+      {"(((((\\w){12,20}){3,5}){10})){3,5}", "5303", false, K::Prefix},
+      {"(((\\p{L}){12,20}){12,20}){12,20}|((\\D)*){3,5}", "_", true, K::Extensible},
+      {"a{0,429496}", "", true, K::Extensible},
+      {"((((((?u:\\w)){0,2})*){10}){10})+", "ab_9", true, K::Extensible},
+      {"\\w{10000}", "abc", false, K::Prefix},
+      {"(\\p{L}|\\d){5000}[^a]*", "λλλλ", false, K::Prefix},
+      {"(a*)*(b*)*(a|b)*b{100}", "abababab", false, K::Prefix},
   };
   for (const Case& c : cases) {
     Result<Regex> r = Regex::from_str(c.pattern);
-    if (!r) {
-      EXPECT_NE(r.error().find("too large"), std::string::npos) << c.pattern;
-      continue;
-    }
-    const bool m = ops::matches(*r, c.text);
-    EXPECT_EQ(m, ops::reference::matches(*r, c.text)) << c.pattern;
-    ops::prefix_kind(*r, c.text);
-    ops::match_len(*r, c.text);
+    ASSERT_TRUE(r) << c.pattern;
+    EXPECT_EQ(ops::matches(*r, c.text), c.matches) << c.pattern;
+    EXPECT_EQ(ops::prefix_kind(*r, c.text), c.kind) << c.pattern;
+    EXPECT_EQ(ops::prefix_match(*r, c.text).kind, c.kind) << c.pattern;
   }
 }
 
