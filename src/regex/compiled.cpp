@@ -441,14 +441,8 @@ uint8_t Compiled::Impl::run(std::string_view text, On&& on) {
         continue;
       }
     }
-    char32_t ch;
     size_t len;
-    if (bytes[pos] < 0x80) {
-      ch = bytes[pos];
-      len = 1;
-    } else {
-      ch = utf8::decode(text, pos, len);
-    }
+    const char32_t ch = utf8::decode_fast(text, pos, len);
     s = step(s, alphabet.class_of(ch));
     pos += len;
     on(++count, c.flags[s]);

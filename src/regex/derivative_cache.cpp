@@ -2,34 +2,15 @@
 // equality stops at shared nodes), moves filled on first use.
 #include "regex/derivative_cache.h"
 
-#include <algorithm>
-
 #include "regex/compiled.h"
 #include "regex/derivative_detail.h"
+#include "regex/measure.h"
 #include "regex/ops.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex {
 
 namespace {
-
-// The number of nodes of r's tree, or limit + 1 when it has more.
-size_t nodes_up_to(const Regex& r, size_t limit) {
-  size_t count = 0;
-  std::vector<const Regex*> stack{&r};
-  while (!stack.empty()) {
-    const Regex* n = stack.back();
-    stack.pop_back();
-    if (++count > limit) return count;
-    if (n->is(Kind::Concat) || n->is(Kind::Union)) {
-      stack.push_back(&n->right());
-      stack.push_back(&n->left());
-    } else if (n->is(Kind::Star)) {
-      stack.push_back(&n->child());
-    }
-  }
-  return count;
-}
 
 constexpr size_t kNodeBytes = 96;  // a node with its allocation overhead
 
@@ -62,7 +43,7 @@ void DerivativeCache::reset() {
 
 uint32_t DerivativeCache::intern(const Regex& tree) {
   if (auto it = ids_.find(tree); it != ids_.end()) return it->second;
-  const size_t cost = nodes_up_to(tree, kMaxStateNodes) * kNodeBytes + size_t{alphabet_.size()} * 4 + 64;
+  const size_t cost = measure::tree_nodes_up_to(tree, kMaxStateNodes) * kNodeBytes + size_t{alphabet_.size()} * 4 + 64;
   if (bytes_ + cost > kCacheBudgetBytes && !states_.empty()) reset();
   bytes_ += cost;
   const uint32_t id = static_cast<uint32_t>(states_.size());
@@ -88,7 +69,7 @@ void DerivativeCache::note_loop(uint32_t s, uint32_t k) {
 std::optional<Regex> DerivativeCache::simplified_derivative(std::string_view text) {
   std::lock_guard lock(mu_);
   if (start_ == kNone) {
-    if (nodes_up_to(start_tree_, kMaxStateNodes) > kMaxStateNodes) return std::nullopt;
+    if (measure::tree_nodes_up_to(start_tree_, kMaxStateNodes) > kMaxStateNodes) return std::nullopt;
     start_ = intern(start_tree_);
   }
   const size_t classes = alphabet_.size();
@@ -102,14 +83,8 @@ std::optional<Regex> DerivativeCache::simplified_derivative(std::string_view tex
       while (pos < n && loop[bytes[pos]]) ++pos;
       if (pos == n) break;
     }
-    char32_t c;
     size_t len;
-    if (bytes[pos] < 0x80) {
-      c = bytes[pos];
-      len = 1;
-    } else {
-      c = utf8::decode(text, pos, len);
-    }
+    const char32_t c = utf8::decode_fast(text, pos, len);
     pos += len;
     const uint32_t k = alphabet_.class_of(c);
     const int32_t known = next_[size_t{s} * classes + k];
@@ -118,7 +93,7 @@ std::optional<Regex> DerivativeCache::simplified_derivative(std::string_view tex
       continue;
     }
     Regex d = ops::detail::simplified_deriv(states_[s], c);
-    if (nodes_up_to(d, kMaxStateNodes) > kMaxStateNodes) return std::nullopt;
+    if (measure::tree_nodes_up_to(d, kMaxStateNodes) > kMaxStateNodes) return std::nullopt;
     const uint64_t generation = generation_;
     const uint32_t t = intern(d);
     if (generation == generation_) {
