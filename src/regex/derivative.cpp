@@ -6,6 +6,10 @@
 // more than once can be reached twice, so only those enter the memo table.
 // With the trace switch raised every call must write its own line, so the
 // memo table is off then.
+//
+// Each walk counts the nodes it builds, and every run of steps is bounded
+// by a detail::GrowthBound, so a derivative that would grow past what a
+// pattern may hold is refused (ops::TooLarge) instead of filling memory.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -159,10 +163,6 @@ class DerivWalk {
   std::unordered_map<const void*, Regex> memo_;
 };
 
-}  // namespace
-
-namespace {
-
 std::string too_large_text(TooLarge::Cause cause) {
   const std::string limit = std::to_string(kMaxAutomatonWeight);
   if (cause == TooLarge::Cause::Size) return "derivative too large: its expression would exceed " + limit + " nodes";
@@ -170,12 +170,6 @@ std::string too_large_text(TooLarge::Cause cause) {
          std::to_string(detail::GrowthBound::kWorkBase) + " nodes plus " +
          std::to_string(detail::GrowthBound::kWorkPerStep) + " per character";
 }
-
-}  // namespace
-
-TooLarge::TooLarge(Cause cause) : std::length_error(too_large_text(cause)) {}
-
-namespace {
 
 Regex bounded_deriv(const Regex& r, char32_t c, detail::GrowthBound& growth) {
   bool trace = engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, kTraceModule);
@@ -186,6 +180,8 @@ Regex bounded_deriv(const Regex& r, char32_t c, detail::GrowthBound& growth) {
 }
 
 }  // namespace
+
+TooLarge::TooLarge(Cause cause) : std::length_error(too_large_text(cause)) {}
 
 Regex deriv(const Regex& r, char32_t c) {
   detail::GrowthBound growth;

@@ -1,8 +1,9 @@
 // Whole-text matching and longest-prefix length: on the value's compiled
 // form (regex/compiled.h) when it has one. The reference path below builds
 // the automaton of the expression on every call and determinizes its state
-// sets lazily as the text is read: each set of states reached is interned once and its moves are
-// computed once, so a long text costs one binary search per character. The
+// sets lazily as the text is read: each set of states reached is interned
+// once and its moves are computed once, so a long text costs one binary
+// search per character. The
 // cache is dropped when it grows past a bound, so memory stays bounded on
 // expressions whose subset automaton is huge.
 //
