@@ -1,24 +1,44 @@
 """Times tavrel's Regex against Python's re on the same patterns and texts.
 
 Run: PYTHONPATH=build/release/python python3.13 bench/regex_bench.py
-Prints per-call times and the ratio tavrel/re (below 1 means tavrel is faster)."""
+Prints per-call times and the ratio tavrel/re (below 1 means tavrel is faster)
+for token-sized texts (each time is the mean over the case's texts) and
+1 MB texts. matches is timed against fullmatch, match_len and prefix_match
+against match; every answer is checked against re first."""
 
+import random
 import re
 import time
 
 from tavrel import Regex
 
+from timing import best
+
 MB = 1 << 20
 
+TOKENS = [
+    ("ident", r"[a-z_][a-z0-9_]*",
+     ["x", "foo_bar", "_tmp42", "a1b2c3d4e5f6g7h8i9j0", "9abc", "Foo", "abc-def", "snake_case_name"]),
+    ("number", r"\d+(\.\d+)?",
+     ["7", "12345", "3.14159", "10.", ".5", "1234567890.123456789", "12a", "x"]),
+    ("string", r'"[^"]*"',
+     ['""', '"abc"', '"hello,world!"', '"unterminated', 'abc"', '"a"b"', '"' + "x" * 18 + '"', '"']),
+    ("dotstar", r".*", ["a", "hello world", "x" * 20, "tab\there", "12+34", "λx.x", "!", "line"]),
+    ("abb", r"(a|b)*abb", ["abb", "aabb", "babb", "ab", "abab", "abababababababababb", "abbc", "c"]),
+    ("word", r"\w+", ["a", "hello", "snake_case_42", "λx", "x y", "日本語", "-", "ABC123"]),
+    ("literal", r"while", ["while", "whil", "whale", "while_"]),
+]
 
-def best_of(fn, repeat, number):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        for _ in range(number):
-            fn()
-        best = min(best, (time.perf_counter() - start) / number)
-    return best
+
+def big_text(alphabet):
+    return "".join(random.Random(alphabet).choices(alphabet, k=MB))
+
+
+BIG = [
+    ("dotstar-1MB", r".*", big_text("".join(chr(c) for c in range(0x20, 0x7F)))),
+    ("lower-1MB", r"[a-z]*", big_text("abcdefghijklmnopqrstuvwxyz")),
+    ("dotstar-tail-1MB", r".*z", "y" * (MB - 1) + "z"),
+]
 
 
 def fmt(seconds):
@@ -28,34 +48,33 @@ def fmt(seconds):
     return f"{seconds / 1e-9:8.0f} ns"
 
 
-CASES = [
-    # name, pattern, text, (repeat, number)
-    ("literal / token", "while", "while", (5, 2000)),
-    ("class / token", "[a-z_][a-z0-9_]*", "count_1", (5, 2000)),
-    ("dot-star / token", "a.*z", "a--------z", (5, 2000)),
-    ("alternation / token", "if|then|else|while|for", "while", (5, 2000)),
-    ("literal / 1 MB", "abc", "abc" + "x" * (MB - 3), (3, 20)),
-    ("class / 1 MB", "[a-z]+", "q" * MB, (3, 3)),
-    ("dot-star / 1 MB", ".*", "x" * MB, (3, 3)),
-    ("dot-star tail / 1 MB", ".*z", "y" * (MB - 1) + "z", (3, 3)),
-]
+def per_call(fn, texts, number):
+    def run():
+        for _ in range(number):
+            for t in texts:
+                fn(t)
+    return best(run, repeat=5) / (number * len(texts))
+
+
+def check(ours, theirs, texts):
+    for t in texts:
+        m = theirs.match(t)
+        assert ours.matches(t) == (theirs.fullmatch(t) is not None), t[:20]
+        assert ours.match_len(t) == (m.end() if m else None), t[:20]
+        assert ours.prefix_match(t).is_complete() == (theirs.fullmatch(t) is not None), t[:20]
 
 
 def main():
-    print(f"{'case':24} {'op':12} {'tavrel':>12} {'re':>12} {'ratio':>8}")
-    for name, pattern, text, (repeat, number) in CASES:
-        ours = Regex(pattern)
-        theirs = re.compile(pattern, re.DOTALL if ".*" in pattern else 0)
-        ops = [
-            ("matches", lambda: ours.matches(text), lambda: theirs.fullmatch(text) is not None),
-            ("match_len", lambda: ours.match_len(text), lambda: theirs.match(text)),
-            ("prefix_match", lambda: ours.prefix_match(text), lambda: theirs.match(text)),
-        ]
-        assert ours.matches(text) == (theirs.fullmatch(text) is not None), name
-        for op, mine, ref in ops:
-            t_mine = best_of(mine, repeat, number)
-            t_ref = best_of(ref, repeat, number)
-            print(f"{name:24} {op:12} {fmt(t_mine):>12} {fmt(t_ref):>12} {t_mine / t_ref:8.2f}")
+    print(f"{'case':18} {'op':12} {'tavrel':>12} {'re':>12} {'ratio':>8}")
+    for name, pattern, texts, number in [(n, p, ts, 2000) for n, p, ts in TOKENS] + \
+            [(n, p, [t], 3) for n, p, t in BIG]:
+        ours, theirs = Regex(pattern), re.compile(pattern)
+        check(ours, theirs, texts)
+        for op, mine, ref in (("matches", ours.matches, theirs.fullmatch),
+                              ("match_len", ours.match_len, theirs.match),
+                              ("prefix_match", ours.prefix_match, theirs.match)):
+            t_mine, t_ref = per_call(mine, texts, number), per_call(ref, texts, number)
+            print(f"{name:18} {op:12} {fmt(t_mine):>12} {fmt(t_ref):>12} {t_mine / t_ref:8.2f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -6,12 +6,18 @@
 // more than once can be reached twice, so only those enter the memo table.
 // With the trace switch raised every call must write its own line, so the
 // memo table is off then.
+//
+// Each walk counts the nodes it builds, and every run of steps is bounded
+// by a detail::GrowthBound, so a derivative that would grow past what a
+// pattern may hold is refused (ops::TooLarge) instead of filling memory.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/debug.h"
 #include "regex/derivative_detail.h"
+#include "regex/measure.h"
 #include "regex/ops.h"
 #include "regex/utf8.h"
 
@@ -85,6 +91,8 @@ class DerivWalk {
     return pop();
   }
 
+  size_t made_nodes() const { return made_; }
+
  private:
   struct Frame {
     const Regex* node;
@@ -103,12 +111,26 @@ class DerivWalk {
     }
   }
 
-  static Regex make_cat(Regex a, Regex b) {
-    if constexpr (Simplifying) return detail::simplify_cat(std::move(a), std::move(b));
+  // Counts a node made; one step never makes more than a value may hold.
+  void made() {
+    if (++made_ > kMaxAutomatonWeight) throw TooLarge(TooLarge::Cause::Size);
+  }
+  Regex make_cat(Regex a, Regex b) {
+    if constexpr (Simplifying) {
+      Regex r = detail::simplify_cat(std::move(a), std::move(b));
+      if (r.is(Kind::Concat) && r.use_count() == 1) made();
+      return r;
+    }
+    made();
     return Regex::cat(std::move(a), std::move(b));
   }
-  static Regex make_or(Regex a, Regex b) {
-    if constexpr (Simplifying) return detail::simplify_or(std::move(a), std::move(b));
+  Regex make_or(Regex a, Regex b) {
+    if constexpr (Simplifying) {
+      Regex r = detail::simplify_or(std::move(a), std::move(b));
+      if (r.is(Kind::Union) && r.use_count() == 1) made();
+      return r;
+    }
+    made();
     return Regex::or_(std::move(a), std::move(b));
   }
 
@@ -135,21 +157,41 @@ class DerivWalk {
 
   char32_t c_;
   bool trace_;
+  size_t made_ = 0;
   std::vector<Frame> frames_;
   std::vector<Regex> results_;
   std::unordered_map<const void*, Regex> memo_;
 };
 
+std::string too_large_text(TooLarge::Cause cause) {
+  const std::string limit = std::to_string(kMaxAutomatonWeight);
+  if (cause == TooLarge::Cause::Size) return "derivative too large: its expression would exceed " + limit + " nodes";
+  return "derivative too large: building it would take more than " +
+         std::to_string(detail::GrowthBound::kWorkBase) + " nodes plus " +
+         std::to_string(detail::GrowthBound::kWorkPerStep) + " per character";
+}
+
+Regex bounded_deriv(const Regex& r, char32_t c, detail::GrowthBound& growth) {
+  bool trace = engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, kTraceModule);
+  DerivWalk<false> walk(c, trace);
+  Regex d = walk.run(r);
+  growth.made(walk.made_nodes(), d);
+  return d;
+}
+
 }  // namespace
 
+TooLarge::TooLarge(Cause cause) : std::length_error(too_large_text(cause)) {}
+
 Regex deriv(const Regex& r, char32_t c) {
-  bool trace = engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, kTraceModule);
-  return DerivWalk<false>(c, trace).run(r);
+  detail::GrowthBound growth;
+  return bounded_deriv(r, c, growth);
 }
 
 Regex derivative(const Regex& r, std::string_view text) {
   Regex cur = r;
-  utf8::for_each(text, [&](char32_t c, size_t, size_t) { cur = deriv(cur, c); });
+  detail::GrowthBound growth;
+  utf8::for_each(text, [&](char32_t c, size_t, size_t) { cur = bounded_deriv(cur, c, growth); });
   return cur;
 }
 
@@ -159,9 +201,24 @@ bool is_empty(const Regex& r) { return r.structurally_empty(); }
 
 namespace detail {
 
-Regex simplified_deriv(const Regex& r, char32_t c) {
+Regex simplified_deriv(const Regex& r, char32_t c, size_t* made) {
   if (r.is(Kind::Empty)) return r;
-  return DerivWalk<true>(c, false).run(r);
+  DerivWalk<true> walk(c, false);
+  Regex d = walk.run(r);
+  if (made) *made = walk.made_nodes();
+  return d;
+}
+
+void GrowthBound::made(size_t nodes, const Regex& value) {
+  total_ += nodes;
+  ++steps_;
+  if (total_ > kWorkBase + kWorkPerStep * steps_) throw TooLarge(TooLarge::Cause::Work);
+  since_check_ += nodes;
+  if (since_check_ < next_check_) return;
+  const uint64_t distinct = measure::distinct_nodes(value, kMaxAutomatonWeight);
+  if (distinct > kMaxAutomatonWeight) throw TooLarge(TooLarge::Cause::Size);
+  since_check_ = 0;
+  next_check_ = std::max<uint64_t>(kCheckEvery, distinct);
 }
 
 }  // namespace detail

@@ -2,6 +2,8 @@
 // and prefix classification.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "regex/regex.h"
@@ -12,7 +14,29 @@ namespace tavrel::regex::ops::detail {
 // directly with the simplifying constructors below (no unsimplified tree in
 // between). Folding it over a text from simplify(r) yields exactly
 // simplify(derivative(r, text)).
-Regex simplified_deriv(const Regex& r, char32_t c);
+// `made`, when given, receives the number of nodes the step built.
+Regex simplified_deriv(const Regex& r, char32_t c, size_t* made = nullptr);
+
+// Bounds a run of derivative steps (one call), told the nodes each step
+// built. Memory: once the nodes made since the last look reach the size then
+// found (at least kCheckEvery), it counts the distinct nodes of the current
+// value and throws TooLarge past kMaxAutomatonWeight; the looks cost no more
+// than the building they follow. Time: more than kWorkBase nodes plus
+// kWorkPerStep per step throws TooLarge (ordinary expressions build a few
+// nodes per character).
+class GrowthBound {
+ public:
+  static constexpr uint64_t kCheckEvery = 65536;
+  static constexpr uint64_t kWorkBase = kMaxAutomatonWeight;
+  static constexpr uint64_t kWorkPerStep = 64;
+  // After one step that built `nodes` nodes and gave `value`.
+  void made(size_t nodes, const Regex& value);
+
+ private:
+  uint64_t total_ = 0, steps_ = 0;
+  uint64_t since_check_ = 0;
+  uint64_t next_check_ = kCheckEvery;
+};
 
 // simplify's rules for one Concat or Union whose sides are already simplified.
 Regex simplify_cat(Regex a, Regex b);
@@ -44,6 +68,7 @@ class Chain {
   Regex pop();
 
   Regex head_;
+  GrowthBound growth_;
   std::vector<Regex> factors_;
   size_t non_nullable_ = 0;  // factors that are not nullable
 };

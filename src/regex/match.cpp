@@ -1,7 +1,9 @@
-// Whole-text matching and longest-prefix length on the automaton of the
-// expression. The NFA's state sets are determinized lazily as the text is
-// read: each set of states reached is interned once and its moves are
-// computed once, so a long text costs one binary search per character. The
+// Whole-text matching and longest-prefix length: on the value's compiled
+// form (regex/compiled.h) when it has one. The reference path below builds
+// the automaton of the expression on every call and determinizes its state
+// sets lazily as the text is read: each set of states reached is interned
+// once and its moves are computed once, so a long text costs one binary
+// search per character. The
 // cache is dropped when it grows past a bound, so memory stays bounded on
 // expressions whose subset automaton is huge.
 //
@@ -10,12 +12,14 @@
 // as built by repeated derivatives, get there) is run on its simplified
 // derivatives instead, which walk the shared nodes once: the text is in
 // the language exactly when the derivative by it is nullable.
+#include "regex/compiled.h"
 #include "regex/derivative_detail.h"
 #include "regex/dfa.h"
 #include "regex/measure.h"
 #include "regex/nfa.h"
 #include "regex/ops.h"
 #include "regex/parse/from_hir.h"
+#include "regex/reference.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex::ops {
@@ -73,6 +77,8 @@ bool run(const Regex& r, std::string_view text, F&& on_state) {
 
 }  // namespace
 
+namespace reference {
+
 bool matches(const Regex& r, std::string_view text) {
   bool accepting = false;
   bool read_all = run(r, text, [&](size_t, bool acc) { accepting = acc; });
@@ -85,6 +91,18 @@ std::optional<size_t> match_len(const Regex& r, std::string_view text) {
     if (acc) best = count;
   });
   return best;
+}
+
+}  // namespace reference
+
+bool matches(const Regex& r, std::string_view text) {
+  if (const Compiled* c = r.compiled()) return c->matches(text);
+  return reference::matches(r, text);
+}
+
+std::optional<size_t> match_len(const Regex& r, std::string_view text) {
+  if (const Compiled* c = r.compiled()) return c->match_len(text);
+  return reference::match_len(r, text);
 }
 
 }  // namespace tavrel::regex::ops

@@ -3,6 +3,8 @@
 #include "regex/measure.h"
 
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "regex/postorder.h"
 
@@ -33,6 +35,33 @@ uint64_t tree_nodes(const Regex& r) {
       r, [](const Regex&) -> uint64_t { return 1; },
       [](const Regex&, uint64_t l, uint64_t rr) { return add(add(l, rr), 1); });
 }
+
+namespace {
+
+uint64_t count_up_to(const Regex& r, uint64_t limit, bool distinct) {
+  // Only a node held more than once can be reached twice.
+  std::unordered_set<const void*> seen;
+  std::vector<const Regex*> stack{&r};
+  uint64_t count = 0;
+  while (!stack.empty()) {
+    const Regex* n = stack.back();
+    stack.pop_back();
+    if (distinct && n->use_count() > 1 && !seen.insert(n->node_id()).second) continue;
+    if (++count > limit) return count;
+    if (n->is(Kind::Concat) || n->is(Kind::Union)) {
+      stack.push_back(&n->right());
+      stack.push_back(&n->left());
+    } else if (n->is(Kind::Star)) {
+      stack.push_back(&n->child());
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+uint64_t tree_nodes_up_to(const Regex& r, uint64_t limit) { return count_up_to(r, limit, false); }
+uint64_t distinct_nodes(const Regex& r, uint64_t limit) { return count_up_to(r, limit, true); }
 
 uint64_t pattern_bytes(const Regex& r) {
   auto leaf = [](const Regex& n) -> uint64_t {

@@ -13,6 +13,12 @@ namespace tavrel::regex::measure {
 // Number of nodes of the tree, each occurrence of a shared subtree counted.
 uint64_t tree_nodes(const Regex& r);
 
+// Number of nodes of the tree (each occurrence counted), or of distinct
+// nodes (the memory the value holds); limit + 1 when there are more. These
+// stop at the limit, so they cost at most that many steps.
+uint64_t tree_nodes_up_to(const Regex& r, uint64_t limit);
+uint64_t distinct_nodes(const Regex& r, uint64_t limit);
+
 // Length in bytes of ops::to_pattern(r).
 uint64_t pattern_bytes(const Regex& r);
 

@@ -10,12 +10,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "regex/regex.h"
 #include "regex/to_pattern.h"  // ops::to_pattern, so this header covers all of regex::ops
 
 namespace tavrel::regex::ops {
+
+// Thrown by deriv, derivative and prefix_match (and prefix_kind on a value
+// too large to compile) when the expression they would return holds more
+// distinct nodes than kMaxAutomatonWeight (Size), or when building it takes
+// far more nodes than the text is long (Work): no chain of derivatives can
+// exhaust memory or run for minutes.
+struct TooLarge : std::length_error {
+  enum class Cause { Size, Work };
+  explicit TooLarge(Cause cause);
+};
 
 // The derivative of r by c, unsimplified:
 //   Empty, Epsilon -> Empty;  Char/Range -> Epsilon when c matches, else Empty;
@@ -52,6 +63,9 @@ struct PrefixStatus {
 // NoMatch when is_empty(d), Complete when d is Epsilon, Extensible (rest d)
 // when d is nullable, Prefix (rest d) otherwise.
 PrefixStatus prefix_match(const Regex& r, std::string_view text);
+
+// prefix_match(r, text).kind, without building the remaining expression.
+PrefixStatus::Kind prefix_kind(const Regex& r, std::string_view text);
 
 // Whether the whole text is in the language of r.
 bool matches(const Regex& r, std::string_view text);

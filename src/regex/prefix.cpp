@@ -9,11 +9,14 @@
 //
 // With the "deriv" trace raised the unsimplified derivative is built
 // instead, so that its trace lines are written.
+#include <optional>
 #include <vector>
 
 #include "engine/debug.h"
+#include "regex/compiled.h"
 #include "regex/derivative_detail.h"
 #include "regex/ops.h"
+#include "regex/reference.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex::ops {
@@ -43,7 +46,9 @@ void Chain::step(char32_t c) {
     head_ = std::move(left);
   }
   while (head_.nullable() && !factors_.empty()) head_ = Regex::cat(std::move(head_), pop());
-  Regex d = simplified_deriv(head_, c);
+  size_t made = 0;
+  Regex d = simplified_deriv(head_, c, &made);
+  growth_.made(made, d);
   if (factors_.empty() || !(d.is(Kind::Empty) || d.is(Kind::Epsilon))) {
     head_ = std::move(d);
   } else if (d.is(Kind::Empty)) {
@@ -62,9 +67,24 @@ Regex Chain::take() {
 
 }  // namespace detail
 
+namespace {
+
+bool tracing() { return engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv"); }
+
+PrefixStatus classify(Regex d) {
+  if (is_empty(d)) return {PrefixStatus::Kind::NoMatch, Regex()};
+  if (d.is(Kind::Epsilon)) return {PrefixStatus::Kind::Complete, Regex()};
+  if (is_nullable(d)) return {PrefixStatus::Kind::Extensible, std::move(d)};
+  return {PrefixStatus::Kind::Prefix, std::move(d)};
+}
+
+}  // namespace
+
+namespace reference {
+
 PrefixStatus prefix_match(const Regex& r, std::string_view text) {
   Regex d;
-  if (engine::debug::is_debug_enabled(engine::debug::DebugLevel::TRACE, "deriv")) {
+  if (tracing()) {
     d = simplify(derivative(r, text));
   } else {
     detail::Chain chain(simplify(r));
@@ -77,10 +97,30 @@ PrefixStatus prefix_match(const Regex& r, std::string_view text) {
     }
     d = chain.take();
   }
-  if (is_empty(d)) return {PrefixStatus::Kind::NoMatch, Regex()};
-  if (d.is(Kind::Epsilon)) return {PrefixStatus::Kind::Complete, Regex()};
-  if (is_nullable(d)) return {PrefixStatus::Kind::Extensible, std::move(d)};
-  return {PrefixStatus::Kind::Prefix, std::move(d)};
+  return classify(std::move(d));
+}
+
+}  // namespace reference
+
+PrefixStatus::Kind prefix_kind(const Regex& r, std::string_view text) {
+  if (!tracing()) {
+    if (const Compiled* c = r.compiled()) {
+      if (auto kind = c->prefix_kind(text)) return *kind;
+    }
+  }
+  return reference::prefix_match(r, text).kind;
+}
+
+PrefixStatus prefix_match(const Regex& r, std::string_view text) {
+  if (!tracing()) {
+    if (const Compiled* c = r.compiled()) {
+      if (std::optional<Regex> d = c->simplified_derivative(text)) return classify(std::move(*d));
+      auto kind = c->prefix_kind(text);
+      // Both carry no tree; the others need the derivative itself.
+      if (kind == PrefixStatus::Kind::NoMatch || kind == PrefixStatus::Kind::Complete) return {*kind, Regex()};
+    }
+  }
+  return reference::prefix_match(r, text);
 }
 
 }  // namespace tavrel::regex::ops

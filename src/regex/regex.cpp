@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "regex/compiled.h"
 #include "regex/utf8.h"
 
 namespace tavrel::regex {
@@ -19,19 +20,35 @@ struct Regex::Node {
   bool empty = false;     // cached: structural emptiness
   bool simplified = true; // cached: known fixed point of simplification
   bool is_class = false;  // Char, Range, or a Union of classes
+  // Immortal nodes (the shared Empty and Epsilon) are never freed.
+  bool immortal = false;
   char32_t a = 0;  // Char: the character; Range: low
   char32_t b = 0;  // Range: high
+  uint32_t weight = 1;  // automaton_weight(), saturating
   size_t hash = 0;
   Regex left;   // Concat, Union, Star
   Regex right;  // Concat, Union
-  // Immortal nodes (the shared Empty and Epsilon) are never freed.
-  bool immortal = false;
   // Classes: sorted, merged intervals, built on the first membership test.
   std::atomic<const std::vector<std::pair<char32_t, char32_t>>*> table{nullptr};
+  // Built on the first compiled() call; kNotCompiled when too large.
+  std::atomic<Compiled*> compiled{nullptr};
 
   explicit Node(Kind k) : kind(k), left(nullptr), right(nullptr) {}
-  ~Node() { delete table.load(std::memory_order_acquire); }
+  ~Node();
 };
+
+namespace {
+
+// Marks a node whose value is too large to compile (never dereferenced).
+Compiled* const kNotCompiled = reinterpret_cast<Compiled*>(alignof(std::max_align_t));
+
+}  // namespace
+
+Regex::Node::~Node() {
+  delete table.load(std::memory_order_acquire);
+  Compiled* c = compiled.load(std::memory_order_acquire);
+  if (c != kNotCompiled) delete c;
+}
 
 namespace {
 
@@ -122,6 +139,11 @@ Regex Regex::range(char32_t lo, char32_t hi) {
 }
 
 namespace {
+uint32_t weight_sum(uint64_t a, uint64_t b) {
+  const uint64_t w = a + b + 1;
+  return w > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(w);
+}
+
 Regex::Node* binary(Kind k, Regex a, Regex b) {
   auto* n = new Regex::Node(k);
   n->hash = mix(mix(mix(0, static_cast<uint64_t>(k)), a.hash()), b.hash());
@@ -138,6 +160,7 @@ Regex::Node* binary(Kind k, Regex a, Regex b) {
     n->simplified = a.known_simplified() && b.known_simplified() && !a.is(Kind::Empty) && !b.is(Kind::Empty) &&
                     a.hash() != b.hash();
   }
+  if (!n->is_class) n->weight = weight_sum(a.automaton_weight(), b.automaton_weight());
   n->left = std::move(a);
   n->right = std::move(b);
   return n;
@@ -152,6 +175,7 @@ Regex Regex::star(Regex r) {
   n->hash = mix(mix(0, static_cast<uint64_t>(Kind::Star)), r.hash());
   n->nullable = true;
   n->simplified = r.known_simplified() && !r.is(Kind::Empty) && !r.is(Kind::Epsilon);
+  n->weight = weight_sum(r.automaton_weight(), 0);
   n->left = std::move(r);
   return Regex(n);
 }
@@ -261,8 +285,9 @@ bool Regex::nullable() const noexcept { return node_->nullable; }
 bool Regex::structurally_empty() const noexcept { return node_->empty; }
 bool Regex::known_simplified() const noexcept { return node_->simplified; }
 bool Regex::is_class() const noexcept { return node_->is_class; }
+uint32_t Regex::automaton_weight() const noexcept { return node_->weight; }
 
-bool Regex::class_contains(char32_t c) const {
+const std::vector<std::pair<char32_t, char32_t>>& Regex::class_ranges() const {
   using Table = std::vector<std::pair<char32_t, char32_t>>;
   const Table* table = node_->table.load(std::memory_order_acquire);
   if (!table) {
@@ -297,6 +322,11 @@ bool Regex::class_contains(char32_t c) const {
       table = expected;  // another thread published first
     }
   }
+  return *table;
+}
+
+bool Regex::class_contains(char32_t c) const {
+  const auto* table = &class_ranges();
   auto it = std::upper_bound(table->begin(), table->end(), c,
                              [](char32_t x, const std::pair<char32_t, char32_t>& iv) { return x < iv.first; });
   return it != table->begin() && c <= std::prev(it)->second;
@@ -321,6 +351,20 @@ bool Regex::operator==(const Regex& other) const noexcept {
     }
   }
   return true;
+}
+
+const Compiled* Regex::compiled() const {
+  Compiled* c = node_->compiled.load(std::memory_order_acquire);
+  if (c == kNotCompiled) return nullptr;
+  if (c) return c;
+  std::unique_ptr<Compiled> fresh = Compiled::build(*this);
+  Compiled* made = fresh ? fresh.get() : kNotCompiled;
+  Compiled* expected = nullptr;
+  if (node_->compiled.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    fresh.release();
+    return made == kNotCompiled ? nullptr : made;
+  }
+  return expected == kNotCompiled ? nullptr : expected;  // another thread published first
 }
 
 size_t Regex::tree_size() const noexcept {

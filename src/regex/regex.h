@@ -17,6 +17,12 @@
 
 namespace tavrel::regex {
 
+class Compiled;
+
+// The largest automaton_weight a pattern or a derivative may have: a
+// larger automaton takes seconds to build and to step, and hundreds of MB.
+inline constexpr uint32_t kMaxAutomatonWeight = uint32_t{1} << 22;
+
 // Ordinals are part of the structural hash.
 enum class Kind : uint8_t { Empty = 0, Epsilon = 1, Char = 2, Range = 3, Concat = 4, Union = 5, Star = 6 };
 
@@ -93,10 +99,21 @@ class Regex {
   bool known_simplified() const noexcept;
   // A Char, a Range, or a Union whose leaves are all Char or Range.
   bool is_class() const noexcept;
+  // Nodes of the tree with every class node counted as one, each
+  // occurrence of a shared subtree counted (the size of its automaton);
+  // cached at construction, saturating at UINT32_MAX.
+  uint32_t automaton_weight() const noexcept;
   // For a class: whether some leaf matches c (a Range numerically). Binary
   // search in an interval table built on the first call and kept with the
   // node (thread-safe).
   bool class_contains(char32_t c) const;
+  // For a class: its sorted, merged intervals (the table above).
+  const std::vector<std::pair<char32_t, char32_t>>& class_ranges() const;
+
+  // The compiled automata of this value (regex/compiled.h), built on the
+  // first call and kept with the node, so copies share them; null when the
+  // value is too large to compile. Thread-safe.
+  const Compiled* compiled() const;
 
   // Whether some text is in both languages (regex/dfa.cpp).
   bool has_intersection(const Regex& other) const;

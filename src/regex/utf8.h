@@ -16,6 +16,16 @@ std::string encode(char32_t c);
 // stall on bytes that are not UTF-8.
 char32_t decode(std::string_view s, size_t pos, size_t& len);
 
+// decode with the ASCII case inline, for per-character loops.
+inline char32_t decode_fast(std::string_view s, size_t pos, size_t& len) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  return decode(s, pos, len);
+}
+
 // Calls f(c, byte_offset, byte_len) for every character of s, in order.
 template <class F>
 void for_each(std::string_view s, F&& f) {

@@ -155,5 +155,33 @@ class LargeInputs(unittest.TestCase):
         self.assertEqual(Regex(".*").prefix_match(text).kind, "extensible")
 
 
+class Bounds(unittest.TestCase):
+    def test_pattern_whose_automaton_is_too_large(self):
+        with self.assertRaises(ValueError) as cm:
+            Regex("a{3000000}")
+        self.assertEqual(str(cm.exception), "invalid regex: pattern too large: its automaton would exceed 4194304 nodes")
+
+    def test_hostile_patterns_answer(self):
+        cases = [
+            (r"(((((\w){12,20}){3,5}){10})){3,5}", "5303", False, "prefix"),
+            (r"(((\p{L}){12,20}){12,20}){12,20}|((\D)*){3,5}", "_", True, "extensible"),
+            (r"((((((?u:\w)){0,2})*){10}){10})+", "ab_9", True, "extensible"),
+            (r"\w{10000}", "abc", False, "prefix"),
+        ]
+        for pattern, text, whole, kind in cases:
+            with self.subTest(pattern=pattern):
+                r = Regex(pattern)
+                self.assertEqual(r.matches(text), whole)
+                self.assertEqual(r.prefix_match(text).kind, kind)
+
+    def test_derivatives_that_would_grow_without_bound_are_refused(self):
+        r = Regex("a{0,429496}")
+        for call in (lambda: r.derivative("a" * 16), lambda: r.prefix_match("a" * 16)):
+            with self.assertRaises(ValueError) as cm:
+                call()
+            self.assertTrue(str(cm.exception).startswith("derivative too large: "), str(cm.exception))
+        self.assertTrue(r.matches("a" * 16))
+
+
 if __name__ == "__main__":
     unittest.main()

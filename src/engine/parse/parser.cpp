@@ -102,7 +102,7 @@ const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
   const Key<2> key{{terminal_id, segment}};
   if (const uint8_t* known = classified_.find(key)) return *known;
-  const uint8_t k = to_classified(regex::ops::prefix_match(re, segments[segment].text).kind);
+  const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments[segment].text));
   classified_[key] = k;
   return k;
 }

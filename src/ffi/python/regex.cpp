@@ -29,6 +29,16 @@ PyPrefixStatus from_engine(ops::PrefixStatus status) {
   throw std::logic_error("unknown prefix classification");
 }
 
+// Runs f, reporting an expression too large to build as a ValueError.
+template <class F>
+auto bounded(F&& f) {
+  try {
+    return f();
+  } catch (const ops::TooLarge& e) {
+    throw binding::ValueError(e.what());
+  }
+}
+
 }  // namespace
 
 TAVREL_PY_DEFINE(PyRegex, cls) {
@@ -41,10 +51,12 @@ TAVREL_PY_DEFINE(PyRegex, cls) {
              [](const PyRegex& self, std::string_view text) { return ops::matches(self.inner, text); });
   cls.method("prefix_match($self, prefix)", "Classify `prefix` as a match, a partial prefix, or no match.",
              [](const PyRegex& self, std::string_view prefix) {
-               return from_engine(ops::prefix_match(self.inner, prefix));
+               return from_engine(bounded([&] { return ops::prefix_match(self.inner, prefix); }));
              });
   cls.method("derivative($self, text)", "The regex remaining after consuming `text`.",
-             [](const PyRegex& self, std::string_view text) { return PyRegex{ops::derivative(self.inner, text)}; });
+             [](const PyRegex& self, std::string_view text) {
+               return PyRegex{bounded([&] { return ops::derivative(self.inner, text); })};
+             });
   cls.method("deriv($self, character)", "The regex remaining after consuming one character.",
              [](const PyRegex& self, std::string_view character) {
                if (character.empty()) throw binding::ValueError("character must be a non-empty string");
@@ -52,7 +64,7 @@ TAVREL_PY_DEFINE(PyRegex, cls) {
                char32_t c = tavrel::regex::utf8::decode(character, 0, len);
                if (len != character.size())
                  throw binding::ValueError("character must be a single Unicode character");
-               return PyRegex{ops::deriv(self.inner, c)};
+               return PyRegex{bounded([&] { return ops::deriv(self.inner, c); })};
              });
   cls.method("is_empty($self)", "Whether this regex matches nothing at all.",
              [](const PyRegex& self) { return ops::is_empty(self.inner); });

@@ -37,7 +37,11 @@ std::string too_large_message() {
   return "pattern too large: its expression would exceed " + std::to_string(kMaxTreeNodes) + " nodes";
 }
 
-uint64_t translated_size(const Hir& h) {
+std::string automaton_too_large_message() {
+  return "pattern too large: its automaton would exceed " + std::to_string(kMaxAutomatonWeight) + " nodes";
+}
+
+uint64_t translated_size(const Hir& h, bool classes_as_one) {
   switch (h.kind) {
     case Hir::Kind::Empty:
     case Hir::Kind::Look: return 1;
@@ -48,17 +52,17 @@ uint64_t translated_size(const Hir& h) {
     }
     case Hir::Kind::Class: {
       uint64_t r = h.cls.ranges().size();
-      return r == 0 ? 1 : 2 * r - 1;
+      return r == 0 || classes_as_one ? 1 : 2 * r - 1;
     }
-    case Hir::Kind::Capture: return translated_size(h.subs[0]);
+    case Hir::Kind::Capture: return translated_size(h.subs[0], classes_as_one);
     case Hir::Kind::Concat:
     case Hir::Kind::Alternation: {
       uint64_t sum = 0;
-      for (const Hir& s : h.subs) sum = add(sum, translated_size(s));
+      for (const Hir& s : h.subs) sum = add(sum, translated_size(s, classes_as_one));
       return fold_size(sum, h.subs.size());
     }
     case Hir::Kind::Repetition: {
-      uint64_t s = translated_size(h.subs[0]);
+      uint64_t s = translated_size(h.subs[0], classes_as_one);
       uint64_t m = h.min;
       if (!h.max) {
         if (m == 0) return add(s, 1);
@@ -125,6 +129,7 @@ Result<Regex> Regex::from_str(std::string_view pattern) {
   if (parse::translated_size(*hir) > parse::kMaxTreeNodes) {
     return Err{parse::too_large_message()};
   }
+  if (parse::translated_size(*hir, true) > kMaxAutomatonWeight) return Err{parse::automaton_too_large_message()};
   return parse::from_hir(*hir);
 }
 

@@ -17,7 +17,12 @@ inline constexpr uint64_t kMaxTreeNodes = 16777216;
 std::string too_large_message();
 
 // Nodes the translation of h would have, unshared, saturating at UINT64_MAX.
-uint64_t translated_size(const Hir& h);
+// With classes_as_one, every class counts as one node: an upper bound of the
+// translation's Regex::automaton_weight.
+uint64_t translated_size(const Hir& h, bool classes_as_one = false);
+
+// "pattern too large: its automaton would exceed 4194304 nodes"
+std::string automaton_too_large_message();
 
 // The translation: capture groups vanish, empties and assertions become
 // Epsilon, literals left-nested Char chains, classes left folds of their

@@ -4,9 +4,20 @@
 
 namespace tavrel::ffi::python::binding {
 
+namespace {
+
+std::atomic<uint64_t> next_thread_id{1};
+
+// Read on every call into an instance: constant-initialized and in the
+// initial TLS block, so reading it is one load instead of a call into the
+// dynamic loader (__tls_get_addr) behind a guard.
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t this_thread_id = 0;
+
+}  // namespace
+
 uint64_t current_thread_id() noexcept {
-  static std::atomic<uint64_t> next{1};
-  thread_local uint64_t id = next.fetch_add(1, std::memory_order_relaxed);
+  uint64_t id = this_thread_id;
+  if (id == 0) this_thread_id = id = next_thread_id.fetch_add(1, std::memory_order_relaxed);
   return id;
 }
 
