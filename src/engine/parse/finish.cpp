@@ -138,7 +138,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
                                       : BindingStatus::pending(i));
   }
   std::vector<arena::PackedAlt> alts;
-  alts.push_back(arena::PackedAlt{item.children, item.nt, item.alt});
+  alts.push_back(arena::PackedAlt{item.children.to_vector(), item.nt, item.alt});
   return std::optional<size_t>{arena.push_node(std::move(node), std::move(alts))};
 }
 

@@ -154,9 +154,7 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-  parser::NodeIds& ids = tables.completed[Key<4>{{nt, start, end, start_ctx}}];
-  if (ids.empty()) tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
-  ids.push_back(node);
+  tables.completed.add(nt, start, end, start_ctx, node);
 }
 
 void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {
@@ -299,6 +297,7 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
 
   arena.clear();
   tables = parser::Tables{};
+  tables.completed.set_positions(nseg);
   steps_ = 0;
   prepare_symbols();
 
@@ -345,9 +344,10 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   if (auto err = end_phase()) return *err;
   if (auto err = over_limits()) return *err;
 
-  const parser::NodeIds* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
-  if (!found || found->empty()) return PrefixError{"no parse found", input.size()};
-  std::vector<size_t> roots = found->to_vector();
+  const parser::Completions::Entry* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  if (!found) return PrefixError{"no parse found", input.size()};
+  std::vector<size_t> roots;
+  tables.completed.for_each_node(*found, [&](size_t id) { roots.push_back(id); });
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
 

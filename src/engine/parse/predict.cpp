@@ -58,18 +58,17 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
   // lists do not change while we walk them.
-  if (const std::vector<size_t>* ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}})) {
-    const std::vector<size_t>& end_list = *ends;
-    for (size_t i = 0; i < end_list.size(); ++i) {
-      const parser::NodeIds* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
-      if (!done) continue;
-      const parser::NodeIds& nodes = *done;
-      for (size_t j = 0; j < nodes.size(); ++j) {
+  if (const auto* ends = tables.completed.group(child_nt, p, child_ctx)) {
+    for (size_t i = 0; i < ends->size(); ++i) {
+      const parser::Completions::Entry& entry = (*ends)[i];
+      bool over = false;
+      tables.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
-        if (charge()) return;
-        auto resumed = resume(item, nodes[j]);
+        if (over || (over = charge())) return;
+        auto resumed = resume(item, node);
         if (resumed) enqueue_process(std::move(resumed).value());
-      }
+      });
+      if (over) return;
     }
   }
 
