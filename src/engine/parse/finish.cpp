@@ -137,9 +137,9 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     node.set_binding(o.name, o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0))
                                       : BindingStatus::pending(i));
   }
-  std::vector<arena::PackedAlt> alts;
-  alts.push_back(arena::PackedAlt{item.children.to_vector(), item.nt, item.alt});
-  return std::optional<size_t>{arena.push_node(std::move(node), std::move(alts))};
+  return std::optional<size_t>{arena.push_node(std::move(node), static_cast<uint32_t>(item.nt),
+                                               static_cast<uint32_t>(item.alt), item.children.data(),
+                                               item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -114,17 +114,18 @@ std::string join_terminal_texts(const ParseArena& arena, const std::vector<gramm
   // Joining the non-empty pieces level by level equals joining the non-empty
   // terminal pieces in order, so one flat walk suffices.
   struct Work {
-    const ArenaChild* child;  // null: expand node `id`
+    bool terminal;  // false: expand node `id`
+    parse::arena::Lexeme lexeme;
     size_t id;
   };
   std::string out;
-  std::vector<Work> stack{{nullptr, id}};
+  std::vector<Work> stack{{false, {}, id}};
   while (!stack.empty()) {
     Work w = stack.back();
     stack.pop_back();
-    if (w.child) {
-      if (w.child->lexeme.complete == 0) continue;
-      std::string piece = terminal_text(w.child->lexeme, segments);
+    if (w.terminal) {
+      if (w.lexeme.complete == 0) continue;
+      std::string piece = terminal_text(w.lexeme, segments);
       if (piece.empty()) continue;
       if (!out.empty()) out += ' ';
       out += piece;
@@ -134,8 +135,10 @@ std::string join_terminal_texts(const ParseArena& arena, const std::vector<gramm
     if (!n) continue;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt) continue;
-    for (auto it = alt->children.rbegin(); it != alt->children.rend(); ++it)
-      stack.push_back(it->is_node() ? Work{nullptr, it->node} : Work{&*it, 0});
+    for (size_t i = alt->children.size(); i-- > 0;) {
+      const ArenaChild c = alt->children[i];
+      stack.push_back(c.is_node() ? Work{false, {}, c.node} : Work{true, c.lexeme, 0});
+    }
   }
   return out;
 }
@@ -177,13 +180,14 @@ std::string too_large(size_t limit) { return "tree text too large: more than " +
 template <class Emit>
 bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool is_last, Emit&& emit) {
   struct Work {
-    const ArenaChild* terminal;  // null: the node `id`
+    bool terminal;  // false: the node `id`
+    parse::arena::Lexeme lexeme;
     size_t id;
     size_t prefix_len;
     bool last;
   };
   std::string buf(prefix);
-  std::vector<Work> stack{{nullptr, id, buf.size(), is_last}};
+  std::vector<Work> stack{{false, {}, id, buf.size(), is_last}};
   const auto& arena = forest.arena;
   while (!stack.empty()) {
     const Work w = stack.back();
@@ -191,7 +195,7 @@ bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool
     buf.resize(w.prefix_len);
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(buf, connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, forest.segments), ""))
+      if (!emit(buf, connector, render_span(w.lexeme.start, w.lexeme.end, forest.segments), ""))
         return false;
       continue;
     }
@@ -208,8 +212,9 @@ bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool
     const auto& kids = alt->children;
     for (size_t i = kids.size(); i-- > 0;) {
       const bool last = i + 1 == kids.size();
-      stack.push_back(kids[i].is_node() ? Work{nullptr, kids[i].node, buf.size(), last}
-                                        : Work{&kids[i], 0, buf.size(), last});
+      const ArenaChild c = kids[i];
+      stack.push_back(c.is_node() ? Work{false, {}, c.node, buf.size(), last}
+                                  : Work{true, c.lexeme, 0, buf.size(), last});
     }
   }
   return true;
