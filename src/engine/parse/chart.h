@@ -231,7 +231,14 @@ struct Tables {
   Completions completed;
   // (nt, position) -> items waiting for nt from position.
   KeyMap<2, std::vector<Waiter>> waiters;
+  size_t waiter_count = 0;
   std::vector<Item> frontier;
+
+  // Memory held, roughly (see parser::Limits).
+  size_t bytes() const {
+    return seen.bytes() + completed.bytes() + tasks.size() * sizeof(Task) + waiter_count * sizeof(Waiter) +
+           frontier.capacity() * sizeof(Item);
+  }
 };
 
 }  // namespace tavrel::engine::parse::parser

@@ -230,6 +230,8 @@ std::optional<PrefixError> TypedParser::process(Item item) {
 }
 
 std::optional<PrefixError> TypedParser::over_limits() const {
+  if (arena.bytes() + tables.bytes() > limits.max_bytes)
+    return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
   if (arena.node_count() > limits.max_nodes)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_nodes) + " nodes", input.size()};
   if (steps_ > limits.max_steps)

@@ -38,20 +38,22 @@ namespace tavrel::engine::parse::parser {
 
 // Bounds on one parse, so that no input can exhaust memory or run without
 // end: a long right-recursive list makes a node per (start, end) pair.
-// A parse past either bound fails with "parse too large: more than {} nodes"
-// or "parse too large: more than {} steps".
+// A parse past a bound fails with "parse too large: more than {} bytes",
+// "... {} nodes" or "... {} steps".
 //
-// Measured on a right-recursive list, a parse costs about 370 bytes per
-// node with all its tables (its forest shares those nodes), so 3,000,000
-// nodes stay under ~1.2 GB and fail within seconds; that is a list of
-// ~2,400 elements, while linear inputs (100,000-element lists, 10,000
-// nested parentheses) need a few nodes per token. A step is one task taken
-// from the queue, one item taken in the end phase or one waiting item
-// visited for a completion; it adds at most one queued item or waiter
-// (~100-300 bytes), and linear inputs take 5 to 10 steps per token.
+// The byte bound counts the arena and the chart as they grow (nodes, their
+// alternatives and children, item keys, completions, queued tasks and
+// waiters). A right-recursive list costs about 100 bytes per node, so the
+// default allows about 10 million nodes (a list of ~4,500 elements) and
+// fails within seconds; linear inputs (100,000-element lists, 10,000 nested
+// parentheses) need a few nodes per token. Node ids stay below 2^31, where
+// the arena's child encoding ends. A step is one task taken from the queue,
+// one item taken in the end phase or one waiting item visited for a
+// completion; linear inputs take 5 to 10 steps per token.
 struct Limits {
-  size_t max_nodes = 3'000'000;
-  size_t max_steps = 16'000'000;
+  size_t max_bytes = size_t{1} << 30;
+  size_t max_nodes = (size_t{1} << 31) - 1;
+  size_t max_steps = 64'000'000;
 };
 
 }  // namespace tavrel::engine::parse::parser

@@ -54,6 +54,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
 
   // Step 2: the waiter.
   tables.waiters[Key<2>{{child_nt, p}}].push_back(Waiter{item, child_ctx});
+  ++tables.waiter_count;
 
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
