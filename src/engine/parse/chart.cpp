@@ -2,6 +2,7 @@
 // groups.
 #include "engine/parse/chart.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -44,7 +45,7 @@ bool PairSet::contains(uint64_t a, uint64_t b) const {
 }
 
 void PairSet::grow() {
-  std::vector<Slot> next(slots_.empty() ? 64 : slots_.size() * 2);
+  std::vector<Slot> next(slots_.empty() ? 8 : slots_.size() * 2);
   const size_t mask = next.size() - 1;
   for (const Slot& s : slots_) {
     if (s.a == kEmpty) continue;
@@ -89,9 +90,16 @@ void U64Map::grow() {
 bool ItemKeySet::insert(const ItemKey& k) {
   const auto& v = k.v;  // nt, alt, dot, start, end, ctx
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
-      v[4] <= UINT32_MAX)
-    return packed_.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5],
-                          (uint64_t{v[3]} << 32) | v[4]);
+      v[4] < (size_t{1} << 31)) {
+    if (v[4] >= by_end_.size()) by_end_.resize(std::max<size_t>(v[4] + 1, by_end_.size() * 2));
+    PairSet& set = by_end_[v[4]];
+    const size_t before = set.bytes();
+    const bool added =
+        set.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
+    size_ += added;
+    bytes_ += set.bytes() - before;
+    return added;
+  }
   return wide_.insert(k).second;
 }
 

@@ -31,7 +31,11 @@ using ContextId = size_t;
 template <size_t N>
 struct Key {
   std::array<size_t, N> v;
-  bool operator==(const Key&) const = default;
+  bool operator==(const Key& o) const {
+    for (size_t i = 0; i < N; ++i)
+      if (v[i] != o.v[i]) return false;
+    return true;
+  }
 };
 struct KeyHash {
   template <size_t N>
@@ -157,20 +161,26 @@ class U64Map {
   size_t size_ = 0;
 };
 
-// A set of item keys. A key whose fields fit (nt < 2^16 - 1, alt and dot
-// < 2^12, ctx < 2^24, positions < 2^32: every real grammar and input) is
-// packed into two words; any other goes to a plain set of its own, so
-// membership is exact either way.
+// A set of item keys, one small table per end position: the queue works
+// through the input roughly in order, so the table in use stays in cache.
+// A key whose fields fit (nt < 2^16 - 1, alt and dot < 2^12, ctx < 2^24,
+// positions < 2^32: every real grammar and input) is packed into two words;
+// any other goes to a plain set of its own, so membership is exact either
+// way.
 class ItemKeySet {
  public:
   // Whether `k` was added now.
   bool insert(const ItemKey& k);
-  size_t size() const { return packed_.size() + wide_.size(); }
-  size_t bytes() const { return packed_.bytes() + wide_.size() * 2 * sizeof(ItemKey); }
+  // Makes room for the tables of ends 0 to n.
+  void set_positions(size_t n) { by_end_.resize(n + 1); }
+  size_t size() const { return size_ + wide_.size(); }
+  size_t bytes() const { return bytes_ + by_end_.capacity() * sizeof(PairSet) + wide_.size() * 2 * sizeof(ItemKey); }
 
  private:
-  PairSet packed_;
+  std::vector<PairSet> by_end_;
   KeySet<6> wide_;
+  size_t size_ = 0;
+  size_t bytes_ = 0;
 };
 
 // Which node ids completed each (nt, start, end, start ctx), grouped by

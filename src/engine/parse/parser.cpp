@@ -300,6 +300,7 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   arena.clear();
   tables = parser::Tables{};
   tables.completed.set_positions(nseg);
+  tables.seen.set_positions(nseg);
   steps_ = 0;
   prepare_symbols();
 
