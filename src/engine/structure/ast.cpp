@@ -168,7 +168,7 @@ bool FusionNode::is_transparent() const {
 
 namespace {
 
-std::string too_large(size_t limit) { return "tree text too large: more than " + std::to_string(limit) + " bytes"; }
+std::string too_large(size_t limit) { return tree_text_too_large(limit); }
 
 // Walks the tree text of node `id` line by line, in output order, handing
 // each line's pieces (prefix, connector, label, suffix; the newline is the
@@ -250,7 +250,27 @@ struct LineCounter {
 
 std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 
+// Forwards each line's pieces and its newline.
+struct PieceForwarder {
+  TextPieces& out;
+  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+    return out.piece(prefix) && out.piece(connector) && out.piece(a) && out.piece(b) && out.piece("\n");
+  }
+};
+
 }  // namespace
+
+std::string tree_text_too_large(size_t budget) {
+  return "tree text too large: more than " + std::to_string(budget) + " bytes";
+}
+
+bool walk_forest_text(const FusionAST& forest, TextPieces& out) {
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    if (!out.piece(header(i))) return false;
+    if (!walk_tree(forest, forest.roots[i], "", true, PieceForwarder{out})) return false;
+  }
+  return true;
+}
 
 Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
   if (!walk_tree(*forest_, id_, prefix, is_last, LineWriter{sink, limit})) return Err{too_large(limit)};
