@@ -184,37 +184,44 @@ bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool
     parse::arena::Lexeme lexeme;
     size_t id;
     size_t prefix_len;
+    size_t bars_len;
     bool last;
   };
   std::string buf(prefix);
-  std::vector<Work> stack{{false, {}, id, buf.size(), is_last}};
+  // The indentation added below `prefix`, one entry per level: 1 for "│  ",
+  // 0 for "   " (for writers that expand it themselves).
+  std::vector<uint8_t> bars;
+  std::vector<Work> stack{{false, {}, id, buf.size(), 0, is_last}};
   const auto& arena = forest.arena;
   while (!stack.empty()) {
     const Work w = stack.back();
     stack.pop_back();
     buf.resize(w.prefix_len);
+    bars.resize(w.bars_len);
+    const Indent indent{buf, prefix.size(), bars};
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(buf, connector, render_span(w.lexeme.start, w.lexeme.end, forest.segments), ""))
+      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, forest.segments), ""))
         return false;
       continue;
     }
     const auto* n = arena.node(w.id);
     if (!n) {
-      if (!emit(buf, connector, "?", "")) return false;
+      if (!emit(indent, connector, "?", "")) return false;
       continue;
     }
-    if (!emit(buf, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+    if (!emit(indent, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
       return false;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) continue;
     buf += w.last ? "   " : "│  ";
+    bars.push_back(w.last ? 0 : 1);
     const auto& kids = alt->children;
     for (size_t i = kids.size(); i-- > 0;) {
       const bool last = i + 1 == kids.size();
       const ArenaChild c = kids[i];
-      stack.push_back(c.is_node() ? Work{false, {}, c.node, buf.size(), last}
-                                  : Work{true, c.lexeme, 0, buf.size(), last});
+      stack.push_back(c.is_node() ? Work{false, {}, c.node, buf.size(), bars.size(), last}
+                                  : Work{true, c.lexeme, 0, buf.size(), bars.size(), last});
     }
   }
   return true;
@@ -224,7 +231,8 @@ bool walk_tree(const FusionAST& forest, size_t id, std::string_view prefix, bool
 struct LineWriter {
   std::string& sink;
   size_t limit;
-  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    const std::string_view prefix = indent.text;
     const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
     if (line > limit || sink.size() > limit - line) return false;
     sink += prefix;
@@ -240,7 +248,8 @@ struct LineWriter {
 struct LineCounter {
   size_t& total;
   size_t limit;
-  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    const std::string_view prefix = indent.text;
     const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
     if (line > limit || total > limit - line) return false;
     total += line;
@@ -253,8 +262,8 @@ std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 // Forwards each line's pieces and its newline.
 struct PieceForwarder {
   TextPieces& out;
-  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
-    return out.piece(prefix) && out.piece(connector) && out.piece(a) && out.piece(b) && out.piece("\n");
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    return out.indent(indent) && out.piece(connector) && out.piece(a) && out.piece(b) && out.piece("\n");
   }
 };
 

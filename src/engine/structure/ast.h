@@ -83,11 +83,22 @@ inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 // allocated nothing, when the text would pass `budget` bytes.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
 
+// A line's indentation: `text` as written, which is `base` bytes of the
+// caller's prefix followed by one three-column unit per entry of `bars`
+// ("│  " for 1, "   " for 0).
+struct Indent {
+  std::string_view text;
+  size_t base = 0;
+  const std::vector<uint8_t>& bars;
+};
+
 // Receives the pieces of a text, in order; false stops the walk.
 class TextPieces {
  public:
   virtual ~TextPieces() = default;
   virtual bool piece(std::string_view text) = 0;
+  // A line's indentation; a receiver may use the units instead of the text.
+  virtual bool indent(const Indent& in) { return piece(in.text); }
 };
 
 // Hands the text of `forest_tree_text` (headers, then each line's pieces and

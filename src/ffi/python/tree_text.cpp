@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,8 @@ using engine::structure::ast::FusionAST;
 using engine::structure::ast::TextPieces;
 
 namespace {
+
+constexpr uint32_t kBar = 0x2502;  // "│" of the indentation
 
 // One UTF-8 sequence at p (before end): its code point and length, or
 // length 0 when it is not valid UTF-8.
@@ -53,6 +56,15 @@ struct Measure final : TextPieces {
   bool valid = true;
 
   explicit Measure(size_t b) : budget(b) {}
+  bool indent(const engine::structure::ast::Indent& in) override {
+    if (!piece(in.text.substr(0, in.base))) return false;
+    const size_t rest = in.text.size() - in.base;
+    if (rest > budget - bytes) return false;
+    bytes += rest;
+    chars += 3 * in.bars.size();
+    if (max_char < kBar && std::find(in.bars.begin(), in.bars.end(), 1) != in.bars.end()) max_char = kBar;
+    return true;
+  }
   bool piece(std::string_view text) override {
     if (text.size() > budget - bytes) return false;
     bytes += text.size();
@@ -78,6 +90,15 @@ struct Measure final : TextPieces {
 template <class Unit>
 struct Writer final : TextPieces {
   Unit* out;
+  bool indent(const engine::structure::ast::Indent& in) override {
+    piece(in.text.substr(0, in.base));
+    for (uint8_t bar : in.bars) {
+      out[0] = static_cast<Unit>(bar ? kBar : ' ');
+      out[1] = out[2] = ' ';
+      out += 3;
+    }
+    return true;
+  }
   bool piece(std::string_view text) override {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
