@@ -111,6 +111,32 @@ struct Task {
   }
 };
 
+// The FIFO task queue: one growing array read from a moving head (a deque
+// would allocate a block for every two tasks). The consumed front is
+// dropped once it is at least half the array.
+class TaskQueue {
+ public:
+  void push_back(Task t) { buf_.push_back(std::move(t)); }
+  bool empty() const { return head_ == buf_.size(); }
+  size_t size() const { return buf_.size() - head_; }
+  Task& front() { return buf_[head_]; }
+  void pop_front() {
+    ++head_;
+    if (head_ == buf_.size()) {
+      buf_.clear();
+      head_ = 0;
+    } else if (head_ >= 1024 && head_ * 2 >= buf_.size()) {
+      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+  size_t bytes() const { return buf_.capacity() * sizeof(Task); }
+
+ private:
+  std::vector<Task> buf_;
+  size_t head_ = 0;
+};
+
 // An insert-only set of two-word keys, kept inline in the slots. The all-ones
 // first word marks an empty slot, so no key may have it.
 class PairSet {
@@ -236,7 +262,7 @@ class Completions {
 
 // The chart of one parse. Only inserted into and looked up, never iterated.
 struct Tables {
-  std::deque<Task> tasks;
+  TaskQueue tasks;
   ItemKeySet seen;
   Completions completed;
   // (nt, position) -> items waiting for nt from position.
@@ -246,7 +272,7 @@ struct Tables {
 
   // Memory held, roughly (see parser::Limits).
   size_t bytes() const {
-    return seen.bytes() + completed.bytes() + tasks.size() * sizeof(Task) + waiter_count * sizeof(Waiter) +
+    return seen.bytes() + completed.bytes() + tasks.bytes() + waiter_count * sizeof(Waiter) +
            frontier.capacity() * sizeof(Item);
   }
 };

@@ -37,14 +37,14 @@ NodeStatus node_status(const grammar::Production* prod, const Item& item, const 
 }  // namespace
 
 ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
-  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
   const NodeStatus status = node_status(prod, item, arena);
 
   // Typing verdict.
   uint8_t settled = 1;
   size_t run_evidence = 0;
   std::optional<size_t> run_effect;
-  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+  if (const typing::ir::Program* program = program_at(item.nt)) {
     typing::domain::Verdict verdict =
         typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
     switch (verdict.kind) {
@@ -68,7 +68,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   std::optional<size_t> effect;
   if (status == NodeStatus::Partial && item.start == item.end) {
     // An empty partial span says nothing.
-  } else if (grammar.is_transparent(item.nt, item.alt)) {
+  } else if (transparent_at(item.nt, item.alt)) {
     for (const ArenaChild& c : item.children) {
       if (!c.is_node()) continue;
       if (const ArenaNode* n = arena.node(c.node)) {
@@ -90,7 +90,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       }
       if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
     }
-  } else if (!grammar.rule_of_prod(item.nt)) {
+  } else if (!has_rule_at(item.nt)) {
     // A rule-less nonterminal is typed by its token text or structurally.
     std::vector<const typing::term::Evidence*> collected;
     for (const ArenaChild& c : item.children) {

@@ -56,16 +56,26 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 
 void TypedParser::prepare_symbols() {
   symbols_.clear();
+  nts_.clear();
   classified_ = {};
-  created_ = {};
+  created_.clear();
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
   // share cache entries.
   std::unordered_map<regex::Regex, size_t, regex::RegexHash> ids;
   symbols_.resize(grammar.nonterminals.size());
+  NtCache nts;
+  nts.resize(grammar.nonterminals.size());
+  created_.resize(grammar.nonterminals.size());
   for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
     const auto* alts = grammar.productions_at(i);
+    nts[i].alts = alts;
+    nts[i].program = runtime.program_for_prod(i);
+    nts[i].has_rule = grammar.rule_of_prod(i) != nullptr;
     if (!alts) continue;
+    created_[i].resize(alts->size());
+    nts[i].transparent.resize(alts->size());
+    for (size_t j = 0; j < alts->size(); ++j) nts[i].transparent[j] = grammar.is_transparent(i, j);
     symbols_[i].resize(alts->size());
     for (size_t j = 0; j < alts->size(); ++j) {
       const auto& rhs = (*alts)[j].rhs;
@@ -92,6 +102,7 @@ void TypedParser::prepare_symbols() {
     }
   }
   terminal_count_ = ids.size();
+  nts_ = std::move(nts);
 }
 
 const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {
@@ -108,23 +119,29 @@ uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t
 }
 
 const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
-  if (const auto* known = created_.find(Key<2>{{nt, alt}})) return *known;
-  return created_[Key<2>{{nt, alt}}] = semantics::obligation::Obligations::create(grammar, nt, alt);
+  if (nt >= created_.size()) created_.resize(nt + 1);
+  if (alt >= created_[nt].size()) created_[nt].resize(alt + 1);
+  auto& slot = created_[nt][alt];
+  if (!slot) slot = semantics::obligation::Obligations::create(grammar, nt, alt);
+  return *slot;
 }
 
 void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
                        const semantics::obligation::Obligations& parent) {
-  for (const auto& [n, a] : pairs) {
-    Item item;
-    item.obligations = own_obligations(n, a);
-    item.obligations.append(parent.for_seed(a));
-    item.nt = n;
-    item.alt = a;
-    item.dot = 0;
-    item.start = item.end = position;
-    item.start_ctx = item.ctx = ctx;
-    enqueue_process(std::move(item));
-  }
+  for (const auto& [n, a] : pairs) seed_one(n, a, position, ctx, parent);
+}
+
+void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
+                           const semantics::obligation::Obligations& parent) {
+  Item item;
+  item.obligations = own_obligations(n, a);
+  if (!parent.empty()) item.obligations.append(parent.for_seed(a));
+  item.nt = n;
+  item.alt = a;
+  item.dot = 0;
+  item.start = item.end = position;
+  item.start_ctx = item.ctx = ctx;
+  enqueue_process(std::move(item));
 }
 
 void TypedParser::enqueue_process(Item item) {
@@ -208,7 +225,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
 }
 
 std::optional<PrefixError> TypedParser::process(Item item) {
-  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
   if (!prod) return PrefixError{"missing production", input.size()};
   if (item.dot == prod->rhs.size()) {
     auto finished = finish(item);

@@ -104,6 +104,8 @@ class TypedParser {
   // pair's own obligations followed by those `parent` hands it.
   void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx,
             const semantics::obligation::Obligations& parent);
+  void seed_one(size_t nt, size_t alt, size_t position, parser::ContextId ctx,
+                const semantics::obligation::Obligations& parent);
   // Queues a Process task unless an item with the same key was queued.
   void enqueue_process(parser::Item item);
   // The completer step: the waiting item advanced over node `node`.
@@ -128,6 +130,33 @@ class TypedParser {
   void prepare_symbols();
   const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
 
+  // What one parse asks of the grammar and runtime again and again (by
+  // nonterminal index, looked up by name otherwise), resolved once per parse
+  // in prepare_symbols; outside a parse these answer from the grammar.
+  struct NtInfo {
+    const std::vector<grammar::Production>* alts = nullptr;
+    const typing::ir::Program* program = nullptr;
+    bool has_rule = false;
+    std::vector<uint8_t> transparent;  // per alternative
+  };
+  const grammar::Production* prod_at(size_t nt, size_t alt) const {
+    if (nt < nts_.size()) {
+      const auto* alts = nts_[nt].alts;
+      return alts && alt < alts->size() ? &(*alts)[alt] : nullptr;
+    }
+    return grammar.prod_ref(nt, alt);
+  }
+  const typing::ir::Program* program_at(size_t nt) const {
+    return nt < nts_.size() ? nts_[nt].program : runtime.program_for_prod(nt);
+  }
+  bool has_rule_at(size_t nt) const {
+    return nt < nts_.size() ? nts_[nt].has_rule : grammar.rule_of_prod(nt) != nullptr;
+  }
+  bool transparent_at(size_t nt, size_t alt) const {
+    if (nt < nts_.size()) return alt < nts_[nt].transparent.size() && nts_[nt].transparent[alt];
+    return grammar.is_transparent(nt, alt);
+  }
+
   // Everything of `parse` up to the sorted roots.
   ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
   std::optional<error::PrefixError> process(parser::Item item);
@@ -148,7 +177,21 @@ class TypedParser {
   const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
 
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
-  parser::KeyMap<2, semantics::obligation::Obligations> created_;
+  // Points into this parser's grammar, so a copy of the parser starts
+  // without it (and answers from the grammar until it parses).
+  struct NtCache : std::vector<NtInfo> {
+    NtCache() = default;
+    NtCache(const NtCache&) {}
+    NtCache& operator=(const NtCache&) {
+      clear();
+      return *this;
+    }
+    NtCache(NtCache&&) = default;
+    NtCache& operator=(NtCache&&) = default;
+  };
+  NtCache nts_;
+  // [nt][alt]: Obligations::create, made on first use.
+  std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
   parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
   size_t steps_ = 0;

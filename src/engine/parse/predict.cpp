@@ -29,7 +29,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
 
   // Step 1: the child context.
   ContextId child_ctx = c;
-  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+  if (const typing::ir::Program* program = program_at(item.nt)) {
     const typing::context::Context* current = runtime.contexts->at(c);
     if (!current) {
       trace_descend(error::TransitionError::rejected());
@@ -73,7 +73,14 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     }
   }
 
-  // Step 4: seed the alternatives the obligations allow.
+  // Step 4: seed the alternatives the obligations allow. Without
+  // obligations that is every alternative, in order.
+  if (item.obligations.empty()) {
+    const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
+    const size_t n = alts ? alts->size() : 0;
+    for (size_t a = 0; a < n; ++a) seed_one(child_nt, a, p, child_ctx, item.obligations);
+    return;
+  }
   semantics::obligation::Obligations stepped = item.obligations.step(item.dot, item.alt);
   auto pairs = stepped.prune(child_nt, grammar);
   seed(pairs, p, child_ctx, stepped);
