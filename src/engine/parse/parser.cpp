@@ -57,6 +57,8 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
+  leaf_evidence_.clear();
+  con_evidence_.clear();
   classified_ = {};
   created_.clear();
   terminal_count_ = 0;

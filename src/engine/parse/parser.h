@@ -116,6 +116,12 @@ class TypedParser {
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
+  // The evidence of a node of a rule-less, non-transparent alternative:
+  // its children's types under the nonterminal's name, or its text. The
+  // plain path builds and interns it; the other remembers it per parse.
+  size_t structural_evidence_plain(const parser::Item& item);
+  size_t structural_evidence(const parser::Item& item);
+
   // Steps taken by the current (or last) parse; see parser::Limits.
   size_t steps() const { return steps_; }
 
@@ -171,6 +177,17 @@ class TypedParser {
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
+
+  struct IdsHash {
+    size_t operator()(const std::vector<size_t>& v) const noexcept {
+      uint64_t h = 0x9e3779b97f4a7c15ull ^ v.size();
+      for (size_t x : v) h = (h ^ x) * 0xff51afd7ed558ccdull, h ^= h >> 32;
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<std::string, size_t> leaf_evidence_;
+  std::unordered_map<std::vector<size_t>, size_t, IdsHash> con_evidence_;
+  std::vector<size_t> evidence_key_;
 
   // Obligations::create for (nt, alt): it depends on the grammar alone, so
   // one parse computes it once per alternative.
