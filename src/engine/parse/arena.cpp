@@ -137,8 +137,10 @@ ParseArena::Pools& ParseArena::own() {
 
 size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   Pools& p = own();
+  if (alts.size() > UINT16_MAX || p.alts.size() + alts.size() > UINT32_MAX)
+    throw std::length_error("parse arena: too many alternatives");
   node.first_alt = static_cast<uint32_t>(p.alts.size());
-  node.alt_count = static_cast<uint32_t>(alts.size());
+  node.alt_count = static_cast<uint16_t>(alts.size());
   for (const auto& a : alts)
     p.alts.push_back(StoredAlt{ChildList(p.store(a.children.data(), a.children.size()),
                                          static_cast<uint32_t>(a.children.size())),
@@ -150,6 +152,7 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
 
 size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count) {
   Pools& p = own();
+  if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
   p.alts.push_back(StoredAlt{ChildList(p.store(children, count), static_cast<uint32_t>(count)), nt, alt});

@@ -169,15 +169,15 @@ struct StoredAlt {
   bool operator==(const StoredAlt&) const = default;
 };
 
-// 40 bytes: with its stored alternative (24) and two children (8) a node of a
-// right-recursive list takes 72 bytes in the arena.
+// 40 bytes: with its stored alternative (24) and two children (8) a node of
+// a right-recursive list takes 72 bytes in the arena.
 struct ArenaNode {
   uint32_t nt = 0;
   uint32_t start = 0;
   uint32_t end = 0;
   uint32_t evidence = 0;
   uint32_t first_alt = 0;
-  uint32_t alt_count = 0;
+  uint16_t alt_count = 0;
   NodeStatus status = NodeStatus::Complete;
   uint8_t settled = 1;
   std::optional<uint32_t> effect;
@@ -187,6 +187,9 @@ struct ArenaNode {
   void set_binding(std::string name, BindingStatus status);
   const BindingStatus* binding(std::string_view name) const;
 };
+
+static_assert(sizeof(ArenaNode) <= 40, "arena nodes stay compact");
+static_assert(sizeof(StoredAlt) <= 24, "stored alternatives stay compact");
 
 // Copies (snapshots included) share the pools until one side appends or
 // clears: a parse's forest costs no second copy of its nodes, and a copy

@@ -56,6 +56,39 @@ void PairSet::grow() {
   slots_ = std::move(next);
 }
 
+namespace {
+uint64_t mix(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  return k ^ (k >> 29);
+}
+}  // namespace
+
+bool U64Set::insert(uint64_t key) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kEmpty) {
+      slots_[i] = key;
+      ++size_;
+      return true;
+    }
+    if (slots_[i] == key) return false;
+  }
+}
+
+void U64Set::grow() {
+  std::vector<uint64_t> next(slots_.empty() ? 8 : slots_.size() * 2, kEmpty);
+  const size_t mask = next.size() - 1;
+  for (uint64_t k : slots_) {
+    if (k == kEmpty) continue;
+    size_t i = mix(k) & mask;
+    while (next[i] != kEmpty) i = (i + 1) & mask;
+    next[i] = k;
+  }
+  slots_ = std::move(next);
+}
+
 uint32_t U64Map::find(uint64_t key) const {
   if (slots_.empty()) return npos;
   const size_t mask = slots_.size() - 1;
@@ -92,12 +125,21 @@ bool ItemKeySet::insert(const ItemKey& k) {
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
       v[4] < (size_t{1} << 31)) {
     if (v[4] >= by_end_.size()) by_end_.resize(std::max<size_t>(v[4] + 1, by_end_.size() * 2));
-    PairSet& set = by_end_[v[4]];
-    const size_t before = set.bytes();
-    const bool added =
-        set.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
+    EndTables& t = by_end_[v[4]];
+    bool added;
+    size_t before, after;
+    if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
+      before = t.small.bytes();
+      added = t.small.insert((uint64_t{v[0]} << 52) | (uint64_t{v[1]} << 44) | (uint64_t{v[2]} << 36) |
+                             (uint64_t{v[5]} << 32) | v[3]);
+      after = t.small.bytes();
+    } else {
+      before = t.packed.bytes();
+      added = t.packed.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
+      after = t.packed.bytes();
+    }
     size_ += added;
-    bytes_ += set.bytes() - before;
+    bytes_ += after - before;
     return added;
   }
   return wide_.insert(k).second;

@@ -161,6 +161,20 @@ class PairSet {
   size_t size_ = 0;
 };
 
+// An insert-only set of 64-bit keys, inline in the slots; the all-ones key
+// marks an empty slot.
+class U64Set {
+ public:
+  bool insert(uint64_t key);
+  size_t size() const { return size_; }
+  size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+
+ private:
+  void grow();
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+};
+
 // An insert-only map from 64-bit keys to 32-bit values, inline in the
 // slots; the all-ones key marks an empty slot.
 class U64Map {
@@ -189,10 +203,12 @@ class U64Map {
 
 // A set of item keys, one small table per end position: the queue works
 // through the input roughly in order, so the table in use stays in cache.
-// A key whose fields fit (nt < 2^16 - 1, alt and dot < 2^12, ctx < 2^24,
-// positions < 2^32: every real grammar and input) is packed into two words;
-// any other goes to a plain set of its own, so membership is exact either
-// way.
+// Within a position a key whose fields are small (nt < 2^12, alt and dot
+// < 2^8, ctx < 2^4: the untyped grammars, whose context stays the first)
+// takes one word with its start; a larger one (nt < 2^16 - 1, alt and dot
+// < 2^12, ctx < 2^24, positions < 2^31: every real grammar and input) two;
+// any other goes to a plain set of its own. Each key has exactly one home,
+// so membership is exact.
 class ItemKeySet {
  public:
   // Whether `k` was added now.
@@ -200,10 +216,16 @@ class ItemKeySet {
   // Makes room for the tables of ends 0 to n.
   void set_positions(size_t n) { by_end_.resize(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const { return bytes_ + by_end_.capacity() * sizeof(PairSet) + wide_.size() * 2 * sizeof(ItemKey); }
+  size_t bytes() const {
+    return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey);
+  }
 
  private:
-  std::vector<PairSet> by_end_;
+  struct EndTables {
+    U64Set small;
+    PairSet packed;
+  };
+  std::vector<EndTables> by_end_;
   KeySet<6> wide_;
   size_t size_ = 0;
   size_t bytes_ = 0;
