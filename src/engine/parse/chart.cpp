@@ -171,17 +171,20 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   const uint32_t found = locate(g, group_id, e);
   if (found != U64Map::npos) {
     Entry& entry = g.entries[found];
-    if (!entry.more) {
+    const uint32_t first = entry.node & kIdMask;
+    if (!(entry.node & kMore)) {
+      entry.node |= kMore;
+      more_.insert_new(first, narrow(extra_.size()));
       extra_.emplace_back();
-      entry.more = narrow(extra_.size());
       bytes_ += sizeof(std::vector<uint32_t>);
     }
-    extra_[entry.more - 1].push_back(narrow(node));
+    extra_[more_.find(first)].push_back(narrow(node));
     bytes_ += sizeof(uint32_t);
     return false;
   }
   const uint32_t index = narrow(g.entries.size());
-  g.entries.push_back(Entry{e, narrow(node), 0});
+  if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
+  g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
   bytes_ += sizeof(Entry);
   const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
   if (!g.dense.empty()) {

@@ -239,10 +239,12 @@ class ItemKeySet {
 // (the spans of a right-recursive list).
 class Completions {
  public:
+  // One span: its end and its first node id, whose top bit says that
+  // further ids follow (kept aside under the first id, which names the
+  // span: a node completes one span only).
   struct Entry {
     uint32_t end = 0;
-    uint32_t node = 0;  // the first node id
-    uint32_t more = 0;  // 0, or 1 + the index of the further ids in `extra_`
+    uint32_t node = 0;
   };
 
   // Adds `node` to the span; true when the end is new for its group.
@@ -254,14 +256,18 @@ class Completions {
   // Calls f(node id) for every node id of `e`, in order of registration.
   template <class F>
   void for_each_node(const Entry& e, F&& f) const {
-    f(size_t{e.node});
-    if (e.more)
-      for (uint32_t id : extra_[e.more - 1]) f(size_t{id});
+    f(size_t{e.node & kIdMask});
+    if (e.node & kMore)
+      for (uint32_t id : extra_[more_.find(e.node & kIdMask)]) f(size_t{id});
   }
-  size_t node_count(const Entry& e) const { return 1 + (e.more ? extra_[e.more - 1].size() : 0); }
-  size_t bytes() const { return bytes_ + hashed_.bytes(); }
+  size_t node_count(const Entry& e) const {
+    return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
+  }
+  size_t bytes() const { return bytes_ + hashed_.bytes() + more_.bytes(); }
 
  private:
+  static constexpr uint32_t kMore = 0x80000000u;
+  static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
   struct Group {
     std::vector<Entry> entries;
@@ -273,6 +279,7 @@ class Completions {
   KeySet<3> group_ids_;
   std::vector<Group> groups_;
   U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
+  U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
   size_t bytes_ = 0;
   size_t span_limit_ = 0;
