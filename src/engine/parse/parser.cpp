@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/parse/literal_match.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::parse {
@@ -91,6 +92,7 @@ void TypedParser::prepare_symbols() {
           info.terminal = true;
           auto [it, fresh] = ids.emplace(s.regex, ids.size());
           info.terminal_id = it->second;
+          info.literal = s.regex.literal_value();
         } else {
           // First equal entry in index order.
           for (size_t n = 0; n < grammar.nonterminals.size(); ++n) {
@@ -184,7 +186,10 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   }
   const bool last = item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
-  switch (classify(info.terminal_id, sym.regex, item.end)) {
+  const uint8_t kind = info.literal
+                           ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
+                           : classify(info.terminal_id, sym.regex, item.end);
+  switch (kind) {
     case kExtensible:
       complete = 1;
       extensible = last ? 1 : 0;

@@ -131,6 +131,7 @@ class TypedParser {
     bool terminal = false;
     bool bound = false;               // carries a binding
     size_t terminal_id = 0;           // terminal: dense id of its expression
+    std::optional<std::string> literal;  // terminal: its text, when it is a literal
     std::optional<size_t> nt_index;   // nonterminal: its index, if any
   };
   void prepare_symbols();
