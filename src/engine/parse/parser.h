@@ -6,7 +6,8 @@
 //
 // The order of tasks fixes node ids, evidence ids and root order, so the
 // loop, the seeding and the end phase follow one exact order. Nothing here
-// recurses on the input: the queue is the only driver.
+// recurses on the input: the queue is the only driver. The chart itself
+// (items, tasks, tables) is in chart.h.
 #pragma once
 
 #include <array>
