@@ -77,6 +77,14 @@ bool U64Set::insert(uint64_t key) {
   }
 }
 
+std::vector<uint64_t> U64Set::keys() const {
+  std::vector<uint64_t> out;
+  out.reserve(size_);
+  for (uint64_t k : slots_)
+    if (k != kEmpty) out.push_back(k);
+  return out;
+}
+
 void U64Set::grow() {
   std::vector<uint64_t> next(slots_.empty() ? 8 : slots_.size() * 2, kEmpty);
   const size_t mask = next.size() - 1;
@@ -129,9 +137,29 @@ bool ItemKeySet::insert(const ItemKey& k) {
     bool added;
     size_t before, after;
     if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
+      const uint32_t lane = static_cast<uint32_t>((v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]);
+      Lane* dense = nullptr;
+      for (Lane& l : t.lanes)
+        if (l.lane == lane) dense = &l;
+      if (dense && v[3] < dense->bits.size() * 64) {
+        uint64_t& word = dense->bits[v[3] >> 6];
+        const uint64_t bit = uint64_t{1} << (v[3] & 63);
+        added = !(word & bit);
+        word |= bit;
+        size_ += added;
+        return added;
+      }
+      // Starts never pass the end, so a lane's bitmap covers all of them;
+      // anything else stays in the table.
+      if (t.small.full() && t.small.size() >= 64) {
+        const size_t lanes_before = t.lanes.size();
+        before = t.small.bytes();
+        promote(t, v[4]);
+        bytes_ += t.small.bytes() - before;
+        if (t.lanes.size() != lanes_before) return insert(k);
+      }
       before = t.small.bytes();
-      added = t.small.insert((uint64_t{v[0]} << 52) | (uint64_t{v[1]} << 44) | (uint64_t{v[2]} << 36) |
-                             (uint64_t{v[5]} << 32) | v[3]);
+      added = t.small.insert((uint64_t{lane} << 32) | v[3]);
       after = t.small.bytes();
     } else {
       before = t.packed.bytes();
@@ -143,6 +171,45 @@ bool ItemKeySet::insert(const ItemKey& k) {
     return added;
   }
   return wide_.insert(k).second;
+}
+
+void ItemKeySet::promote(EndTables& t, size_t end) {
+  // A bitmap of end + 1 bits pays once it replaces enough table slots.
+  const std::vector<uint64_t> keys = t.small.keys();
+  std::vector<std::pair<uint32_t, size_t>> counts;  // lane, keys
+  for (uint64_t k : keys) {
+    const uint32_t lane = static_cast<uint32_t>(k >> 32);
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == lane; });
+    if (it == counts.end())
+      counts.emplace_back(lane, 1);
+    else
+      ++it->second;
+    if (counts.size() > 64) return;  // many sparse lanes: leave the table as it is
+  }
+  std::vector<uint32_t> moved;
+  for (const auto& [lane, n] : counts)
+    if (n >= 32 && n * 16 * 8 >= end + 1) moved.push_back(lane);
+  if (moved.empty()) return;
+  U64Set rest;
+  for (uint64_t k : keys) {
+    const uint32_t lane = static_cast<uint32_t>(k >> 32);
+    const uint32_t start = static_cast<uint32_t>(k);
+    if (std::find(moved.begin(), moved.end(), lane) == moved.end()) {
+      rest.insert(k);
+      continue;
+    }
+    auto it = std::find_if(t.lanes.begin(), t.lanes.end(), [&](const Lane& l) { return l.lane == lane; });
+    if (it == t.lanes.end()) {
+      t.lanes.push_back(Lane{lane, std::vector<uint64_t>(end / 64 + 1, 0)});
+      bytes_ += (end / 64 + 1) * sizeof(uint64_t) + sizeof(Lane);
+      it = t.lanes.end() - 1;
+    }
+    if (start < it->bits.size() * 64)
+      it->bits[start >> 6] |= uint64_t{1} << (start & 63);
+    else
+      rest.insert(k);
+  }
+  t.small = std::move(rest);
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {

@@ -168,6 +168,10 @@ class U64Set {
   bool insert(uint64_t key);
   size_t size() const { return size_; }
   size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+  // Whether the next insert of a new key makes the table grow.
+  bool full() const { return (size_ + 1) * 4 > slots_.size() * 3; }
+  // The keys, in slot order.
+  std::vector<uint64_t> keys() const;
 
  private:
   void grow();
@@ -221,10 +225,22 @@ class ItemKeySet {
   }
 
  private:
+  // The one-word keys of a position, as (lane << 32 | start) where the
+  // lane packs nt, alt, dot and ctx. A lane that holds many of the
+  // position's starts (the items of every start that end here, as in a
+  // right-recursive list) moves to a bitmap over the starts, checked first.
+  struct Lane {
+    uint32_t lane = 0;
+    std::vector<uint64_t> bits;
+  };
   struct EndTables {
     U64Set small;
     PairSet packed;
+    std::vector<Lane> lanes;
   };
+  // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
+  // the starts.
+  void promote(EndTables& t, size_t end);
   std::vector<EndTables> by_end_;
   KeySet<6> wide_;
   size_t size_ = 0;
