@@ -113,7 +113,8 @@ const uint32_t* ParseArena::Pools::store(const ArenaChild* children, size_t coun
 
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
-  for (const StoredAlt& a : o.alts) {
+  for (size_t i = 0; i < o.alts.size(); ++i) {
+    const StoredAlt& a = o.alts[i];
     const std::vector<ArenaChild> plain = a.children.to_vector();
     StoredAlt copy = a;
     copy.children = ChildList(store(plain.data(), plain.size()), static_cast<uint32_t>(plain.size()));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <deque>
@@ -189,7 +190,50 @@ struct ArenaNode {
 };
 
 static_assert(sizeof(ArenaNode) <= 40, "arena nodes stay compact");
-static_assert(sizeof(StoredAlt) <= 24, "stored alternatives stay compact");
+
+// An append-only pool in chunks that never move: 64 values, then twice as
+// many per chunk up to 4,096, then 4,096 each. A small parse allocates
+// little, and no chunk is partly wasted (a deque's 512-byte blocks hold
+// twelve 40-byte nodes and lose the rest).
+template <class T>
+class ChunkedPool {
+ public:
+  ChunkedPool() = default;
+  ChunkedPool(const ChunkedPool& o) {
+    for (size_t i = 0; i < o.size_; ++i) push_back(o[i]);
+  }
+  ChunkedPool& operator=(const ChunkedPool&) = delete;
+
+  void push_back(T v) {
+    const auto [chunk, offset] = locate(size_);
+    if (chunk == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(chunk_size(chunk)));
+    chunks_[chunk][offset] = std::move(v);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const T& operator[](size_t i) const {
+    const auto [chunk, offset] = locate(i);
+    return chunks_[chunk][offset];
+  }
+
+ private:
+  static constexpr size_t kFirst = 64;
+  static constexpr size_t kGrowing = 7;                      // 64 ... 4,096
+  static constexpr size_t kLast = kFirst << (kGrowing - 1);  // 4,096
+  static constexpr size_t kGrowingTotal = kFirst * ((size_t{1} << kGrowing) - 1);
+  static size_t chunk_size(size_t chunk) { return chunk < kGrowing ? kFirst << chunk : kLast; }
+  static std::pair<size_t, size_t> locate(size_t i) {
+    if (i < kGrowingTotal) {
+      const size_t chunk = static_cast<size_t>(std::bit_width(i / kFirst + 1)) - 1;
+      return {chunk, i - kFirst * ((size_t{1} << chunk) - 1)};
+    }
+    const size_t j = i - kGrowingTotal;
+    return {kGrowing + j / kLast, j % kLast};
+  }
+
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t size_ = 0;
+};
 
 // Copies (snapshots included) share the pools until one side appends or
 // clears: a parse's forest costs no second copy of its nodes, and a copy
@@ -225,8 +269,8 @@ class ParseArena {
 
  private:
   struct Pools {
-    std::deque<ArenaNode> nodes;
-    std::deque<StoredAlt> alts;
+    ChunkedPool<ArenaNode> nodes;
+    ChunkedPool<StoredAlt> alts;
     std::vector<std::unique_ptr<uint32_t[]>> chunks;
     size_t chunk_used = 0;
     size_t chunk_size = 0;

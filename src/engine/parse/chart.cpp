@@ -259,9 +259,11 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     g.dense[e - g.start] = index + 1;
   } else if (g.entries.size() > kScan) {
     if (g.entries.size() * 8 >= span) {
-      // Dense enough: one slot per position after the start.
+      // Dense enough: one slot per position after the start, and room for
+      // an entry per position (no growth slack in the largest groups).
       g.dense.assign(span, 0);
-      bytes_ += span * sizeof(uint32_t);
+      g.entries.reserve(span);
+      bytes_ += span * sizeof(uint32_t) + (span - g.entries.size()) * sizeof(Entry);
       for (size_t i = 0; i < g.entries.size(); ++i) {
         const uint32_t off = g.entries[i].end - g.start;
         if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
