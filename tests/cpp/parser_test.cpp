@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <string>
 
 #include "engine/debug.h"
@@ -362,6 +364,96 @@ TEST(ParserTest, RightRecursiveList) {
   auto r2 = p.parse(text, 0);
   ASSERT_TRUE(r2);
   EXPECT_FALSE(r2.value().is_complete());
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// Rule-less nodes take their evidence from a per-parse memo: it must be
+// what building and interning it afresh gives, over many generated inputs
+// (ambiguous sums, shared subtrees, repeated and distinct token texts).
+TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
+  auto g = GrammarBuilder()
+               .named("n", testing::digits_re())
+               .alt("E", {"E", "'+'", "E"})
+               .alt("E", {"T"})
+               .alt("T", {"'('", "E", "')'"})
+               .alt("T", {"%n"})
+               .start("E")
+               .build();
+  auto p = make_parser(g);
+  uint64_t seed = 12345;
+  auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    int depth = 0;
+    const int terms = 1 + static_cast<int>(next() % 6);
+    for (int i = 0; i < terms; ++i) {
+      if (i) text += " + ";
+      if (next() % 4 == 0) text += "( ", ++depth;
+      text += std::to_string(next() % 4);
+      if (depth && next() % 2) text += " )", --depth;
+    }
+    while (depth--) text += " )";
+    if (next() % 5 == 0) text += " +";
+    auto r = p.parse(text, 0);
+    if (!r) continue;
+    const auto& arena = p.arena;
+    for (size_t id = 0; id < arena.node_count(); ++id) {
+      const auto* n = arena.node(id);
+      const auto* alt = arena.first_alt_of(*n);
+      if (!alt || n->status == NodeStatus::Partial || g.is_transparent(n->nt, alt->alt)) continue;
+      engine::parse::parser::Item item;
+      item.nt = n->nt;
+      item.alt = alt->alt;
+      item.dot = alt->children.size();
+      item.start = n->start;
+      item.end = n->end;
+      for (const auto& c : alt->children) item.children.push_back(c);
+      ASSERT_EQ(p.structural_evidence_plain(item), n->evidence) << text << " node " << id;
+      ASSERT_EQ(p.structural_evidence(item), n->evidence) << text << " node " << id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The item-key set keeps keys in per-position tables, bitmaps for dense
+// lanes and a plain set for wide fields; whichever home a key takes, it
+// must answer as a plain set does.
+TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
+  using engine::parse::parser::ItemKey;
+  uint64_t seed = 99;
+  auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  for (int round = 0; round < 8; ++round) {
+    engine::parse::parser::ItemKeySet set;
+    std::set<std::array<size_t, 6>> plain;
+    auto check = [&](const ItemKey& k) {
+      const bool want = plain.insert(k.v).second;
+      ASSERT_EQ(set.insert(k), want) << k.v[0] << " " << k.v[1] << " " << k.v[2] << " " << k.v[3] << " "
+                                     << k.v[4] << " " << k.v[5];
+    };
+    for (size_t end = 0; end < 400; ++end) {
+      // A dense lane: every start up to the end, in a shuffled order and twice.
+      const size_t lane_nt = next() % 3;
+      for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i <= end; ++i) check(ItemKey{{lane_nt, 0, 2, (i * 7919 + pass) % (end + 1), end, 0}});
+      // Sparse keys, small and wide fields.
+      for (int j = 0; j < 40; ++j) {
+        const size_t nt = next() % 5 == 0 ? (next() % 2 ? 5000 : 70000) + next() % 3 : next() % 6;
+        const size_t ctx = next() % 7 == 0 ? 100 + next() % 3 : next() % 3;
+        check(ItemKey{{nt, next() % 3, next() % 4, end ? next() % (end + 1) : 0, end, ctx}});
+      }
+    }
+    EXPECT_EQ(set.size(), plain.size());
+  }
 }
 
 }  // namespace
