@@ -43,6 +43,7 @@ constexpr uint32_t kExtensible = 0x20000000u;
 constexpr uint32_t kComplete = 0x10000000u;
 constexpr uint32_t kStartMask = 0x0FFFFFFFu;
 constexpr size_t kChunkWords = size_t{1} << 16;
+constexpr size_t kFirstChunkWords = 256;
 
 bool inline_terminal(const Lexeme& l) {
   return l.end == l.start + 1 && l.start <= kStartMask && l.extensible <= 1 && l.complete <= 1;
@@ -94,8 +95,11 @@ ArenaChild ChildList::decode(const uint32_t* codes, size_t i) {
 uint32_t* ParseArena::Pools::reserve_words(size_t words) {
   if (words == 0) return nullptr;
   if (chunks.empty() || chunk_used + words > chunk_size) {
-    chunk_size = std::max(kChunkWords, words);
-    chunks.push_back(std::make_unique<uint32_t[]>(chunk_size));
+    // Chunks grow from small to kChunkWords, so a small parse does not pay
+    // for a large block; nothing is read before it is written, so no zeroing.
+    const size_t next = chunks.empty() ? kFirstChunkWords : std::min(kChunkWords, chunk_size * 2);
+    chunk_size = std::max(next, words);
+    chunks.push_back(std::make_unique_for_overwrite<uint32_t[]>(chunk_size));
     chunk_used = 0;
     bytes += chunk_size * sizeof(uint32_t);
   }
