@@ -52,3 +52,34 @@ TEST(Arena, LaterBindingReplacesEarlier) {
   EXPECT_EQ(n.binding("x")->evidence, 5u);
   EXPECT_EQ(n.binding("y"), nullptr);
 }
+
+// Children are packed into 32-bit codes (node ids, one-segment terminals,
+// escapes for any other span); what is read back is what was stored, also
+// in a copy the arena makes when a snapshot shares its pools.
+TEST(Arena, ChildrenReadBackAcrossCopies) {
+  const std::vector<ArenaChild> kids = {
+      ArenaChild::of_node(0),
+      ArenaChild::of_terminal(Lexeme{3, 4, 0, 1}),
+      ArenaChild::of_terminal(Lexeme{5, 6, 1, 1}),
+      ArenaChild::of_terminal(Lexeme{7, 8, 1, 0}),
+      ArenaChild::of_terminal(Lexeme{2, 5, 0, 1}),           // several segments: escaped
+      ArenaChild::of_terminal(Lexeme{1u << 29, (1u << 29) + 1, 0, 1}),  // start past the inline range
+      ArenaChild::of_terminal(Lexeme{9, 9, 0, 0}),           // empty span
+      ArenaChild::of_node((1u << 31) - 1),
+  };
+  ParseArena a;
+  a.push_node(ArenaNode{}, {PackedAlt{kids, 4, 2}});
+  ParseArena snap = a.snapshot(__FILE__, __LINE__);
+  a.push_node(ArenaNode{}, {PackedAlt{{kids[1], kids[4]}, 1, 0}});  // copies the shared pools
+  for (const ParseArena* arena : {&a, &snap}) {
+    const StoredAlt* alt = arena->first_alt_of(*arena->node(0));
+    ASSERT_NE(alt, nullptr);
+    EXPECT_EQ(alt->children.to_vector(), kids);
+    EXPECT_EQ((std::vector<ArenaChild>(alt->children.rbegin(), alt->children.rend())),
+              (std::vector<ArenaChild>(kids.rbegin(), kids.rend())));
+    EXPECT_EQ(alt->nt, 4u);
+    EXPECT_EQ(alt->alt, 2u);
+  }
+  EXPECT_EQ(a.first_alt_of(*a.node(1))->children.to_vector(), (std::vector<ArenaChild>{kids[1], kids[4]}));
+  EXPECT_EQ(snap.node_count(), 1u);
+}

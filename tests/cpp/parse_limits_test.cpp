@@ -39,14 +39,16 @@ std::string list_text(int n) {
   return text;
 }
 
-// A node per (start, end) pair: 50 million nodes, stopped at the bound.
+// A node per (start, end) pair: 50 million nodes, stopped at the memory
+// bound.
 TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
   auto p = make_parser(right_list());
   const std::string text = list_text(10000);
   auto r = p.parse(text, 0);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "parse too large: more than 3000000 nodes at input length 19999");
-  EXPECT_LE(p.arena.node_count(), 3000001u);
+  EXPECT_EQ(r.error().to_string(), "parse too large: more than 1073741824 bytes at input length 19999");
+  // Checked at every step; one table doubling may pass it before the check.
+  EXPECT_LE(p.arena.bytes() + p.tables.bytes(), 2 * p.limits.max_bytes);
   // The parser stays usable.
   auto small = p.parse(list_text(3), 0);
   ASSERT_TRUE(small);

@@ -366,3 +366,56 @@ TEST(ParserTest, RightRecursiveList) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// Rule-less nodes take their evidence from a per-parse memo: it must be
+// what building and interning it afresh gives, over many generated inputs
+// (ambiguous sums, shared subtrees, repeated and distinct token texts).
+TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
+  auto g = GrammarBuilder()
+               .named("n", testing::digits_re())
+               .alt("E", {"E", "'+'", "E"})
+               .alt("E", {"T"})
+               .alt("T", {"'('", "E", "')'"})
+               .alt("T", {"%n"})
+               .start("E")
+               .build();
+  auto p = make_parser(g);
+  uint64_t seed = 12345;
+  auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    int depth = 0;
+    const int terms = 1 + static_cast<int>(next() % 6);
+    for (int i = 0; i < terms; ++i) {
+      if (i) text += " + ";
+      if (next() % 4 == 0) text += "( ", ++depth;
+      text += std::to_string(next() % 4);
+      if (depth && next() % 2) text += " )", --depth;
+    }
+    while (depth--) text += " )";
+    if (next() % 5 == 0) text += " +";
+    auto r = p.parse(text, 0);
+    if (!r) continue;
+    const auto& arena = p.arena;
+    for (size_t id = 0; id < arena.node_count(); ++id) {
+      const auto* n = arena.node(id);
+      const auto* alt = arena.first_alt_of(*n);
+      if (!alt || n->status == NodeStatus::Partial || g.is_transparent(n->nt, alt->alt)) continue;
+      engine::parse::parser::Item item;
+      item.nt = n->nt;
+      item.alt = alt->alt;
+      item.dot = alt->children.size();
+      item.start = n->start;
+      item.end = n->end;
+      for (const auto& c : alt->children) item.children.push_back(c);
+      ASSERT_EQ(p.structural_evidence_plain(item), n->evidence) << text << " node " << id;
+      ASSERT_EQ(p.structural_evidence(item), n->evidence) << text << " node " << id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrel

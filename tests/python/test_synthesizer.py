@@ -133,6 +133,18 @@ class Feeding(unittest.TestCase):
         self.assertEqual(s.status(), "typed")
         self.assertTrue(s.is_complete())
 
+    def test_tree_text_of_every_character_width(self):
+        # ASCII, Latin-1, other BMP and astral tokens: the text must equal the
+        # one built here, whatever width its characters take.
+        for token in ["abc", "é", "ÿ", "Ā", "日本", "\u00e9\u65e5", "😀", "a😀é"]:
+            with self.subTest(token=token):
+                s = Synthesizer("W ::= /\\S+/\nS ::= W W | W\n", token + " " + token)
+                eid = s.ast().roots[0].evidence
+                inner = s.ast().roots[0].children[0].node.evidence
+                want = ("\nTree 0:\n└─ nt1:EvidenceId(%d)\n   ├─ nt0:EvidenceId(%d)\n   │  └─ %s\n"
+                        "   └─ nt0:EvidenceId(%d)\n      └─ %s\n" % (eid, inner, token, inner, token))
+                self.assertEqual(s.parse(), want)
+
     def test_oversized_tree_text_is_refused(self):
         # The tree text of a 100,000-deep forest would take tens of gigabytes.
         s = Synthesizer("L ::= L ',' 'x' | 'x'", "x" + " , x" * 100_000)

@@ -1,7 +1,9 @@
 // Parse arena storage and the text of a token span.
 #include "engine/parse/arena.h"
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 
 #include "engine/debug.h"
 
@@ -33,6 +35,93 @@ const BindingStatus* ArenaNode::binding(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+constexpr uint32_t kTerminal = 0x80000000u;
+constexpr uint32_t kEscape = 0x40000000u;
+constexpr uint32_t kExtensible = 0x20000000u;
+constexpr uint32_t kComplete = 0x10000000u;
+constexpr uint32_t kStartMask = 0x0FFFFFFFu;
+constexpr size_t kChunkWords = size_t{1} << 16;
+
+bool inline_terminal(const Lexeme& l) {
+  return l.end == l.start + 1 && l.start <= kStartMask && l.extensible <= 1 && l.complete <= 1;
+}
+
+// Words one alternative takes: a code per child, three more per escape.
+size_t words_for(const ArenaChild* children, size_t count) {
+  size_t w = count;
+  for (size_t i = 0; i < count; ++i)
+    if (!children[i].is_node() && !inline_terminal(children[i].lexeme)) w += 3;
+  return w;
+}
+
+void encode(const ArenaChild* children, size_t count, uint32_t* out) {
+  size_t extra = count;
+  for (size_t i = 0; i < count; ++i) {
+    const ArenaChild& c = children[i];
+    if (c.is_node()) {
+      if (c.node >= kTerminal) throw std::length_error("parse arena: node id past 31 bits");
+      out[i] = static_cast<uint32_t>(c.node);
+    } else if (inline_terminal(c.lexeme)) {
+      out[i] = kTerminal | (c.lexeme.extensible ? kExtensible : 0) | (c.lexeme.complete ? kComplete : 0) |
+               c.lexeme.start;
+    } else {
+      out[i] = kTerminal | kEscape | static_cast<uint32_t>(extra);
+      out[extra] = c.lexeme.start;
+      out[extra + 1] = c.lexeme.end;
+      out[extra + 2] = uint32_t{c.lexeme.extensible} | (uint32_t{c.lexeme.complete} << 8);
+      extra += 3;
+    }
+  }
+}
+
+}  // namespace
+
+ArenaChild ChildList::decode(const uint32_t* codes, size_t i) {
+  const uint32_t c = codes[i];
+  if (!(c & kTerminal)) return ArenaChild::of_node(c);
+  if (!(c & kEscape)) {
+    const uint32_t start = c & kStartMask;
+    return ArenaChild::of_terminal(Lexeme{start, start + 1, static_cast<uint8_t>((c & kExtensible) ? 1 : 0),
+                                          static_cast<uint8_t>((c & kComplete) ? 1 : 0)});
+  }
+  const uint32_t* e = codes + (c & ~(kTerminal | kEscape));
+  return ArenaChild::of_terminal(
+      Lexeme{e[0], e[1], static_cast<uint8_t>(e[2] & 0xFF), static_cast<uint8_t>((e[2] >> 8) & 0xFF)});
+}
+
+uint32_t* ParseArena::Pools::reserve_words(size_t words) {
+  if (words == 0) return nullptr;
+  if (chunks.empty() || chunk_used + words > chunk_size) {
+    chunk_size = std::max(kChunkWords, words);
+    chunks.push_back(std::make_unique<uint32_t[]>(chunk_size));
+    chunk_used = 0;
+    bytes += chunk_size * sizeof(uint32_t);
+  }
+  uint32_t* out = chunks.back().get() + chunk_used;
+  chunk_used += words;
+  return out;
+}
+
+const uint32_t* ParseArena::Pools::store(const ArenaChild* children, size_t count) {
+  uint32_t* out = reserve_words(words_for(children, count));
+  if (out) encode(children, count, out);
+  return out;
+}
+
+
+ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
+  bytes = nodes.size() * sizeof(ArenaNode);
+  for (const StoredAlt& a : o.alts) {
+    const std::vector<ArenaChild> plain = a.children.to_vector();
+    StoredAlt copy = a;
+    copy.children = ChildList(store(plain.data(), plain.size()), static_cast<uint32_t>(plain.size()));
+    alts.push_back(copy);
+  }
+  bytes += alts.size() * sizeof(StoredAlt);
+}
+
 ParseArena::Pools& ParseArena::own() {
   if (!pools_) {
     pools_ = std::make_shared<Pools>();
@@ -48,10 +137,27 @@ ParseArena::Pools& ParseArena::own() {
 
 size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   Pools& p = own();
-  node.first_alt = p.alts.size();
-  node.alt_count = alts.size();
-  for (auto& a : alts) p.alts.push_back(std::move(a));
+  if (alts.size() > UINT16_MAX || p.alts.size() + alts.size() > UINT32_MAX)
+    throw std::length_error("parse arena: too many alternatives");
+  node.first_alt = static_cast<uint32_t>(p.alts.size());
+  node.alt_count = static_cast<uint16_t>(alts.size());
+  for (const auto& a : alts)
+    p.alts.push_back(StoredAlt{ChildList(p.store(a.children.data(), a.children.size()),
+                                         static_cast<uint32_t>(a.children.size())),
+                               static_cast<uint32_t>(a.nt), static_cast<uint32_t>(a.alt)});
   p.nodes.push_back(std::move(node));
+  p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
+  return p.nodes.size() - 1;
+}
+
+size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count) {
+  Pools& p = own();
+  if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
+  node.first_alt = static_cast<uint32_t>(p.alts.size());
+  node.alt_count = 1;
+  p.alts.push_back(StoredAlt{ChildList(p.store(children, count), static_cast<uint32_t>(count)), nt, alt});
+  p.nodes.push_back(std::move(node));
+  p.bytes += sizeof(ArenaNode) + sizeof(StoredAlt);
   return p.nodes.size() - 1;
 }
 
@@ -67,7 +173,7 @@ ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {
 
 void ParseArena::clear() { pools_.reset(); }
 
-const PackedAlt* ParseArena::first_alt_of(const ArenaNode& n) const {
+const StoredAlt* ParseArena::first_alt_of(const ArenaNode& n) const {
   const size_t total = alt_count();
   if (n.alt_count == 0 || n.first_alt >= total || n.alt_count > total - n.first_alt) return nullptr;
   return &pools_->alts[n.first_alt];

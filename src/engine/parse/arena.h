@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +63,97 @@ struct BindingStatus {
   bool operator==(const BindingStatus&) const = default;
 };
 
+// A node's bindings: most nodes (every node of a grammar without typing
+// rules) have none, so an empty list costs one null pointer.
+class BindingList {
+ public:
+  using Entry = std::pair<std::string, BindingStatus>;
+  BindingList() = default;
+  BindingList(const BindingList& o) : list_(o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr) {}
+  BindingList& operator=(const BindingList& o) {
+    if (this != &o) list_ = o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr;
+    return *this;
+  }
+  BindingList(BindingList&&) noexcept = default;
+  BindingList& operator=(BindingList&&) noexcept = default;
+
+  size_t size() const { return list_ ? list_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const Entry* begin() const { return list_ ? list_->data() : nullptr; }
+  const Entry* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+  Entry* begin() { return list_ ? list_->data() : nullptr; }
+  Entry* end() { return list_ ? list_->data() + list_->size() : nullptr; }
+  const Entry& operator[](size_t i) const { return (*list_)[i]; }
+  void emplace_back(std::string name, BindingStatus status) {
+    if (!list_) list_ = std::make_unique<std::vector<Entry>>();
+    list_->emplace_back(std::move(name), status);
+  }
+  bool operator==(const BindingList& o) const {
+    return size() == o.size() && std::equal(begin(), end(), o.begin());
+  }
+
+ private:
+  std::unique_ptr<std::vector<Entry>> list_;
+};
+
+// The children of a stored alternative, read in place from the arena's
+// child pool, where each takes 32 bits (see ParseArena). Reading a child
+// gives an ArenaChild value.
+class ChildList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = ArenaChild;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ArenaChild;
+    iterator() = default;
+    iterator(const uint32_t* codes, size_t i) : codes_(codes), i_(i) {}
+    ArenaChild operator*() const { return decode(codes_, i_); }
+    ArenaChild operator[](difference_type n) const { return decode(codes_, i_ + n); }
+    iterator& operator++() { ++i_; return *this; }
+    iterator operator++(int) { iterator t = *this; ++i_; return t; }
+    iterator& operator--() { --i_; return *this; }
+    iterator operator--(int) { iterator t = *this; --i_; return t; }
+    iterator& operator+=(difference_type n) { i_ += n; return *this; }
+    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    iterator operator+(difference_type n) const { return iterator(codes_, i_ + n); }
+    iterator operator-(difference_type n) const { return iterator(codes_, i_ - n); }
+    difference_type operator-(const iterator& o) const { return static_cast<difference_type>(i_) - o.i_; }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+    auto operator<=>(const iterator& o) const { return i_ <=> o.i_; }
+
+   private:
+    const uint32_t* codes_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  ChildList() = default;
+  ChildList(const uint32_t* codes, uint32_t size) : codes_(codes), size_(size) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ArenaChild operator[](size_t i) const { return decode(codes_, i); }
+  ArenaChild front() const { return (*this)[0]; }
+  ArenaChild back() const { return (*this)[size_ - 1]; }
+  iterator begin() const { return iterator(codes_, 0); }
+  iterator end() const { return iterator(codes_, size_); }
+  std::reverse_iterator<iterator> rbegin() const { return std::reverse_iterator<iterator>(end()); }
+  std::reverse_iterator<iterator> rend() const { return std::reverse_iterator<iterator>(begin()); }
+  std::vector<ArenaChild> to_vector() const { return std::vector<ArenaChild>(begin(), end()); }
+  bool operator==(const ChildList& o) const { return size_ == o.size_ && std::equal(begin(), end(), o.begin()); }
+
+  const uint32_t* codes() const { return codes_; }
+  // The child that code `i` of a list starting at `codes` stands for.
+  static ArenaChild decode(const uint32_t* codes, size_t i);
+
+ private:
+  const uint32_t* codes_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// An alternative as handed to the arena.
 struct PackedAlt {
   std::vector<ArenaChild> children;
   size_t nt = 0;
@@ -67,31 +161,52 @@ struct PackedAlt {
   bool operator==(const PackedAlt&) const = default;
 };
 
+// An alternative as the arena keeps it: 24 bytes, children in the pool.
+struct StoredAlt {
+  ChildList children;
+  uint32_t nt = 0;
+  uint32_t alt = 0;
+  bool operator==(const StoredAlt&) const = default;
+};
+
+// 40 bytes: with its stored alternative (24) and two children (8) a node of
+// a right-recursive list takes 72 bytes in the arena.
 struct ArenaNode {
-  size_t nt = 0;
+  uint32_t nt = 0;
   uint32_t start = 0;
   uint32_t end = 0;
+  uint32_t evidence = 0;
+  uint32_t first_alt = 0;
+  uint16_t alt_count = 0;
   NodeStatus status = NodeStatus::Complete;
   uint8_t settled = 1;
-  size_t evidence = 0;
-  std::optional<size_t> effect;
+  std::optional<uint32_t> effect;
   // One entry per binding name; a later insert of a name replaces it.
-  std::vector<std::pair<std::string, BindingStatus>> bindings;
-  size_t first_alt = 0;
-  size_t alt_count = 0;
+  BindingList bindings;
 
   void set_binding(std::string name, BindingStatus status);
   const BindingStatus* binding(std::string_view name) const;
 };
 
+static_assert(sizeof(ArenaNode) <= 40, "arena nodes stay compact");
+static_assert(sizeof(StoredAlt) <= 24, "stored alternatives stay compact");
+
 // Copies (snapshots included) share the pools until one side appends or
 // clears: a parse's forest costs no second copy of its nodes, and a copy
 // still behaves as independent.
+//
+// Children are stored 32 bits each in chunks that never move, so a stored
+// alternative reads them in place: a node id (top bit clear, ids below
+// 2^31), a one-segment terminal span (top bits 10, then the extensible and
+// complete flags and a start below 2^28), or an escape (top bits 11) to a
+// general span kept as three words after the alternative's own children.
 class ParseArena {
  public:
   // Stores the alternatives, then the node (its first_alt/alt_count are
   // overwritten); returns the node id.
   size_t push_node(ArenaNode node, std::vector<PackedAlt> alts);
+  // The same with one alternative of `nt`/`alt` given by its children.
+  size_t push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count);
   // An independent copy. `file`/`line` name the caller for the trace line.
   ParseArena snapshot(std::string_view file, uint32_t line) const;
   void clear();
@@ -99,17 +214,30 @@ class ParseArena {
   // Null for an id outside the pool. References stay valid across pushes
   // (a push into shared pools leaves the shared copy alive and unchanged).
   const ArenaNode* node(size_t id) const { return id < node_count() ? &pools_->nodes[id] : nullptr; }
-  const PackedAlt* alt(size_t index) const { return index < alt_count() ? &pools_->alts[index] : nullptr; }
+  const StoredAlt* alt(size_t index) const { return index < alt_count() ? &pools_->alts[index] : nullptr; }
   // The node's first packed alternative, or null when its range is empty or
   // reaches past the pool.
-  const PackedAlt* first_alt_of(const ArenaNode& n) const;
+  const StoredAlt* first_alt_of(const ArenaNode& n) const;
   size_t node_count() const { return pools_ ? pools_->nodes.size() : 0; }
   size_t alt_count() const { return pools_ ? pools_->alts.size() : 0; }
+  // Memory held by the pools, roughly.
+  size_t bytes() const { return pools_ ? pools_->bytes : 0; }
 
  private:
   struct Pools {
     std::deque<ArenaNode> nodes;
-    std::deque<PackedAlt> alts;
+    std::deque<StoredAlt> alts;
+    std::vector<std::unique_ptr<uint32_t[]>> chunks;
+    size_t chunk_used = 0;
+    size_t chunk_size = 0;
+    size_t bytes = 0;
+
+    Pools() = default;
+    Pools(const Pools& o);
+    Pools& operator=(const Pools&) = delete;
+    // Appends one alternative's children; returns where they start.
+    const uint32_t* store(const ArenaChild* children, size_t count);
+    uint32_t* reserve_words(size_t words);
   };
   // Pools this arena alone holds, copied first when shared.
   Pools& own();

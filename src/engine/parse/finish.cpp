@@ -36,15 +36,70 @@ NodeStatus node_status(const grammar::Production* prod, const Item& item, const 
 
 }  // namespace
 
+size_t TypedParser::structural_evidence_plain(const Item& item) {
+  std::vector<const typing::term::Evidence*> collected;
+  for (const ArenaChild& c : item.children) {
+    if (!c.is_node()) continue;
+    const ArenaNode* n = arena.node(c.node);
+    if (!n) continue;
+    if (const auto* e = runtime.evidence->at(n->evidence)) collected.push_back(e);
+  }
+  typing::term::Evidence built;
+  if (collected.empty()) {
+    const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+    built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
+  } else {
+    std::vector<typing::term::Term> types;
+    types.reserve(collected.size());
+    for (const auto* e : collected) {
+      types.push_back(e->ty);
+      built.eqs.insert(built.eqs.end(), e->eqs.begin(), e->eqs.end());
+    }
+    std::stable_sort(built.eqs.begin(), built.eqs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    built.eqs.erase(std::unique(built.eqs.begin(), built.eqs.end()), built.eqs.end());
+    const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
+    built.ty = typing::term::Term::con(label, std::move(types));
+  }
+  return runtime.evidence->intern(std::move(built));
+}
+
+size_t TypedParser::structural_evidence(const Item& item) {
+  // The evidence depends on the nonterminal and the children's evidence ids
+  // alone (or on the span's text when no child has any), and interning the
+  // same evidence again gives the same id: so each distinct key is built
+  // and interned once per parse.
+  std::vector<size_t>& key = evidence_key_;
+  key.clear();
+  key.push_back(item.nt);
+  for (const ArenaChild& c : item.children) {
+    if (!c.is_node()) continue;
+    const ArenaNode* n = arena.node(c.node);
+    if (n && runtime.evidence->at(n->evidence)) key.push_back(n->evidence);
+  }
+  if (key.size() == 1) {
+    const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+    std::string text = span.value(runtime.segments).value_or("");
+    if (auto it = leaf_evidence_.find(text); it != leaf_evidence_.end()) return it->second;
+    const size_t id = structural_evidence_plain(item);
+    leaf_evidence_.emplace(std::move(text), id);
+    return id;
+  }
+  if (auto it = con_evidence_.find(key); it != con_evidence_.end()) return it->second;
+  const size_t id = structural_evidence_plain(item);
+  con_evidence_.emplace(key, id);
+  return id;
+}
+
 ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
-  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
   const NodeStatus status = node_status(prod, item, arena);
 
   // Typing verdict.
   uint8_t settled = 1;
   size_t run_evidence = 0;
   std::optional<size_t> run_effect;
-  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+  if (const typing::ir::Program* program = program_at(item.nt)) {
     typing::domain::Verdict verdict =
         typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
     switch (verdict.kind) {
@@ -68,7 +123,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   std::optional<size_t> effect;
   if (status == NodeStatus::Partial && item.start == item.end) {
     // An empty partial span says nothing.
-  } else if (grammar.is_transparent(item.nt, item.alt)) {
+  } else if (transparent_at(item.nt, item.alt)) {
     for (const ArenaChild& c : item.children) {
       if (!c.is_node()) continue;
       if (const ArenaNode* n = arena.node(c.node)) {
@@ -90,33 +145,8 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       }
       if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
     }
-  } else if (!grammar.rule_of_prod(item.nt)) {
-    // A rule-less nonterminal is typed by its token text or structurally.
-    std::vector<const typing::term::Evidence*> collected;
-    for (const ArenaChild& c : item.children) {
-      if (!c.is_node()) continue;
-      const ArenaNode* n = arena.node(c.node);
-      if (!n) continue;
-      if (const auto* e = runtime.evidence->at(n->evidence)) collected.push_back(e);
-    }
-    typing::term::Evidence built;
-    if (collected.empty()) {
-      const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-      built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
-    } else {
-      std::vector<typing::term::Term> types;
-      types.reserve(collected.size());
-      for (const auto* e : collected) {
-        types.push_back(e->ty);
-        built.eqs.insert(built.eqs.end(), e->eqs.begin(), e->eqs.end());
-      }
-      std::stable_sort(built.eqs.begin(), built.eqs.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      built.eqs.erase(std::unique(built.eqs.begin(), built.eqs.end()), built.eqs.end());
-      const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
-      built.ty = typing::term::Term::con(label, std::move(types));
-    }
-    evidence = runtime.evidence->intern(std::move(built));
+  } else if (!has_rule_at(item.nt)) {
+    evidence = structural_evidence(item);
   } else {
     evidence = run_evidence;
     effect = run_effect;
@@ -137,9 +167,9 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     node.set_binding(o.name, o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0))
                                       : BindingStatus::pending(i));
   }
-  std::vector<arena::PackedAlt> alts;
-  alts.push_back(arena::PackedAlt{item.children, item.nt, item.alt});
-  return std::optional<size_t>{arena.push_node(std::move(node), std::move(alts))};
+  return std::optional<size_t>{arena.push_node(std::move(node), static_cast<uint32_t>(item.nt),
+                                               static_cast<uint32_t>(item.alt), item.children.data(),
+                                               item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/parse/literal_match.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::parse {
@@ -56,16 +57,28 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 
 void TypedParser::prepare_symbols() {
   symbols_.clear();
+  nts_.clear();
+  leaf_evidence_.clear();
+  con_evidence_.clear();
   classified_ = {};
-  created_ = {};
+  created_.clear();
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
   // share cache entries.
   std::unordered_map<regex::Regex, size_t, regex::RegexHash> ids;
   symbols_.resize(grammar.nonterminals.size());
+  NtCache nts;
+  nts.resize(grammar.nonterminals.size());
+  created_.resize(grammar.nonterminals.size());
   for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
     const auto* alts = grammar.productions_at(i);
+    nts[i].alts = alts;
+    nts[i].program = runtime.program_for_prod(i);
+    nts[i].has_rule = grammar.rule_of_prod(i) != nullptr;
     if (!alts) continue;
+    created_[i].resize(alts->size());
+    nts[i].transparent.resize(alts->size());
+    for (size_t j = 0; j < alts->size(); ++j) nts[i].transparent[j] = grammar.is_transparent(i, j);
     symbols_[i].resize(alts->size());
     for (size_t j = 0; j < alts->size(); ++j) {
       const auto& rhs = (*alts)[j].rhs;
@@ -79,6 +92,7 @@ void TypedParser::prepare_symbols() {
           info.terminal = true;
           auto [it, fresh] = ids.emplace(s.regex, ids.size());
           info.terminal_id = it->second;
+          info.literal = s.regex.literal_value();
         } else {
           // First equal entry in index order.
           for (size_t n = 0; n < grammar.nonterminals.size(); ++n) {
@@ -92,6 +106,7 @@ void TypedParser::prepare_symbols() {
     }
   }
   terminal_count_ = ids.size();
+  nts_ = std::move(nts);
 }
 
 const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {
@@ -108,23 +123,29 @@ uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t
 }
 
 const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
-  if (const auto* known = created_.find(Key<2>{{nt, alt}})) return *known;
-  return created_[Key<2>{{nt, alt}}] = semantics::obligation::Obligations::create(grammar, nt, alt);
+  if (nt >= created_.size()) created_.resize(nt + 1);
+  if (alt >= created_[nt].size()) created_[nt].resize(alt + 1);
+  auto& slot = created_[nt][alt];
+  if (!slot) slot = semantics::obligation::Obligations::create(grammar, nt, alt);
+  return *slot;
 }
 
 void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
                        const semantics::obligation::Obligations& parent) {
-  for (const auto& [n, a] : pairs) {
-    Item item;
-    item.obligations = own_obligations(n, a);
-    item.obligations.append(parent.for_seed(a));
-    item.nt = n;
-    item.alt = a;
-    item.dot = 0;
-    item.start = item.end = position;
-    item.start_ctx = item.ctx = ctx;
-    enqueue_process(std::move(item));
-  }
+  for (const auto& [n, a] : pairs) seed_one(n, a, position, ctx, parent);
+}
+
+void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
+                           const semantics::obligation::Obligations& parent) {
+  Item item;
+  item.obligations = own_obligations(n, a);
+  if (!parent.empty()) item.obligations.append(parent.for_seed(a));
+  item.nt = n;
+  item.alt = a;
+  item.dot = 0;
+  item.start = item.end = position;
+  item.start_ctx = item.ctx = ctx;
+  enqueue_process(std::move(item));
 }
 
 void TypedParser::enqueue_process(Item item) {
@@ -154,9 +175,7 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-  parser::NodeIds& ids = tables.completed[Key<4>{{nt, start, end, start_ctx}}];
-  if (ids.empty()) tables.ends[Key<3>{{nt, start, start_ctx}}].push_back(end);
-  ids.push_back(node);
+  tables.completed.add(nt, start, end, start_ctx, node);
 }
 
 void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {
@@ -167,7 +186,10 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   }
   const bool last = item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
-  switch (classify(info.terminal_id, sym.regex, item.end)) {
+  const uint8_t kind = info.literal
+                           ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
+                           : classify(info.terminal_id, sym.regex, item.end);
+  switch (kind) {
     case kExtensible:
       complete = 1;
       extensible = last ? 1 : 0;
@@ -210,7 +232,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
 }
 
 std::optional<PrefixError> TypedParser::process(Item item) {
-  const grammar::Production* prod = grammar.prod_ref(item.nt, item.alt);
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
   if (!prod) return PrefixError{"missing production", input.size()};
   if (item.dot == prod->rhs.size()) {
     auto finished = finish(item);
@@ -232,6 +254,8 @@ std::optional<PrefixError> TypedParser::process(Item item) {
 }
 
 std::optional<PrefixError> TypedParser::over_limits() const {
+  if (arena.bytes() + tables.bytes() > limits.max_bytes)
+    return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
   if (arena.node_count() > limits.max_nodes)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_nodes) + " nodes", input.size()};
   if (steps_ > limits.max_steps)
@@ -300,6 +324,8 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
 
   arena.clear();
   tables = parser::Tables{};
+  tables.completed.set_positions(nseg);
+  tables.seen.set_positions(nseg);
   steps_ = 0;
   prepare_symbols();
 
@@ -346,9 +372,10 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   if (auto err = end_phase()) return *err;
   if (auto err = over_limits()) return *err;
 
-  const parser::NodeIds* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
-  if (!found || found->empty()) return PrefixError{"no parse found", input.size()};
-  std::vector<size_t> roots = found->to_vector();
+  const parser::Completions::Entry* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  if (!found) return PrefixError{"no parse found", input.size()};
+  std::vector<size_t> roots;
+  tables.completed.for_each_node(*found, [&](size_t id) { roots.push_back(id); });
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
 

@@ -6,7 +6,8 @@
 //
 // The order of tasks fixes node ids, evidence ids and root order, so the
 // loop, the seeding and the end phase follow one exact order. Nothing here
-// recurses on the input: the queue is the only driver.
+// recurses on the input: the queue is the only driver. The chart itself
+// (items, tasks, tables) is in chart.h.
 #pragma once
 
 #include <array>
@@ -29,184 +30,31 @@
 #include "engine/grammar/spg.h"
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
-#include "engine/parse/flat_table.h"
+#include "engine/parse/chart.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
 #include "semantics/runtime.h"
 
 namespace tavrel::engine::parse::parser {
 
-using ContextId = size_t;
-
-// A fixed tuple of machine words, hashed as one key.
-template <size_t N>
-struct Key {
-  std::array<size_t, N> v;
-  bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-  template <size_t N>
-  size_t operator()(const Key<N>& k) const noexcept {
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (size_t x : k.v) {
-      h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-      h *= 0xff51afd7ed558ccdull;
-      h ^= h >> 33;
-    }
-    return static_cast<size_t>(h);
-  }
-};
-
-// (nt, alt, dot, start, end, ctx): start_ctx, obligations and children are
-// left out, so two items with one key count as one.
-using ItemKey = Key<6>;
-
-struct Item {
-  semantics::obligation::Obligations obligations;
-  std::vector<arena::ArenaChild> children;
-  size_t nt = 0;
-  size_t alt = 0;
-  size_t dot = 0;
-  size_t start = 0;
-  size_t end = 0;
-  ContextId start_ctx = 0;
-  ContextId ctx = 0;
-
-  ItemKey key() const { return ItemKey{{nt, alt, dot, start, end, ctx}}; }
-};
-
-// An item waiting for a nonterminal, predicted under `child_ctx`.
-struct Waiter {
-  Item item;
-  ContextId child_ctx = 0;
-};
-
-struct Task {
-  enum class Kind : uint8_t { Process, Complete };
-  Kind kind = Kind::Process;
-  Item item;  // Process
-  // Complete: the finished item's extent and start context, and its node.
-  size_t nt = 0;
-  size_t start = 0;
-  size_t end = 0;
-  size_t node = 0;
-  ContextId start_ctx = 0;
-
-  static Task process(Item item) {
-    Task t;
-    t.item = std::move(item);
-    return t;
-  }
-  static Task complete(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-    Task t;
-    t.kind = Kind::Complete;
-    t.nt = nt;
-    t.start = start;
-    t.end = end;
-    t.node = node;
-    t.start_ctx = start_ctx;
-    return t;
-  }
-};
-
-// Node ids of one `completed` entry: nearly every entry holds one id, kept
-// inline; later ids go to a side list.
-class NodeIds {
- public:
-  NodeIds() = default;
-  NodeIds(const NodeIds& o) : first_(o.first_), count_(o.count_) {
-    if (o.rest_) rest_ = std::make_unique<std::vector<size_t>>(*o.rest_);
-  }
-  NodeIds& operator=(const NodeIds& o) {
-    if (this != &o) *this = NodeIds(o);
-    return *this;
-  }
-  NodeIds(NodeIds&&) noexcept = default;
-  NodeIds& operator=(NodeIds&&) noexcept = default;
-
-  void push_back(size_t id) {
-    if (count_ == 0) {
-      first_ = id;
-    } else {
-      if (!rest_) rest_ = std::make_unique<std::vector<size_t>>();
-      rest_->push_back(id);
-    }
-    ++count_;
-  }
-  size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  size_t operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
-  std::vector<size_t> to_vector() const {
-    std::vector<size_t> out;
-    out.reserve(count_);
-    for (size_t i = 0; i < count_; ++i) out.push_back((*this)[i]);
-    return out;
-  }
-
- private:
-  size_t first_ = 0;
-  size_t count_ = 0;
-  std::unique_ptr<std::vector<size_t>> rest_;
-};
-
-template <size_t N>
-using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
-template <size_t N, class V>
-using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
-
-// A set of item keys. A key whose nt, alt and dot fit in 21 bits each and
-// whose positions fit in 32 bits (every real grammar and input) is stored
-// packed in three words; any other key goes to a plain set of its own, so
-// membership is exact either way. There is an item key per queued item, so
-// the packing halves the largest table of a big parse.
-static_assert(sizeof(size_t) == 8, "item keys are packed into 64-bit words");
-class ItemKeySet {
- public:
-  // Whether `k` was added now.
-  bool insert(const ItemKey& k) {
-    const auto& v = k.v;  // nt, alt, dot, start, end, ctx
-    if (v[0] < kSmall && v[1] < kSmall && v[2] < kSmall && v[3] <= UINT32_MAX && v[4] <= UINT32_MAX)
-      return packed_.insert(Key<3>{{(v[0] << 42) | (v[1] << 21) | v[2], (v[3] << 32) | v[4], v[5]}}).second;
-    return wide_.insert(k).second;
-  }
-  size_t size() const { return packed_.size() + wide_.size(); }
-
- private:
-  static constexpr size_t kSmall = size_t{1} << 21;
-  KeySet<3> packed_;
-  KeySet<6> wide_;
-};
-
-// The chart of one parse. Only inserted into and looked up, never iterated.
-struct Tables {
-  std::deque<Task> tasks;
-  ItemKeySet seen;
-  // (nt, start, start ctx) -> ends, each once, in order first met. An end
-  // is new exactly when its `completed` entry is.
-  KeyMap<3, std::vector<size_t>> ends;
-  // (nt, start, end, start ctx) -> node ids in order of registration.
-  KeyMap<4, NodeIds> completed;
-  // (nt, position) -> items waiting for nt from position.
-  KeyMap<2, std::vector<Waiter>> waiters;
-  std::vector<Item> frontier;
-};
-
 // Bounds on one parse, so that no input can exhaust memory or run without
 // end: a long right-recursive list makes a node per (start, end) pair.
-// A parse past either bound fails with "parse too large: more than {} nodes"
-// or "parse too large: more than {} steps".
+// A parse past a bound fails with "parse too large: more than {} bytes",
+// "... {} nodes" or "... {} steps".
 //
-// Measured on a right-recursive list, a parse costs about 370 bytes per
-// node with all its tables (its forest shares those nodes), so 3,000,000
-// nodes stay under ~1.2 GB and fail within seconds; that is a list of
-// ~2,400 elements, while linear inputs (100,000-element lists, 10,000
-// nested parentheses) need a few nodes per token. A step is one task taken
-// from the queue, one item taken in the end phase or one waiting item
-// visited for a completion; it adds at most one queued item or waiter
-// (~100-300 bytes), and linear inputs take 5 to 10 steps per token.
+// The byte bound counts the arena and the chart as they grow (nodes, their
+// alternatives and children, item keys, completions, queued tasks and
+// waiters). A right-recursive list costs about 100 bytes per node, so the
+// default allows about 10 million nodes (a list of ~4,500 elements) and
+// fails within seconds; linear inputs (100,000-element lists, 10,000 nested
+// parentheses) need a few nodes per token. Node ids stay below 2^31, where
+// the arena's child encoding ends. A step is one task taken from the queue,
+// one item taken in the end phase or one waiting item visited for a
+// completion; linear inputs take 5 to 10 steps per token.
 struct Limits {
-  size_t max_nodes = 3'000'000;
-  size_t max_steps = 16'000'000;
+  size_t max_bytes = size_t{1} << 30;
+  size_t max_nodes = (size_t{1} << 31) - 1;
+  size_t max_steps = 64'000'000;
 };
 
 }  // namespace tavrel::engine::parse::parser
@@ -259,6 +107,8 @@ class TypedParser {
   // pair's own obligations followed by those `parent` hands it.
   void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx,
             const semantics::obligation::Obligations& parent);
+  void seed_one(size_t nt, size_t alt, size_t position, parser::ContextId ctx,
+                const semantics::obligation::Obligations& parent);
   // Queues a Process task unless an item with the same key was queued.
   void enqueue_process(parser::Item item);
   // The completer step: the waiting item advanced over node `node`.
@@ -269,6 +119,12 @@ class TypedParser {
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
+  // The evidence of a node of a rule-less, non-transparent alternative:
+  // its children's types under the nonterminal's name, or its text. The
+  // plain path builds and interns it; the other remembers it per parse.
+  size_t structural_evidence_plain(const parser::Item& item);
+  size_t structural_evidence(const parser::Item& item);
+
   // Steps taken by the current (or last) parse; see parser::Limits.
   size_t steps() const { return steps_; }
 
@@ -278,10 +134,38 @@ class TypedParser {
     bool terminal = false;
     bool bound = false;               // carries a binding
     size_t terminal_id = 0;           // terminal: dense id of its expression
+    std::optional<std::string> literal;  // terminal: its text, when it is a literal
     std::optional<size_t> nt_index;   // nonterminal: its index, if any
   };
   void prepare_symbols();
   const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
+
+  // What one parse asks of the grammar and runtime again and again (by
+  // nonterminal index, looked up by name otherwise), resolved once per parse
+  // in prepare_symbols; outside a parse these answer from the grammar.
+  struct NtInfo {
+    const std::vector<grammar::Production>* alts = nullptr;
+    const typing::ir::Program* program = nullptr;
+    bool has_rule = false;
+    std::vector<uint8_t> transparent;  // per alternative
+  };
+  const grammar::Production* prod_at(size_t nt, size_t alt) const {
+    if (nt < nts_.size()) {
+      const auto* alts = nts_[nt].alts;
+      return alts && alt < alts->size() ? &(*alts)[alt] : nullptr;
+    }
+    return grammar.prod_ref(nt, alt);
+  }
+  const typing::ir::Program* program_at(size_t nt) const {
+    return nt < nts_.size() ? nts_[nt].program : runtime.program_for_prod(nt);
+  }
+  bool has_rule_at(size_t nt) const {
+    return nt < nts_.size() ? nts_[nt].has_rule : grammar.rule_of_prod(nt) != nullptr;
+  }
+  bool transparent_at(size_t nt, size_t alt) const {
+    if (nt < nts_.size()) return alt < nts_[nt].transparent.size() && nts_[nt].transparent[alt];
+    return grammar.is_transparent(nt, alt);
+  }
 
   // Everything of `parse` up to the sorted roots.
   ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
@@ -298,12 +182,37 @@ class TypedParser {
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
+  struct IdsHash {
+    size_t operator()(const std::vector<size_t>& v) const noexcept {
+      uint64_t h = 0x9e3779b97f4a7c15ull ^ v.size();
+      for (size_t x : v) h = (h ^ x) * 0xff51afd7ed558ccdull, h ^= h >> 32;
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<std::string, size_t> leaf_evidence_;
+  std::unordered_map<std::vector<size_t>, size_t, IdsHash> con_evidence_;
+  std::vector<size_t> evidence_key_;
+
   // Obligations::create for (nt, alt): it depends on the grammar alone, so
   // one parse computes it once per alternative.
   const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
 
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
-  parser::KeyMap<2, semantics::obligation::Obligations> created_;
+  // Points into this parser's grammar, so a copy of the parser starts
+  // without it (and answers from the grammar until it parses).
+  struct NtCache : std::vector<NtInfo> {
+    NtCache() = default;
+    NtCache(const NtCache&) {}
+    NtCache& operator=(const NtCache&) {
+      clear();
+      return *this;
+    }
+    NtCache(NtCache&&) = default;
+    NtCache& operator=(NtCache&&) = default;
+  };
+  NtCache nts_;
+  // [nt][alt]: Obligations::create, made on first use.
+  std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
   parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
   size_t steps_ = 0;

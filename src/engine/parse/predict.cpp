@@ -29,7 +29,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
 
   // Step 1: the child context.
   ContextId child_ctx = c;
-  if (const typing::ir::Program* program = runtime.program_for_prod(item.nt)) {
+  if (const typing::ir::Program* program = program_at(item.nt)) {
     const typing::context::Context* current = runtime.contexts->at(c);
     if (!current) {
       trace_descend(error::TransitionError::rejected());
@@ -54,26 +54,33 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
 
   // Step 2: the waiter.
   tables.waiters[Key<2>{{child_nt, p}}].push_back(Waiter{item, child_ctx});
+  ++tables.waiter_count;
 
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
   // lists do not change while we walk them.
-  if (const std::vector<size_t>* ends = tables.ends.find(Key<3>{{child_nt, p, child_ctx}})) {
-    const std::vector<size_t>& end_list = *ends;
-    for (size_t i = 0; i < end_list.size(); ++i) {
-      const parser::NodeIds* done = tables.completed.find(Key<4>{{child_nt, p, end_list[i], child_ctx}});
-      if (!done) continue;
-      const parser::NodeIds& nodes = *done;
-      for (size_t j = 0; j < nodes.size(); ++j) {
+  if (const auto* ends = tables.completed.group(child_nt, p, child_ctx)) {
+    for (size_t i = 0; i < ends->size(); ++i) {
+      const parser::Completions::Entry& entry = (*ends)[i];
+      bool over = false;
+      tables.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
-        if (charge()) return;
-        auto resumed = resume(item, nodes[j]);
+        if (over || (over = charge())) return;
+        auto resumed = resume(item, node);
         if (resumed) enqueue_process(std::move(resumed).value());
-      }
+      });
+      if (over) return;
     }
   }
 
-  // Step 4: seed the alternatives the obligations allow.
+  // Step 4: seed the alternatives the obligations allow. Without
+  // obligations that is every alternative, in order.
+  if (item.obligations.empty()) {
+    const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
+    const size_t n = alts ? alts->size() : 0;
+    for (size_t a = 0; a < n; ++a) seed_one(child_nt, a, p, child_ctx, item.obligations);
+    return;
+  }
   semantics::obligation::Obligations stepped = item.obligations.step(item.dot, item.alt);
   auto pairs = stepped.prune(child_nt, grammar);
   seed(pairs, p, child_ctx, stepped);

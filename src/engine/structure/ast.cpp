@@ -115,17 +115,18 @@ std::string join_terminal_texts(const ParseArena& arena, const std::vector<gramm
   // Joining the non-empty pieces level by level equals joining the non-empty
   // terminal pieces in order, so one flat walk suffices.
   struct Work {
-    const ArenaChild* child;  // null: expand node `id`
+    bool terminal;  // false: expand node `id`
+    parse::arena::Lexeme lexeme;
     size_t id;
   };
   std::string out;
-  std::vector<Work> stack{{nullptr, id}};
+  std::vector<Work> stack{{false, {}, id}};
   while (!stack.empty()) {
     Work w = stack.back();
     stack.pop_back();
-    if (w.child) {
-      if (w.child->lexeme.complete == 0) continue;
-      std::string piece = terminal_text(w.child->lexeme, segments);
+    if (w.terminal) {
+      if (w.lexeme.complete == 0) continue;
+      std::string piece = terminal_text(w.lexeme, segments);
       if (piece.empty()) continue;
       if (!out.empty()) out += ' ';
       out += piece;
@@ -135,8 +136,10 @@ std::string join_terminal_texts(const ParseArena& arena, const std::vector<gramm
     if (!n) continue;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt) continue;
-    for (auto it = alt->children.rbegin(); it != alt->children.rend(); ++it)
-      stack.push_back(it->is_node() ? Work{nullptr, it->node} : Work{&*it, 0});
+    for (size_t i = alt->children.size(); i-- > 0;) {
+      const ArenaChild c = alt->children[i];
+      stack.push_back(c.is_node() ? Work{false, {}, c.node} : Work{true, c.lexeme, 0});
+    }
   }
   return out;
 }
@@ -166,7 +169,7 @@ bool FusionNode::is_transparent() const {
 
 namespace {
 
-std::string too_large(size_t limit) { return "tree text too large: more than " + std::to_string(limit) + " bytes"; }
+std::string too_large(size_t limit) { return tree_text_too_large(limit); }
 
 // Walks the tree text of node `id` line by line, in output order, handing
 // each line's pieces (prefix, connector, label, suffix; the newline is the
@@ -179,38 +182,47 @@ template <class Emit>
 bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& segments, size_t id,
                std::string_view prefix, bool is_last, Emit&& emit) {
   struct Work {
-    const ArenaChild* terminal;  // null: the node `id`
+    bool terminal;  // false: the node `id`
+    parse::arena::Lexeme lexeme;
     size_t id;
     size_t prefix_len;
+    size_t bars_len;
     bool last;
   };
   std::string buf(prefix);
-  std::vector<Work> stack{{nullptr, id, buf.size(), is_last}};
+  // The indentation added below `prefix`, one entry per level: 1 for "│  ",
+  // 0 for "   " (for writers that expand it themselves).
+  std::vector<uint8_t> bars;
+  std::vector<Work> stack{{false, {}, id, buf.size(), 0, is_last}};
   while (!stack.empty()) {
     const Work w = stack.back();
     stack.pop_back();
     buf.resize(w.prefix_len);
+    bars.resize(w.bars_len);
+    const Indent indent{buf, prefix.size(), bars};
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(buf, connector, render_span(w.terminal->lexeme.start, w.terminal->lexeme.end, segments), ""))
+      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, segments), ""))
         return false;
       continue;
     }
     const auto* n = arena.node(w.id);
     if (!n) {
-      if (!emit(buf, connector, "?", "")) return false;
+      if (!emit(indent, connector, "?", "")) return false;
       continue;
     }
-    if (!emit(buf, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+    if (!emit(indent, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
       return false;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) continue;
     buf += w.last ? "   " : "│  ";
+    bars.push_back(w.last ? 0 : 1);
     const auto& kids = alt->children;
     for (size_t i = kids.size(); i-- > 0;) {
       const bool last = i + 1 == kids.size();
-      stack.push_back(kids[i].is_node() ? Work{nullptr, kids[i].node, buf.size(), last}
-                                        : Work{&kids[i], 0, buf.size(), last});
+      const ArenaChild c = kids[i];
+      stack.push_back(c.is_node() ? Work{false, {}, c.node, buf.size(), bars.size(), last}
+                                  : Work{true, c.lexeme, 0, buf.size(), bars.size(), last});
     }
   }
   return true;
@@ -220,7 +232,8 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
 struct LineWriter {
   std::string& sink;
   size_t limit;
-  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    const std::string_view prefix = indent.text;
     const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
     if (line > limit || sink.size() > limit - line) return false;
     sink += prefix;
@@ -236,7 +249,8 @@ struct LineWriter {
 struct LineCounter {
   size_t& total;
   size_t limit;
-  bool operator()(std::string_view prefix, std::string_view connector, std::string_view a, std::string_view b) {
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    const std::string_view prefix = indent.text;
     const size_t line = prefix.size() + connector.size() + a.size() + b.size() + 1;
     if (line > limit || total > limit - line) return false;
     total += line;
@@ -246,7 +260,27 @@ struct LineCounter {
 
 std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 
+// Forwards each line's pieces and its newline.
+struct PieceForwarder {
+  TextPieces& out;
+  bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
+    return out.indent(indent) && out.piece(connector) && out.piece(a) && out.piece(b) && out.piece("\n");
+  }
+};
+
 }  // namespace
+
+std::string tree_text_too_large(size_t budget) {
+  return "tree text too large: more than " + std::to_string(budget) + " bytes";
+}
+
+bool walk_forest_text(const FusionAST& forest, TextPieces& out) {
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    if (!out.piece(header(i))) return false;
+    if (!walk_tree(forest.arena, forest.segments, forest.roots[i], "", true, PieceForwarder{out})) return false;
+  }
+  return true;
+}
 
 Status FusionNode::fmt_tree(std::string& sink, std::string_view prefix, bool is_last, size_t limit) const {
   if (!walk_tree(forest_->arena, forest_->segments, id_, prefix, is_last, LineWriter{sink, limit}))

@@ -88,6 +88,33 @@ Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kT
 Status check_tree_text_size(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
                             const std::vector<size_t>& roots, size_t budget = kTreeTextBudget);
 
+// A line's indentation: `text` as written, which is `base` bytes of the
+// caller's prefix followed by one three-column unit per entry of `bars`
+// ("│  " for 1, "   " for 0).
+struct Indent {
+  std::string_view text;
+  size_t base = 0;
+  const std::vector<uint8_t>& bars;
+};
+
+// Receives the pieces of a text, in order; false stops the walk.
+class TextPieces {
+ public:
+  virtual ~TextPieces() = default;
+  virtual bool piece(std::string_view text) = 0;
+  // A line's indentation; a receiver may use the units instead of the text.
+  virtual bool indent(const Indent& in) { return piece(in.text); }
+};
+
+// Hands the text of `forest_tree_text` (headers, then each line's pieces and
+// its newline) to `out`, without building it; false when `out` stopped it.
+// Callers that write the text elsewhere size it first with one walk, then
+// write it with a second.
+bool walk_forest_text(const FusionAST& forest, TextPieces& out);
+
+// "tree text too large: more than {budget} bytes".
+std::string tree_text_too_large(size_t budget);
+
 bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
 std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments);
 std::string text_from_node(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,

@@ -10,7 +10,7 @@ namespace tavrel::ffi::python::parse {
 using engine::parse::arena::ArenaChild;
 using engine::parse::arena::ArenaNode;
 using engine::parse::arena::NodeStatus;
-using engine::parse::arena::PackedAlt;
+using engine::parse::arena::StoredAlt;
 using engine::parse::arena::ParseArena;
 
 namespace {
@@ -22,7 +22,7 @@ std::string lexeme_text(const engine::parse::arena::Lexeme& lexeme,
 
 const ArenaNode* node_of(const PyNode& n) { return n.forest->arena.node(n.nodeid); }
 
-const PackedAlt* first_alt(const PyNode& n) {
+const StoredAlt* first_alt(const PyNode& n) {
   const ArenaNode* node = node_of(n);
   return node ? n.forest->arena.first_alt_of(*node) : nullptr;
 }
@@ -40,7 +40,7 @@ std::string nt_name(const PyNode& n) {
 }
 
 uint64_t rhs_len(const PyNode& n) {
-  const PackedAlt* alt = first_alt(n);
+  const StoredAlt* alt = first_alt(n);
   if (!alt) return 0;
   const auto* production = n.forest->grammar.prod_ref(alt->nt, alt->alt);
   return production ? production->rhs.size() : 0;
@@ -48,7 +48,7 @@ uint64_t rhs_len(const PyNode& n) {
 
 std::vector<PyChild> children_of(const PyNode& n) {
   std::vector<PyChild> out;
-  const PackedAlt* alt = first_alt(n);
+  const StoredAlt* alt = first_alt(n);
   if (!alt) return out;
   out.reserve(alt->children.size());
   for (const ArenaChild& c : alt->children) {
@@ -122,14 +122,14 @@ TAVREL_PY_DEFINE(PyNode, cls) {
     return node ? node->end : uint32_t{0};
   });
   cls.method("child_count($self)", "", [](const PyNode& self) {
-    const PackedAlt* alt = first_alt(self);
+    const StoredAlt* alt = first_alt(self);
     return uint64_t{alt ? alt->children.size() : 0};
   });
   cls.getter("rhs", nullptr, [](const PyNode& self) { return rhs_len(self); });
   cls.getter("children", nullptr, [](const PyNode& self) { return children_of(self); });
   cls.repr([](const PyNode& self) {
     const ArenaNode* node = node_of(self);
-    const PackedAlt* alt = first_alt(self);
+    const StoredAlt* alt = first_alt(self);
     return "Node(id=" + std::to_string(self.nodeid) + ", eid=" + std::to_string(node ? node->evidence : 0) +
            ", complete=" + flag(node_complete(self)) + ", text='" + text_of(self) +
            "', children=" + std::to_string(alt ? alt->children.size() : 0) + ")";

@@ -10,6 +10,7 @@
 
 #include "ffi/python/grammar.h"
 #include "ffi/python/parse.h"
+#include "ffi/python/tree_text.h"
 #include "ffi/python/typing.h"
 #include "typing/normalize.h"
 #include "typing/term.h"
@@ -26,11 +27,9 @@ namespace {
 
 // "\nTree i:\n" and the tree text of each root, in root order; a text past
 // the forest's byte budget is refused instead of exhausting memory.
-std::string tree_text_or_raise(Result<FusionAST> parsed) {
+binding::Object tree_text_or_raise(Result<FusionAST> parsed) {
   if (!parsed) throw RuntimeError(parsed.take_error());
-  auto text = engine::structure::ast::forest_tree_text(parsed.value());
-  if (!text) throw RuntimeError(text.take_error());
-  return std::move(text).value();
+  return tree_text::to_py(parsed.value());
 }
 
 Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view text) {

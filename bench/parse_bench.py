@@ -1,0 +1,128 @@
+"""Times parsing through the Python module, and the peak memory of the
+quadratic right-recursive cases.
+
+- arith (left-recursive + - * / with parentheses) and json-like values at
+  1,000 and 10,000 tokens: status() (parse, no tree text) and parse() (with
+  the tree text), the best of a few runs on one synthesizer.
+- the right-recursive list L ::= 'x' L | 'x' and its typed cousin (a comma
+  list whose elements must share the type of the rest) at up to 3,000
+  tokens: one status() in a child process of its own, with its time and
+  peak resident size (VmHWM). These make a node per (start, end) pair.
+
+Run: PYTHONPATH=build/release/python python3.13 bench/parse_bench.py
+     PARSE_BENCH_LISTS=1000,2000 narrows the list sizes (default 1000,2000,3000).
+"""
+import os
+import random
+import subprocess
+import sys
+import time
+
+import tavrel
+
+from timing import best
+
+ARITH = """F ::= '(' E ')' | /[0-9]+/
+T ::= T '*' F | T '/' F | F
+E ::= E '+' T | E '-' T | T
+"""
+
+JSON = """Member ::= /"[^"]*"/ ':' Value
+Members ::= Members ',' Member | Member
+Elements ::= Elements ',' Value | Value
+Object ::= '{' '}' | '{' Members '}'
+Array ::= '[' ']' | '[' Elements ']'
+Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\\.[0-9]+)?/ | 'true' | 'false' | 'null'
+Json ::= Value
+"""
+
+RLIST = "L ::= 'x' L | 'x'\n"
+
+TLIST = """Num(num) ::= /[0-9]+/[n]
+Cons(cons) ::= Num[h] ',' List[t]
+List ::= Cons | Num
+
+----------- (num)
+'Int'
+
+Γ ⊢ h : ?a, Γ ⊢ t : ?a
+----------- (cons)
+?a
+"""
+
+
+def arith_text(n, rng):
+    out, depth = [], 0
+    while len(out) < n - 2 - depth:
+        if rng.random() < 0.15 and len(out) < n - 20:
+            out.append("(")
+            depth += 1
+            continue
+        out.append(str(rng.randint(0, 999)))
+        if depth and rng.random() < 0.2:
+            out.append(")")
+            depth -= 1
+        out.append(rng.choice("+-*/"))
+    out.append("7")
+    out.extend(")" * depth)
+    return " ".join(out)
+
+
+def json_text(n, rng):
+    out = ["["]
+    while len(out) < n - 2:
+        r = rng.random()
+        if r < 0.2:
+            out += ["{", '"k%d"' % rng.randint(0, 99), ":", str(rng.randint(0, 99)), "}"]
+        elif r < 0.3:
+            out += ["[", "true", ",", "null", "]"]
+        else:
+            out.append('"v%d"' % rng.randint(0, 9999))
+        out.append(",")
+    out += ["false", "]"]
+    return " ".join(out)
+
+
+def list_text(grammar, n):
+    if grammar == "rlist":
+        return " ".join(["x"] * n)
+    return " , ".join(str(i) for i in range((n + 1) // 2))
+
+
+def child(grammar, n):
+    spec = RLIST if grammar == "rlist" else TLIST
+    s = tavrel.Synthesizer(spec, list_text(grammar, n))
+    t = time.perf_counter()
+    status = s.status()
+    elapsed = time.perf_counter() - t
+    with open("/proc/self/status") as f:
+        peak_kb = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    print("%s %.3f %.0f" % (status, elapsed, peak_kb / 1024))
+
+
+def main():
+    rng = random.Random(7)
+    print("grammar  tokens   status ms    parse ms   tree chars")
+    for name, spec, make in (("arith", ARITH, arith_text), ("json", JSON, json_text)):
+        for n in (1000, 10000):
+            text = make(n, rng)
+            s = tavrel.Synthesizer(spec, text)
+            assert s.status() == "typed", (name, n)
+            repeat = 20 if n <= 1000 else 5
+            st = best(s.status, repeat=repeat)
+            pt = best(s.parse, repeat=repeat)
+            print("%-7s %7d %11.2f %11.2f %12d" % (name, len(text.split()), st * 1e3, pt * 1e3, len(s.parse())))
+    sizes = [int(x) for x in os.environ.get("PARSE_BENCH_LISTS", "1000,2000,3000").split(",") if x]
+    print("grammar  tokens   status s   peak MB  (child process each)")
+    for name in ("rlist", "tlist"):
+        for n in sizes:
+            r = subprocess.run([sys.executable, __file__, "--child", name, str(n)], capture_output=True, text=True)
+            out = r.stdout.split() or ["failed:", r.stderr.strip()[-200:], ""]
+            print("%-7s %7d %10s %9s  %s" % (name, n, out[1], out[2], out[0]))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--child":
+        child(sys.argv[2], int(sys.argv[3]))
+    else:
+        main()

@@ -1,0 +1,226 @@
+// The chart's tables: the inline-slot sets and maps and the completion
+// groups.
+#include "engine/parse/chart.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace tavrel::engine::parse::parser {
+
+namespace {
+
+constexpr uint64_t kEmpty = ~uint64_t{0};
+
+uint32_t narrow(size_t v) {
+  if (v > UINT32_MAX) throw std::length_error("chart position or node id past 32 bits");
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+bool PairSet::insert(uint64_t a, uint64_t b) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.a == kEmpty) {
+      s.a = a;
+      s.b = b;
+      ++size_;
+      return true;
+    }
+    if (s.a == a && s.b == b) return false;
+  }
+}
+
+bool PairSet::contains(uint64_t a, uint64_t b) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.a == kEmpty) return false;
+    if (s.a == a && s.b == b) return true;
+  }
+}
+
+void PairSet::grow() {
+  std::vector<Slot> next(slots_.empty() ? 8 : slots_.size() * 2);
+  const size_t mask = next.size() - 1;
+  for (const Slot& s : slots_) {
+    if (s.a == kEmpty) continue;
+    size_t i = hash(s.a, s.b) & mask;
+    while (next[i].a != kEmpty) i = (i + 1) & mask;
+    next[i] = s;
+  }
+  slots_ = std::move(next);
+}
+
+namespace {
+uint64_t mix(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  return k ^ (k >> 29);
+}
+}  // namespace
+
+bool U64Set::insert(uint64_t key) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kEmpty) {
+      slots_[i] = key;
+      ++size_;
+      return true;
+    }
+    if (slots_[i] == key) return false;
+  }
+}
+
+void U64Set::grow() {
+  std::vector<uint64_t> next(slots_.empty() ? 8 : slots_.size() * 2, kEmpty);
+  const size_t mask = next.size() - 1;
+  for (uint64_t k : slots_) {
+    if (k == kEmpty) continue;
+    size_t i = mix(k) & mask;
+    while (next[i] != kEmpty) i = (i + 1) & mask;
+    next[i] = k;
+  }
+  slots_ = std::move(next);
+}
+
+uint32_t U64Map::find(uint64_t key) const {
+  if (slots_.empty()) return npos;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.key == kEmpty) return npos;
+    if (s.key == key) return s.value;
+  }
+}
+
+void U64Map::insert_new(uint64_t key, uint32_t value) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash(key) & mask;
+  while (slots_[i].key != kEmpty) i = (i + 1) & mask;
+  slots_[i] = Slot{key, value};
+  ++size_;
+}
+
+void U64Map::grow() {
+  std::vector<Slot> next(slots_.empty() ? 64 : slots_.size() * 2);
+  const size_t mask = next.size() - 1;
+  for (const Slot& s : slots_) {
+    if (s.key == kEmpty) continue;
+    size_t i = hash(s.key) & mask;
+    while (next[i].key != kEmpty) i = (i + 1) & mask;
+    next[i] = s;
+  }
+  slots_ = std::move(next);
+}
+
+bool ItemKeySet::insert(const ItemKey& k) {
+  const auto& v = k.v;  // nt, alt, dot, start, end, ctx
+  if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
+      v[4] < (size_t{1} << 31)) {
+    if (v[4] >= by_end_.size()) by_end_.resize(std::max<size_t>(v[4] + 1, by_end_.size() * 2));
+    EndTables& t = by_end_[v[4]];
+    bool added;
+    size_t before, after;
+    if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
+      before = t.small.bytes();
+      added = t.small.insert((uint64_t{v[0]} << 52) | (uint64_t{v[1]} << 44) | (uint64_t{v[2]} << 36) |
+                             (uint64_t{v[5]} << 32) | v[3]);
+      after = t.small.bytes();
+    } else {
+      before = t.packed.bytes();
+      added = t.packed.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
+      after = t.packed.bytes();
+    }
+    size_ += added;
+    bytes_ += after - before;
+    return added;
+  }
+  return wide_.insert(k).second;
+}
+
+uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
+  if (!g.dense.empty()) {
+    const size_t off = end - g.start;
+    return off < g.dense.size() && g.dense[off] ? g.dense[off] - 1 : U64Map::npos;
+  }
+  if (g.entries.size() <= kScan) {
+    for (size_t i = 0; i < g.entries.size(); ++i)
+      if (g.entries[i].end == end) return static_cast<uint32_t>(i);
+    return U64Map::npos;
+  }
+  return hashed_.find((uint64_t{group_id} << 32) | end);
+}
+
+bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+  const auto [gid, fresh] = group_ids_.insert(Key<3>{{nt, start, ctx}});
+  if (fresh) {
+    groups_.emplace_back();
+    groups_.back().start = narrow(start);
+    bytes_ += sizeof(Group) + sizeof(Key<3>) + 16;
+  }
+  const uint32_t group_id = narrow(gid);
+  Group& g = groups_[gid];
+  const uint32_t e = narrow(end);
+  const uint32_t found = locate(g, group_id, e);
+  if (found != U64Map::npos) {
+    Entry& entry = g.entries[found];
+    const uint32_t first = entry.node & kIdMask;
+    if (!(entry.node & kMore)) {
+      entry.node |= kMore;
+      more_.insert_new(first, narrow(extra_.size()));
+      extra_.emplace_back();
+      bytes_ += sizeof(std::vector<uint32_t>);
+    }
+    extra_[more_.find(first)].push_back(narrow(node));
+    bytes_ += sizeof(uint32_t);
+    return false;
+  }
+  const uint32_t index = narrow(g.entries.size());
+  if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
+  g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
+  bytes_ += sizeof(Entry);
+  const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
+  if (!g.dense.empty()) {
+    if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
+    g.dense[e - g.start] = index + 1;
+  } else if (g.entries.size() > kScan) {
+    if (g.entries.size() * 8 >= span) {
+      // Dense enough: one slot per position after the start.
+      g.dense.assign(span, 0);
+      bytes_ += span * sizeof(uint32_t);
+      for (size_t i = 0; i < g.entries.size(); ++i) {
+        const uint32_t off = g.entries[i].end - g.start;
+        if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
+        g.dense[off] = static_cast<uint32_t>(i + 1);
+      }
+    } else if (g.entries.size() == kScan + 1) {
+      for (size_t i = 0; i < g.entries.size(); ++i)
+        hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
+    } else {
+      hashed_.insert_new((uint64_t{group_id} << 32) | e, index);
+    }
+  }
+  return true;
+}
+
+const std::vector<Completions::Entry>* Completions::group(size_t nt, size_t start, size_t ctx) const {
+  const size_t gid = group_ids_.find(Key<3>{{nt, start, ctx}});
+  return gid == KeySet<3>::npos ? nullptr : &groups_[gid].entries;
+}
+
+const Completions::Entry* Completions::find(const Key<4>& k) const {
+  const size_t gid = group_ids_.find(Key<3>{{k.v[0], k.v[1], k.v[3]}});
+  if (gid == KeySet<3>::npos || k.v[2] > UINT32_MAX) return nullptr;
+  const Group& g = groups_[gid];
+  const uint32_t i = locate(g, static_cast<uint32_t>(gid), static_cast<uint32_t>(k.v[2]));
+  return i == U64Map::npos ? nullptr : &g.entries[i];
+}
+
+}  // namespace tavrel::engine::parse::parser

@@ -1,0 +1,309 @@
+// The chart of one parse: items, tasks, and the tables that remember which
+// items were queued, which spans completed into which nodes, and who waits
+// for a nonterminal. Private to the parser; only the parser and its tests
+// read it.
+//
+// The tables are keyed by small integers (nonterminal, alternative, dot,
+// positions, context ids), so they pack their keys into machine words and
+// keep them inline in open-addressing slots: no allocation per item, and a
+// few dozen bytes per entry even for the n^2/2 spans of a right-recursive
+// list.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/parse/arena.h"
+#include "engine/parse/flat_table.h"
+#include "engine/parse/small_vector.h"
+#include "semantics/obligation.h"
+
+namespace tavrel::engine::parse::parser {
+
+using ContextId = size_t;
+
+// A fixed tuple of machine words, hashed as one key.
+template <size_t N>
+struct Key {
+  std::array<size_t, N> v;
+  bool operator==(const Key& o) const {
+    for (size_t i = 0; i < N; ++i)
+      if (v[i] != o.v[i]) return false;
+    return true;
+  }
+};
+struct KeyHash {
+  template <size_t N>
+  size_t operator()(const Key<N>& k) const noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (size_t x : k.v) {
+      h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      h *= 0xff51afd7ed558ccdull;
+      h ^= h >> 33;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
+template <size_t N>
+using KeySet = flat::FlatIndex<Key<N>, KeyHash>;
+template <size_t N, class V>
+using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
+
+// (nt, alt, dot, start, end, ctx): start_ctx, obligations and children are
+// left out, so two items with one key count as one.
+using ItemKey = Key<6>;
+
+// The children an item has collected so far; nearly every alternative is
+// short enough to keep them inline.
+using ItemChildren = SmallVector<arena::ArenaChild, 3>;
+
+struct Item {
+  semantics::obligation::Obligations obligations;
+  ItemChildren children;
+  size_t nt = 0;
+  size_t alt = 0;
+  size_t dot = 0;
+  size_t start = 0;
+  size_t end = 0;
+  ContextId start_ctx = 0;
+  ContextId ctx = 0;
+
+  ItemKey key() const { return ItemKey{{nt, alt, dot, start, end, ctx}}; }
+};
+
+// An item waiting for a nonterminal, predicted under `child_ctx`.
+struct Waiter {
+  Item item;
+  ContextId child_ctx = 0;
+};
+
+struct Task {
+  enum class Kind : uint8_t { Process, Complete };
+  Kind kind = Kind::Process;
+  Item item;  // Process
+  // Complete: the finished item's extent and start context, and its node.
+  size_t nt = 0;
+  size_t start = 0;
+  size_t end = 0;
+  size_t node = 0;
+  ContextId start_ctx = 0;
+
+  static Task process(Item item) {
+    Task t;
+    t.item = std::move(item);
+    return t;
+  }
+  static Task complete(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
+    Task t;
+    t.kind = Kind::Complete;
+    t.nt = nt;
+    t.start = start;
+    t.end = end;
+    t.node = node;
+    t.start_ctx = start_ctx;
+    return t;
+  }
+};
+
+// The FIFO task queue: one growing array read from a moving head (a deque
+// would allocate a block for every two tasks). The consumed front is
+// dropped once it is at least half the array.
+class TaskQueue {
+ public:
+  void push_back(Task t) { buf_.push_back(std::move(t)); }
+  bool empty() const { return head_ == buf_.size(); }
+  size_t size() const { return buf_.size() - head_; }
+  Task& front() { return buf_[head_]; }
+  void pop_front() {
+    ++head_;
+    if (head_ == buf_.size()) {
+      buf_.clear();
+      head_ = 0;
+    } else if (head_ >= 1024 && head_ * 2 >= buf_.size()) {
+      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+  size_t bytes() const { return buf_.capacity() * sizeof(Task); }
+
+ private:
+  std::vector<Task> buf_;
+  size_t head_ = 0;
+};
+
+// An insert-only set of two-word keys, kept inline in the slots. The all-ones
+// first word marks an empty slot, so no key may have it.
+class PairSet {
+ public:
+  bool insert(uint64_t a, uint64_t b);
+  bool contains(uint64_t a, uint64_t b) const;
+  size_t size() const { return size_; }
+  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+ private:
+  struct Slot {
+    uint64_t a = ~uint64_t{0};
+    uint64_t b = 0;
+  };
+  static uint64_t hash(uint64_t a, uint64_t b) {
+    uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 31);
+  }
+  void grow();
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// An insert-only set of 64-bit keys, inline in the slots; the all-ones key
+// marks an empty slot.
+class U64Set {
+ public:
+  bool insert(uint64_t key);
+  size_t size() const { return size_; }
+  size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+
+ private:
+  void grow();
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+};
+
+// An insert-only map from 64-bit keys to 32-bit values, inline in the
+// slots; the all-ones key marks an empty slot.
+class U64Map {
+ public:
+  static constexpr uint32_t npos = ~uint32_t{0};
+  uint32_t find(uint64_t key) const;
+  // Sets the value of a key that is not yet present.
+  void insert_new(uint64_t key, uint32_t value);
+  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+ private:
+  struct Slot {
+    uint64_t key = ~uint64_t{0};
+    uint32_t value = 0;
+  };
+  static uint64_t hash(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    return k ^ (k >> 29);
+  }
+  void grow();
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// A set of item keys, one small table per end position: the queue works
+// through the input roughly in order, so the table in use stays in cache.
+// Within a position a key whose fields are small (nt < 2^12, alt and dot
+// < 2^8, ctx < 2^4: the untyped grammars, whose context stays the first)
+// takes one word with its start; a larger one (nt < 2^16 - 1, alt and dot
+// < 2^12, ctx < 2^24, positions < 2^31: every real grammar and input) two;
+// any other goes to a plain set of its own. Each key has exactly one home,
+// so membership is exact.
+class ItemKeySet {
+ public:
+  // Whether `k` was added now.
+  bool insert(const ItemKey& k);
+  // Makes room for the tables of ends 0 to n.
+  void set_positions(size_t n) { by_end_.resize(n + 1); }
+  size_t size() const { return size_ + wide_.size(); }
+  size_t bytes() const {
+    return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey);
+  }
+
+ private:
+  struct EndTables {
+    U64Set small;
+    PairSet packed;
+  };
+  std::vector<EndTables> by_end_;
+  KeySet<6> wide_;
+  size_t size_ = 0;
+  size_t bytes_ = 0;
+};
+
+// Which node ids completed each (nt, start, end, start ctx), grouped by
+// (nt, start, start ctx): a group lists its ends in the order first met, and
+// each end its node ids in order of registration. An end is found by a scan
+// while its group is small, then through a shared hash index, and through a
+// dense table once the group covers enough of the positions after its start
+// (the spans of a right-recursive list).
+class Completions {
+ public:
+  // One span: its end and its first node id, whose top bit says that
+  // further ids follow (kept aside under the first id, which names the
+  // span: a node completes one span only).
+  struct Entry {
+    uint32_t end = 0;
+    uint32_t node = 0;
+  };
+
+  // Adds `node` to the span; true when the end is new for its group.
+  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
+  // The entries of (nt, start, ctx) in the order first met; null when none.
+  const std::vector<Entry>* group(size_t nt, size_t start, size_t ctx) const;
+  // The entry of one span, or null.
+  const Entry* find(const Key<4>& k) const;
+  // Calls f(node id) for every node id of `e`, in order of registration.
+  template <class F>
+  void for_each_node(const Entry& e, F&& f) const {
+    f(size_t{e.node & kIdMask});
+    if (e.node & kMore)
+      for (uint32_t id : extra_[more_.find(e.node & kIdMask)]) f(size_t{id});
+  }
+  size_t node_count(const Entry& e) const {
+    return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
+  }
+  size_t bytes() const { return bytes_ + hashed_.bytes() + more_.bytes(); }
+
+ private:
+  static constexpr uint32_t kMore = 0x80000000u;
+  static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
+  static constexpr size_t kScan = 8;  // entries searched by a scan
+  struct Group {
+    std::vector<Entry> entries;
+    std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
+    uint32_t start = 0;
+  };
+  uint32_t locate(const Group& g, uint32_t group_id, uint32_t end) const;
+
+  KeySet<3> group_ids_;
+  std::vector<Group> groups_;
+  U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
+  U64Map more_;    // first node id -> index in extra_
+  std::vector<std::vector<uint32_t>> extra_;
+  size_t bytes_ = 0;
+  size_t span_limit_ = 0;
+
+ public:
+  // The largest end to be met (the segment count); sizes dense tables.
+  void set_positions(size_t n) { span_limit_ = n; }
+};
+
+// The chart of one parse. Only inserted into and looked up, never iterated.
+struct Tables {
+  TaskQueue tasks;
+  ItemKeySet seen;
+  Completions completed;
+  // (nt, position) -> items waiting for nt from position.
+  KeyMap<2, std::vector<Waiter>> waiters;
+  size_t waiter_count = 0;
+  std::vector<Item> frontier;
+
+  // Memory held, roughly (see parser::Limits).
+  size_t bytes() const {
+    return seen.bytes() + completed.bytes() + tasks.bytes() + waiter_count * sizeof(Waiter) +
+           frontier.capacity() * sizeof(Item);
+  }
+};
+
+}  // namespace tavrel::engine::parse::parser
