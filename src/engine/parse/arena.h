@@ -211,6 +211,14 @@ class ParseArena {
   ParseArena snapshot(std::string_view file, uint32_t line) const;
   void clear();
 
+  // The pools' extent, to drop what is pushed after it: nodes and
+  // alternatives are only appended, so going back is a truncation.
+  struct Mark {
+    size_t nodes = 0, alts = 0, chunks = 0, chunk_used = 0, chunk_size = 0, bytes = 0;
+  };
+  Mark mark() const;
+  void rewind(const Mark& m);
+
   // Null for an id outside the pool. References stay valid across pushes
   // (a push into shared pools leaves the shared copy alive and unchanged).
   const ArenaNode* node(size_t id) const { return id < node_count() ? &pools_->nodes[id] : nullptr; }

@@ -184,7 +184,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
     tables.frontier.push_back(item);
     return;
   }
-  const bool last = item.end + 1 == nseg;
+  const bool last = !open_end_ && item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
   const uint8_t kind = info.literal
                            ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
