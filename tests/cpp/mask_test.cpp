@@ -67,6 +67,11 @@ std::string random_prefix(std::mt19937& rng, const std::vector<std::string>& tok
   return out;
 }
 
+size_t forest_tree_text_size(const engine::structure::ast::FusionAST& f) {
+  auto text = engine::structure::ast::forest_tree_text(f);
+  return text ? text->size() : 0;
+}
+
 std::vector<std::string> random_candidates(std::mt19937& rng, const std::vector<std::string>& tokens) {
   std::vector<std::string> out = {"", " ", " \t ", "@", "#!", "λ", "\"open", ")))", "x y", " 1 2"};
   for (const std::string& t : tokens) {
@@ -109,6 +114,46 @@ TEST(Mask, AgreesNearTheParseBounds) {
       s.parser.limits.max_steps = round < 3 ? steps + round * 4 : s.parser.limits.max_steps;
       expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
       s.parser.limits = {};
+    }
+  }
+}
+
+// Every candidate takes its own trial (no shared answers, no filter), so
+// the trials resumed from the chart of the settled segments meet every kind
+// of tail, over longer prefixes, typed languages included.
+TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
+  std::mt19937 rng(1207);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    for (int round = 0; round < 30; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, rng() % 40));
+      (void)s.parse_with(lang.ctx);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input + "'");
+    }
+  }
+}
+
+// The same near the bounds, where a resumed trial leaves the candidates
+// that come close to a bound to a whole trial.
+TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
+  std::mt19937 rng(99);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    for (int round = 0; round < 8; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, 6 + rng() % 20));
+      auto forest = s.parse_with(lang.ctx);
+      const size_t nodes = forest ? forest->arena.node_count() : 0;
+      const size_t steps = s.parser.steps();
+      // Bounds that the shared chart alone fits in twice over, and some
+      // candidates not.
+      s.parser.limits.max_nodes = 2 * nodes + round % 4;
+      s.parser.limits.max_steps = round % 2 ? 2 * steps + 8 * round : s.parser.limits.max_steps;
+      if (round == 7) s.text_budget = forest ? forest_tree_text_size(*forest) + 40 : 100;
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input + "'");
+      s.parser.limits = {};
+      s.text_budget = engine::structure::ast::kTreeTextBudget;
     }
   }
 }

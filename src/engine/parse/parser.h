@@ -139,8 +139,9 @@ class TypedParser {
   std::optional<error::PrefixError> open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                 parser::ContextId ctx);
   bool prefix_open() const { return boundary_.has_value(); }
-  // `segments` begin with the settled ones and hold at least one more.
-  std::optional<error::PrefixError> check_resumed(std::string_view text, std::vector<grammar::Segment> segments,
+  // `tail`: the segments of `text` after the settled ones (at least one),
+  // with their offsets and indices in the whole text.
+  std::optional<error::PrefixError> check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
                                                   std::vector<size_t>* roots);
   void rewind_resumed();
   // Drops the shared chart.
@@ -239,8 +240,8 @@ class TypedParser {
   // texts after it only add items, nodes and completions that end past the
   // boundary, and ask the tables for those alone, except for the waiters
   // and the arena, which they also read before it: so a text starts from
-  // fresh item, completion and cache tables, and the waiters and the arena
-  // are cut back to their marks afterwards.
+  // fresh completion and cache tables, and the item keys, the waiters and
+  // the arena are cut back to their marks afterwards.
   struct Boundary {
     size_t settled = 0;      // segments before the boundary
     size_t start_nt = 0;
@@ -250,7 +251,8 @@ class TypedParser {
     parser::KeyMap<2, std::vector<parser::Waiter>>::Mark waiters;
     size_t waiter_count = 0;
     size_t steps = 0;
-    size_t table_bytes = 0;  // the item and completion tables left behind
+    parser::ItemKeySet::Mark seen;
+    size_t table_bytes = 0;  // the completion and task tables left behind
   };
   std::optional<Boundary> boundary_;
   // While set, the input is known to go on: no segment counts as the last.

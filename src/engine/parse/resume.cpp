@@ -7,8 +7,8 @@
 // boundary: its item keys and completion spans, its classifications (of
 // segments past it) and its predictions and waiters (at positions past
 // it). It reads the waiters and nodes from before the boundary, nothing
-// else of those tables, so it runs on fresh item and completion tables and
-// only the arena and the waiters need cutting back.
+// else of those tables, so it runs on fresh completion tables and only the
+// arena, the item keys and the waiters need cutting back.
 #include <algorithm>
 #include <utility>
 
@@ -93,23 +93,27 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
   b.waiters = tables.waiters.mark();
   b.waiter_count = tables.waiter_count;
   b.steps = steps_;
-  b.table_bytes = tables.seen.bytes() + tables.completed.bytes() + tables.tasks.bytes();
+  b.seen = tables.seen.mark();
+  b.table_bytes = tables.completed.bytes() + tables.tasks.bytes();
   boundary_ = std::move(b);
   return std::nullopt;
 }
 
-std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std::vector<grammar::Segment> segs,
+std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
                                                       std::vector<size_t>* out) {
-  if (!boundary_ || segs.size() <= boundary_->settled) return PrefixError{"no open prefix to resume", text.size()};
+  if (!boundary_ || tail.empty()) return PrefixError{"no open prefix to resume", text.size()};
   const Boundary& b = *boundary_;
   input.assign(text);
-  segments = std::move(segs);
-  runtime.segments = segments;
+  // The settled segments stay in place; only the tail is replaced.
+  segments.resize(b.settled);
+  runtime.segments.resize(b.settled);
+  for (grammar::Segment& seg : tail) {
+    runtime.segments.push_back(seg);
+    segments.push_back(std::move(seg));
+  }
   const size_t nseg = segments.size();
 
   tables.tasks = parser::TaskQueue{};
-  tables.seen = parser::ItemKeySet{};
-  tables.seen.set_positions(nseg);
   tables.completed = parser::Completions{};
   tables.completed.set_positions(nseg);
   tables.frontier.clear();
@@ -152,6 +156,8 @@ void TypedParser::rewind_resumed() {
   if (!boundary_) return;
   Boundary& b = *boundary_;
   arena.rewind(b.arena);
+  // Every key a text adds ends past the boundary, at most at its end.
+  tables.seen.rewind(b.seen, b.settled + 1, segments.size());
   tables.waiters.rewind(b.waiters);
   tables.waiter_count = b.waiter_count;
   tables.tasks = parser::TaskQueue{};

@@ -179,7 +179,6 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
     // The chart of the settled segments, shared by the resumed trials.
     std::optional<semantics::runtime::StoreCheckpoint> boundary;
     bool resumable = settled > 0 && settled_scannable;
-    std::vector<grammar::Segment> segments;
     std::string tail, key, text;
     for (size_t n = 0; n < candidates.size(); ++n) {
       const std::string& c = candidates[n];
@@ -217,16 +216,14 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         plain.emplace_back(n, key);
         continue;
       }
-      segments.assign(cut->begin(), cut->begin() + settled);
       for (grammar::Segment& seg : *cut_tail) {
         seg.start += offset;
         seg.end += offset;
         seg.index += settled;
-        segments.push_back(std::move(seg));
       }
       text.assign(input);
       text.append(c);
-      const std::optional<bool> ok = resumed_trial(text, std::move(segments));
+      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail));
       boundary->restore();
       if (!ok) {
         plain.emplace_back(n, key);
@@ -259,7 +256,10 @@ bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled) {
   if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
   resume_->limits = resumed_limits(parser.limits);
   const size_t id = runtime.contexts->intern(ctx);
-  return !resume_->open_prefix(input, std::move(settled), id);
+  if (resume_->open_prefix(input, std::move(settled), id)) return false;
+  sizer_.reset();
+  sizer_.keep(resume_->arena.node_count());
+  return true;
 }
 
 parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& given) {
@@ -273,16 +273,16 @@ parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& g
   return l;
 }
 
-std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> segments) {
+std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail) {
   parse::TypedParser& p = *resume_;
-  std::vector<size_t> roots;
   std::optional<bool> answer;
-  if (auto err = p.check_resumed(text, std::move(segments), &roots)) {
+  if (auto err = p.check_resumed(text, std::move(tail), &roots_)) {
     if (!is_size_bound(err->message)) answer = false;
   } else {
     // Ids may differ from a whole parse's, and with them a few bytes of
-    // the tree text: a margin here too.
-    if (structure::ast::check_tree_text_size(p.arena, p.segments, roots, text_budget / 2)) answer = true;
+    // the tree text: a margin here too. The nodes of the shared chart are
+    // sized once per mask.
+    if (sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) answer = true;
   }
   p.rewind_resumed();
   return answer;

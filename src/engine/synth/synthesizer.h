@@ -12,6 +12,7 @@
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
+#include "engine/structure/tree_text_size.h"
 #include "result.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
@@ -82,6 +83,9 @@ class Synthesizer {
   std::optional<parse::TypedParser> trial_;
   // The parser that keeps a mask's chart of the settled segments.
   std::optional<parse::TypedParser> resume_;
+  // Tree text sizes of the shared chart's nodes, and a trial's roots.
+  structure::ast::TreeTextSizer sizer_;
+  std::vector<size_t> roots_;
 
   // The failure of a parse of `text` whose tree text is past `text_budget`.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
@@ -100,9 +104,10 @@ class Synthesizer {
   // of a mask; false when it could not be built within the bounds.
   bool open_boundary(std::vector<grammar::Segment> settled);
   static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
-  // try_feed_ok of the candidate that makes `text` (cut into `segments`),
-  // from the shared chart; none when the answer is left to a whole trial.
-  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> segments);
+  // try_feed_ok of the candidate that makes `text` (its segments after the
+  // settled ones: `tail`), from the shared chart; none when the answer is
+  // left to a whole trial.
+  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> tail);
 };
 
 }  // namespace tavrel::engine::synth
