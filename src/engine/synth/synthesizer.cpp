@@ -1,5 +1,7 @@
-// Synthesizer requests: each one (re)parses the whole input; the last
-// successful forest is cached until the input or the context changes.
+// Synthesizer requests: each one (re)parses the whole input, except the
+// trials of a mask, which share the chart of the input's settled segments;
+// the last successful forest is cached until the input or the context
+// changes.
 #include "engine/synth/synthesizer.h"
 
 #include <unordered_map>

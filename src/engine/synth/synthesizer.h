@@ -67,7 +67,9 @@ class Synthesizer {
   // are given back, so every later result (ids, types, tree text) is what it
   // would have been without the mask. Candidates that cut the input's end
   // into the same segments are parsed once, and those that leave a segment
-  // no terminal can scan are not parsed.
+  // no terminal can scan are not parsed. The chart of the input's settled
+  // segments (those no appended text changes) is built once, and each trial
+  // goes on from it.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
   // The reference for `mask`: one whole trial parse of input + candidate per
   // candidate, each isolated the same way. Any faster mask must agree.
