@@ -134,6 +134,39 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
   }
 }
 
+// What one resumed trial predicts past the shared chart is gone for the
+// next: here a waiter for X after 'x' would let "y w q" finish A. (The
+// last rule's nonterminal is the start.)
+TEST(Mask, ResumedTrialsLeaveNoWaitersBehind) {
+  Synthesizer s(testing::must_load("A ::= 'x' X\nB ::= 'y' X 'z'\nX ::= 'w'\nS ::= 'p' A 'q' | 'p' B\n"), "p ");
+  for (bool shares : {true, false}) {
+    s.mask_shares_trials = shares;
+    const std::vector<std::string> candidates = {"x", "y w q", "y w z", "x w q", "x", "y w q"};
+    const std::vector<bool> expected = {true, false, true, true, true, false};
+    EXPECT_EQ(s.mask(candidates), expected);
+    EXPECT_EQ(s.mask_plain(candidates), expected);
+  }
+}
+
+// Long live prefixes (grown a token at a time, each kept only when the
+// input still parses): the shared chart holds hundreds of positions.
+TEST(Mask, ResumedTrialsAgreeAfterLongLivePrefixes) {
+  std::mt19937 rng(4242);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 160; ++step) {
+      const std::string token = " " + lang.tokens[rng() % lang.tokens.size()];
+      if (s.try_feed(token)) s.set_input(s.input + token);
+      if (step % 40 == 39) {
+        (void)s.parse_with(lang.ctx);
+        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input + "'");
+      }
+    }
+  }
+}
+
 // The same near the bounds, where a resumed trial leaves the candidates
 // that come close to a bound to a whole trial.
 TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
