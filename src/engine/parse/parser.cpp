@@ -314,6 +314,7 @@ std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId c
 }
 
 ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
+  boundary_.reset();
   input.assign(text);
   if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
   auto tokens = grammar.tokenizer->tokenize(input);

@@ -134,11 +134,10 @@ class TypedParser {
   // whole text and reports what `check` would, except that node and
   // evidence ids may differ and steps and bytes are counted in another
   // order (callers keep a margin to the bounds). rewind_resumed takes the
-  // chart back to the boundary for the next text. Nothing here may be
-  // mixed with parse or check until open_prefix is called again.
+  // chart back to the boundary for the next text. A parse or check drops
+  // the shared chart.
   std::optional<error::PrefixError> open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                 parser::ContextId ctx);
-  bool prefix_open() const { return boundary_.has_value(); }
   // `tail`: the segments of `text` after the settled ones (at least one),
   // with their offsets and indices in the whole text.
   std::optional<error::PrefixError> check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
@@ -257,7 +256,7 @@ class TypedParser {
   std::optional<Boundary> boundary_;
   // While set, the input is known to go on: no segment counts as the last.
   bool open_end_ = false;
-  // The task loop of `run`, shared by the resumable parse.
+  // The task loop of `run`, as the resumable parse runs it.
   std::optional<error::PrefixError> drain_tasks();
 };
 
