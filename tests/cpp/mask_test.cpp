@@ -67,6 +67,11 @@ std::string random_prefix(std::mt19937& rng, const std::vector<std::string>& tok
   return out;
 }
 
+size_t forest_tree_text_size(const engine::structure::ast::FusionAST& f) {
+  auto text = engine::structure::ast::forest_tree_text(f);
+  return text ? text->size() : 0;
+}
+
 std::vector<std::string> random_candidates(std::mt19937& rng, const std::vector<std::string>& tokens) {
   std::vector<std::string> out = {"", " ", " \t ", "@", "#!", "λ", "\"open", ")))", "x y", " 1 2"};
   for (const std::string& t : tokens) {
@@ -109,6 +114,79 @@ TEST(Mask, AgreesNearTheParseBounds) {
       s.parser.limits.max_steps = round < 3 ? steps + round * 4 : s.parser.limits.max_steps;
       expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
       s.parser.limits = {};
+    }
+  }
+}
+
+// Every candidate takes its own trial (no shared answers, no filter), so
+// the trials resumed from the chart of the settled segments meet every kind
+// of tail, over longer prefixes, typed languages included.
+TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
+  std::mt19937 rng(1207);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    for (int round = 0; round < 30; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, rng() % 40));
+      (void)s.parse_with(lang.ctx);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input + "'");
+    }
+  }
+}
+
+// What one resumed trial predicts past the shared chart is gone for the
+// next: here a waiter for X after 'x' would let "y w q" finish A. (The
+// last rule's nonterminal is the start.)
+TEST(Mask, ResumedTrialsLeaveNoWaitersBehind) {
+  Synthesizer s(testing::must_load("A ::= 'x' X\nB ::= 'y' X 'z'\nX ::= 'w'\nS ::= 'p' A 'q' | 'p' B\n"), "p ");
+  for (bool shares : {true, false}) {
+    s.mask_shares_trials = shares;
+    const std::vector<std::string> candidates = {"x", "y w q", "y w z", "x w q", "x", "y w q"};
+    const std::vector<bool> expected = {true, false, true, true, true, false};
+    EXPECT_EQ(s.mask(candidates), expected);
+    EXPECT_EQ(s.mask_plain(candidates), expected);
+  }
+}
+
+// Long live prefixes (grown a token at a time, each kept only when the
+// input still parses): the shared chart holds hundreds of positions.
+TEST(Mask, ResumedTrialsAgreeAfterLongLivePrefixes) {
+  std::mt19937 rng(4242);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 160; ++step) {
+      const std::string token = " " + lang.tokens[rng() % lang.tokens.size()];
+      if (s.try_feed(token)) s.set_input(s.input + token);
+      if (step % 40 == 39) {
+        (void)s.parse_with(lang.ctx);
+        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input + "'");
+      }
+    }
+  }
+}
+
+// The same near the bounds, where a resumed trial leaves the candidates
+// that come close to a bound to a whole trial.
+TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
+  std::mt19937 rng(99);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    s.mask_shares_trials = false;
+    for (int round = 0; round < 8; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, 6 + rng() % 20));
+      auto forest = s.parse_with(lang.ctx);
+      const size_t nodes = forest ? forest->arena.node_count() : 0;
+      const size_t steps = s.parser.steps();
+      // Bounds that the shared chart alone fits in twice over, and some
+      // candidates not.
+      s.parser.limits.max_nodes = 2 * nodes + round % 4;
+      s.parser.limits.max_steps = round % 2 ? 2 * steps + 8 * round : s.parser.limits.max_steps;
+      if (round == 7) s.text_budget = forest ? forest_tree_text_size(*forest) + 40 : 100;
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input + "'");
+      s.parser.limits = {};
+      s.text_budget = engine::structure::ast::kTreeTextBudget;
     }
   }
 }

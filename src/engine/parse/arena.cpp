@@ -178,6 +178,30 @@ ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {
 
 void ParseArena::clear() { pools_.reset(); }
 
+ParseArena::Mark ParseArena::mark() const {
+  if (!pools_) return Mark{};
+  const Pools& p = *pools_;
+  return Mark{p.nodes.size(), p.alts.size(), p.chunks.size(), p.chunk_used, p.chunk_size, p.bytes};
+}
+
+void ParseArena::rewind(const Mark& m) {
+  if (node_count() <= m.nodes && alt_count() <= m.alts && (!pools_ || pools_->chunks.size() <= m.chunks)) return;
+  if (m.nodes == 0 && m.alts == 0 && m.chunks == 0) {
+    clear();
+    return;
+  }
+  // A copy made for a sharer lays its children out anew, so a mark only
+  // holds for pools nobody else shares.
+  if (pools_.use_count() > 1) throw std::logic_error("parse arena: rewind of shared pools");
+  Pools& p = own();
+  p.nodes.truncate(m.nodes);
+  p.alts.truncate(m.alts);
+  p.chunks.resize(m.chunks);
+  p.chunk_used = m.chunk_used;
+  p.chunk_size = m.chunk_size;
+  p.bytes = m.bytes;
+}
+
 const StoredAlt* ParseArena::first_alt_of(const ArenaNode& n) const {
   const size_t total = alt_count();
   if (n.alt_count == 0 || n.first_alt >= total || n.alt_count > total - n.first_alt) return nullptr;

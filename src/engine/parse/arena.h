@@ -211,6 +211,17 @@ class ChunkedPool {
     ++size_;
   }
   size_t size() const { return size_; }
+  // Drops the values from `n` on (releasing what they hold) and the chunks
+  // no value is left in.
+  void truncate(size_t n) {
+    if (n >= size_) return;
+    for (size_t i = n; i < size_; ++i) {
+      const auto [chunk, offset] = locate(i);
+      chunks_[chunk][offset] = T{};
+    }
+    size_ = n;
+    chunks_.resize(n == 0 ? 0 : locate(n - 1).first + 1);
+  }
   const T& operator[](size_t i) const {
     const auto [chunk, offset] = locate(i);
     return chunks_[chunk][offset];
@@ -254,6 +265,14 @@ class ParseArena {
   // An independent copy. `file`/`line` name the caller for the trace line.
   ParseArena snapshot(std::string_view file, uint32_t line) const;
   void clear();
+
+  // The pools' extent, to drop what is pushed after it: nodes and
+  // alternatives are only appended, so going back is a truncation.
+  struct Mark {
+    size_t nodes = 0, alts = 0, chunks = 0, chunk_used = 0, chunk_size = 0, bytes = 0;
+  };
+  Mark mark() const;
+  void rewind(const Mark& m);
 
   // Null for an id outside the pool. References stay valid across pushes
   // (a push into shared pools leaves the shared copy alive and unchanged).

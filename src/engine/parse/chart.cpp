@@ -212,6 +212,13 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
   t.small = std::move(rest);
 }
 
+void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
+  for (size_t e = first; e <= last && e < by_end_.size(); ++e) by_end_[e] = EndTables{};
+  wide_.rewind(m.wide);
+  size_ = m.size;
+  bytes_ = m.bytes;
+}
+
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
   if (!g.dense.empty()) {
     const size_t off = end - g.start;

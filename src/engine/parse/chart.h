@@ -224,6 +224,15 @@ class ItemKeySet {
     return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey);
   }
 
+  // What rewind needs to drop the keys added since.
+  struct Mark {
+    size_t size = 0, bytes = 0;
+    KeySet<6>::Mark wide;
+  };
+  Mark mark() const { return Mark{size_, bytes_, wide_.mark()}; }
+  // Drops the keys added since `m`, when all of them end in [first, last].
+  void rewind(Mark& m, size_t first, size_t last);
+
  private:
   // The one-word keys of a position, as (lane << 32 | start) where the
   // lane packs nt, alt, dot and ctx. A lane that holds many of the

@@ -53,6 +53,42 @@ class FlatIndex {
   size_t size() const { return keys_.size(); }
   const K& key(size_t i) const { return keys_[i]; }
 
+  // A point to come back to: the keys added after it can be dropped again.
+  struct Mark {
+    size_t keys = 0;
+    size_t slots = 0;
+  };
+  Mark mark() const { return Mark{keys_.size(), slots_.size()}; }
+  // Drops every key added since `m`. Without a growth in between, each key
+  // leaves the slot it took, latest first, which gives back exactly the
+  // table as it was; after a growth the slots are rebuilt once at the new
+  // size, which `m` then records.
+  void rewind(Mark& m) {
+    if (keys_.size() <= m.keys) return;
+    if (slots_.size() == m.slots) {
+      const size_t mask = slots_.size() - 1;
+      while (keys_.size() > m.keys) {
+        const uint64_t want = keys_.size();  // index + 1 of the last key
+        size_t i = static_cast<size_t>(hash_(keys_.back())) & mask;
+        while ((slots_[i] & kIndexMask) != want) i = (i + 1) & mask;
+        slots_[i] = 0;
+        keys_.pop_back();
+      }
+      return;
+    }
+    keys_.resize(m.keys);
+    std::vector<uint64_t> next(slots_.size(), 0);
+    const size_t mask = next.size() - 1;
+    for (size_t idx = 0; idx < keys_.size(); ++idx) {
+      const uint64_t h = static_cast<uint64_t>(hash_(keys_[idx]));
+      size_t i = static_cast<size_t>(h) & mask;
+      while (next[i] != 0) i = (i + 1) & mask;
+      next[i] = ((h >> kIndexBits) << kIndexBits) | (idx + 1);
+    }
+    slots_ = std::move(next);
+    m.slots = slots_.size();
+  }
+
  private:
   // A slot holds the high hash bits as a tag and index + 1 (0: empty).
   static constexpr int kIndexBits = 40;
@@ -93,6 +129,14 @@ class FlatMap {
     return values_[i];
   }
   size_t size() const { return values_.size(); }
+
+  using Mark = typename FlatIndex<K, Hash>::Mark;
+  Mark mark() const { return index_.mark(); }
+  // Drops the keys added since `m`, with their values.
+  void rewind(Mark& m) {
+    index_.rewind(m);
+    values_.resize(index_.size());
+  }
 
  private:
   FlatIndex<K, Hash> index_;

@@ -184,7 +184,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
     tables.frontier.push_back(item);
     return;
   }
-  const bool last = item.end + 1 == nseg;
+  const bool last = !open_end_ && item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
   const uint8_t kind = info.literal
                            ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
@@ -314,6 +314,7 @@ std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId c
 }
 
 ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
+  boundary_.reset();
   input.assign(text);
   if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
   auto tokens = grammar.tokenizer->tokenize(input);

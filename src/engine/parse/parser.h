@@ -128,6 +128,24 @@ class TypedParser {
   // Steps taken by the current (or last) parse; see parser::Limits.
   size_t steps() const { return steps_; }
 
+  // Many texts that begin with the same settled segments (segments that no
+  // appended text changes) share the chart up to the end of them: it is
+  // built once by open_prefix, and check_resumed completes it for one
+  // whole text and reports what `check` would, except that node and
+  // evidence ids may differ and steps and bytes are counted in another
+  // order (callers keep a margin to the bounds). rewind_resumed takes the
+  // chart back to the boundary for the next text. A parse or check drops
+  // the shared chart.
+  std::optional<error::PrefixError> open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
+                                                parser::ContextId ctx);
+  // `tail`: the segments of `text` after the settled ones (at least one),
+  // with their offsets and indices in the whole text.
+  std::optional<error::PrefixError> check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
+                                                  std::vector<size_t>* roots);
+  void rewind_resumed();
+  // Drops the shared chart.
+  void close_prefix();
+
  private:
   // What the loop needs of one grammar symbol, resolved once per parse.
   struct SymInfo {
@@ -216,6 +234,30 @@ class TypedParser {
   parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
   size_t steps_ = 0;
+
+  // The chart at the end of the settled segments (see open_prefix). The
+  // texts after it only add items, nodes and completions that end past the
+  // boundary, and ask the tables for those alone, except for the waiters
+  // and the arena, which they also read before it: so a text starts from
+  // fresh completion and cache tables, and the item keys, the waiters and
+  // the arena are cut back to their marks afterwards.
+  struct Boundary {
+    size_t settled = 0;      // segments before the boundary
+    size_t start_nt = 0;
+    parser::ContextId ctx = 0;
+    std::vector<parser::Item> pending;  // items about to scan the first segment past it
+    arena::ParseArena::Mark arena;
+    parser::KeyMap<2, std::vector<parser::Waiter>>::Mark waiters;
+    size_t waiter_count = 0;
+    size_t steps = 0;
+    parser::ItemKeySet::Mark seen;
+    size_t table_bytes = 0;  // the completion and task tables left behind
+  };
+  std::optional<Boundary> boundary_;
+  // While set, the input is known to go on: no segment counts as the last.
+  bool open_end_ = false;
+  // The task loop of `run`, as the resumable parse runs it.
+  std::optional<error::PrefixError> drain_tasks();
 };
 
 }  // namespace tavrel::engine::parse

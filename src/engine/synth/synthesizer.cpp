@@ -1,5 +1,7 @@
-// Synthesizer requests: each one (re)parses the whole input; the last
-// successful forest is cached until the input or the context changes.
+// Synthesizer requests: each one (re)parses the whole input, except the
+// trials of a mask, which share the chart of the input's settled segments;
+// the last successful forest is cached until the input or the context
+// changes.
 #include "engine/synth/synthesizer.h"
 
 #include <unordered_map>
@@ -162,47 +164,130 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   // the input and the candidate) cuts into the same texts share an answer,
   // and a tail with a segment that no terminal scans has no parse.
   const size_t settled = settled_segment_count(tokenizer, input, *cut);
-  const std::string_view rest = std::string_view(input).substr(settled ? (*cut)[settled - 1].end : 0);
+  const size_t offset = settled ? (*cut)[settled - 1].end : 0;
+  const std::string_view rest = std::string_view(input).substr(offset);
   std::unordered_map<std::string, bool> answers;
   ScanFilter filter(parser.grammar);
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
   for (size_t i = 0; settled_scannable && i < settled; ++i)
     settled_scannable = filter.scannable((*cut)[i].text, false);
-  std::vector<bool> out;
-  out.reserve(candidates.size());
+  std::vector<bool> out(candidates.size(), false);
+  // Candidates left for a whole trial each, after the shared ones: by index,
+  // with their key (none when the tail did not cut).
+  std::vector<std::pair<size_t, std::optional<std::string>>> plain;
   semantics::runtime::StoreCheckpoint checkpoint(runtime);
-  std::string tail, key;
-  for (const std::string& c : candidates) {
-    tail.assign(rest);
-    tail.append(c);
-    auto segments = tokenizer.tokenize(tail);
-    key.clear();
-    if (segments) {
-      for (const grammar::Segment& seg : *segments) {
+  {
+    // The chart of the settled segments, shared by the resumed trials.
+    std::optional<semantics::runtime::StoreCheckpoint> boundary;
+    bool resumable = settled > 0 && settled_scannable;
+    std::string tail, key, text;
+    for (size_t n = 0; n < candidates.size(); ++n) {
+      const std::string& c = candidates[n];
+      tail.assign(rest);
+      tail.append(c);
+      auto cut_tail = tokenizer.tokenize(tail);
+      if (!cut_tail) {
+        plain.emplace_back(n, std::nullopt);
+        continue;
+      }
+      key.clear();
+      for (const grammar::Segment& seg : *cut_tail) {
         key += std::to_string(seg.text.size());
         key += ':';
         key += seg.text;
       }
-      if (auto known = answers.find(key); known != answers.end()) {
-        out.push_back(known->second);
+      if (mask_shares_trials) {
+        if (auto known = answers.find(key); known != answers.end()) {
+          out[n] = known->second;
+          continue;
+        }
+        bool viable = cut_tail->empty() || settled_scannable;
+        for (size_t i = 0; viable && i < cut_tail->size(); ++i)
+          viable = filter.scannable((*cut_tail)[i].text, i + 1 == cut_tail->size());
+        if (!viable) {
+          answers.emplace(key, false);
+          continue;
+        }
+      }
+      if (resumable && !cut_tail->empty() && !boundary) {
+        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled));
+        if (resumable) boundary.emplace(runtime);
+      }
+      if (!resumable || cut_tail->empty()) {
+        plain.emplace_back(n, key);
         continue;
       }
-      bool viable = segments->empty() || settled_scannable;
-      for (size_t i = 0; viable && i < segments->size(); ++i)
-        viable = filter.scannable((*segments)[i].text, i + 1 == segments->size());
-      if (!viable) {
-        answers.emplace(key, false);
-        out.push_back(false);
+      for (grammar::Segment& seg : *cut_tail) {
+        seg.start += offset;
+        seg.end += offset;
+        seg.index += settled;
+      }
+      text.assign(input);
+      text.append(c);
+      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail));
+      boundary->restore();
+      if (!ok) {
+        plain.emplace_back(n, key);
+        continue;
+      }
+      answers.emplace(key, *ok);
+      out[n] = *ok;
+    }
+    // The chart is not kept past the mask.
+    if (resume_) resume_->close_prefix();
+  }
+  // The whole trials start from the stores as the mask found them.
+  checkpoint.restore();
+  for (const auto& [n, key] : plain) {
+    if (key && mask_shares_trials) {
+      if (auto known = answers.find(*key); known != answers.end()) {
+        out[n] = known->second;
         continue;
       }
     }
-    const bool ok = try_feed_ok(c);
+    const bool ok = try_feed_ok(candidates[n]);
     checkpoint.restore();
-    if (segments) answers.emplace(key, ok);
-    out.push_back(ok);
+    if (key) answers.emplace(*key, ok);
+    out[n] = ok;
   }
   return out;
+}
+
+bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled) {
+  if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
+  resume_->limits = resumed_limits(parser.limits);
+  const size_t id = runtime.contexts->intern(ctx);
+  if (resume_->open_prefix(input, std::move(settled), id)) return false;
+  sizer_.reset();
+  sizer_.keep(resume_->arena.node_count());
+  return true;
+}
+
+parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& given) {
+  // Steps and bytes are counted in another order than a whole parse would
+  // count them, so a resumed trial stays well inside the bounds, or leaves
+  // the candidate to a whole trial.
+  parse::parser::Limits l = given;
+  l.max_bytes /= 2;
+  l.max_nodes /= 2;
+  l.max_steps /= 2;
+  return l;
+}
+
+std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail) {
+  parse::TypedParser& p = *resume_;
+  std::optional<bool> answer;
+  if (auto err = p.check_resumed(text, std::move(tail), &roots_)) {
+    if (!is_size_bound(err->message)) answer = false;
+  } else {
+    // Ids may differ from a whole parse's, and with them a few bytes of
+    // the tree text: a margin here too. The nodes of the shared chart are
+    // sized once per mask.
+    if (sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) answer = true;
+  }
+  p.rewind_resumed();
+  return answer;
 }
 
 std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {

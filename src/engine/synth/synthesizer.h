@@ -12,6 +12,7 @@
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
+#include "engine/structure/tree_text_size.h"
 #include "result.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
@@ -35,6 +36,10 @@ class Synthesizer {
   // in every call alike, so that no verdict promises a forest that feed or
   // try_feed would then refuse to print.
   size_t text_budget = structure::ast::kTreeTextBudget;
+  // Whether mask lets candidates with the same tail share one trial and
+  // skips tails no terminal scans; tests turn it off so that every
+  // candidate takes its own trial.
+  bool mask_shares_trials = true;
 
   // Builds the runtime and the parser; parses nothing.
   Synthesizer(grammar::SPG grammar, std::string input);
@@ -62,7 +67,9 @@ class Synthesizer {
   // are given back, so every later result (ids, types, tree text) is what it
   // would have been without the mask. Candidates that cut the input's end
   // into the same segments are parsed once, and those that leave a segment
-  // no terminal can scan are not parsed.
+  // no terminal can scan are not parsed. The chart of the input's settled
+  // segments (those no appended text changes) is built once, and each trial
+  // goes on from it.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
   // The reference for `mask`: one whole trial parse of input + candidate per
   // candidate, each isolated the same way. Any faster mask must agree.
@@ -76,6 +83,11 @@ class Synthesizer {
   // arena), so one parser made once serves every trial exactly as a fresh
   // fork would, without copying the grammar per candidate.
   std::optional<parse::TypedParser> trial_;
+  // The parser that keeps a mask's chart of the settled segments.
+  std::optional<parse::TypedParser> resume_;
+  // Tree text sizes of the shared chart's nodes, and a trial's roots.
+  structure::ast::TreeTextSizer sizer_;
+  std::vector<size_t> roots_;
 
   // The failure of a parse of `text` whose tree text is past `text_budget`.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
@@ -89,6 +101,15 @@ class Synthesizer {
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);
   void end_trial();
+
+  // The chart of the settled segments of the input for the resumed trials
+  // of a mask; false when it could not be built within the bounds.
+  bool open_boundary(std::vector<grammar::Segment> settled);
+  static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
+  // try_feed_ok of the candidate that makes `text` (its segments after the
+  // settled ones: `tail`), from the shared chart; none when the answer is
+  // left to a whole trial.
+  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> tail);
 };
 
 }  // namespace tavrel::engine::synth

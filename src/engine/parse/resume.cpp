@@ -1,0 +1,177 @@
+// The resumable parse: the chart of a settled start built once, then
+// completed for one text after another.
+//
+// Items, nodes and completions that end at or before the boundary depend on
+// the segments before it alone (nothing is the last segment there), so the
+// chart up to it is the same for every text. What a text adds ends past the
+// boundary: its item keys and completion spans, its classifications (of
+// segments past it) and its predictions and waiters (at positions past
+// it). It reads the waiters and nodes from before the boundary, nothing
+// else of those tables, so it runs on fresh completion tables and only the
+// arena, the item keys and the waiters need cutting back.
+#include <algorithm>
+#include <utility>
+
+#include "engine/parse/parser.h"
+
+namespace tavrel::engine::parse {
+
+using error::PrefixError;
+using parser::Item;
+using parser::Key;
+using parser::Task;
+using parser::Waiter;
+
+std::optional<PrefixError> TypedParser::drain_tasks() {
+  // The loop of `run`, step for step.
+  while (!tables.tasks.empty()) {
+    charge();
+    if (auto err = over_limits()) return err;
+    Task task = std::move(tables.tasks.front());
+    tables.tasks.pop_front();
+    if (task.kind == Task::Kind::Process) {
+      if (auto err = process(std::move(task.item))) return err;
+      continue;
+    }
+    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
+    if (!w) continue;
+    const std::vector<Waiter>& list = *w;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (charge()) return over_limits();
+      if (list[i].child_ctx != task.start_ctx) continue;
+      auto resumed = resume(list[i], task.node);
+      if (resumed) enqueue_process(std::move(resumed).value());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
+                                                    parser::ContextId ctx) {
+  boundary_.reset();
+  input.assign(text);
+  segments = std::move(settled);
+  runtime.segments = segments;
+  const size_t nseg = segments.size();
+
+  arena.clear();
+  tables = parser::Tables{};
+  tables.completed.set_positions(nseg);
+  tables.seen.set_positions(nseg);
+  steps_ = 0;
+  prepare_symbols();
+
+  std::optional<size_t> start_index;
+  if (grammar.start) {
+    for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+      if (grammar.nonterminals[i] == *grammar.start) {
+        start_index = i;
+        break;
+      }
+    }
+  }
+  if (!start_index) return PrefixError{"missing start symbol", input.size()};
+  {
+    std::vector<std::pair<size_t, size_t>> pairs;
+    if (const auto* alts = grammar.productions_at(*start_index))
+      for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(*start_index, j);
+    seed(pairs, 0, ctx, semantics::obligation::Obligations{});
+  }
+  open_end_ = true;
+  auto err = drain_tasks();
+  open_end_ = false;
+  if (err) return err;
+
+  Boundary b;
+  b.settled = nseg;
+  b.start_nt = *start_index;
+  b.ctx = ctx;
+  b.pending = std::move(tables.frontier);
+  tables.frontier.clear();
+  b.arena = arena.mark();
+  b.waiters = tables.waiters.mark();
+  b.waiter_count = tables.waiter_count;
+  b.steps = steps_;
+  b.seen = tables.seen.mark();
+  b.table_bytes = tables.completed.bytes() + tables.tasks.bytes();
+  boundary_ = std::move(b);
+  return std::nullopt;
+}
+
+std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
+                                                      std::vector<size_t>* out) {
+  if (!boundary_ || tail.empty()) return PrefixError{"no open prefix to resume", text.size()};
+  const Boundary& b = *boundary_;
+  input.assign(text);
+  // The settled segments stay in place; only the tail is replaced.
+  segments.resize(b.settled);
+  runtime.segments.resize(b.settled);
+  for (grammar::Segment& seg : tail) {
+    runtime.segments.push_back(seg);
+    segments.push_back(std::move(seg));
+  }
+  const size_t nseg = segments.size();
+
+  tables.tasks = parser::TaskQueue{};
+  tables.completed = parser::Completions{};
+  tables.completed.set_positions(nseg);
+  tables.frontier.clear();
+  classified_ = {};
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+  steps_ = b.steps;
+
+  // The tables left at the boundary count against the byte bound as well.
+  const parser::Limits given = limits;
+  limits.max_bytes = given.max_bytes > b.table_bytes ? given.max_bytes - b.table_bytes : 0;
+  struct RestoreLimits {
+    TypedParser& p;
+    parser::Limits l;
+    ~RestoreLimits() { p.limits = l; }
+  } restore{*this, given};
+
+  for (const Item& item : b.pending) {
+    const grammar::Production* prod = prod_at(item.nt, item.alt);
+    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+    if (!prod || !info || item.dot >= prod->rhs.size()) return PrefixError{"missing production", input.size()};
+    scan(item, prod->rhs[item.dot], *info);
+  }
+  if (auto err = drain_tasks()) return err;
+  if (auto err = end_phase()) return err;
+  if (auto err = over_limits()) return err;
+
+  const parser::Completions::Entry* found = tables.completed.find(Key<4>{{b.start_nt, 0, nseg, b.ctx}});
+  if (!found) return PrefixError{"no parse found", input.size()};
+  if (out) {
+    out->clear();
+    tables.completed.for_each_node(*found, [&](size_t id) { out->push_back(id); });
+    std::sort(out->begin(), out->end());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+  }
+  return std::nullopt;
+}
+
+void TypedParser::rewind_resumed() {
+  if (!boundary_) return;
+  Boundary& b = *boundary_;
+  arena.rewind(b.arena);
+  // Every key a text adds ends past the boundary, at most at its end.
+  tables.seen.rewind(b.seen, b.settled + 1, segments.size());
+  tables.waiters.rewind(b.waiters);
+  tables.waiter_count = b.waiter_count;
+  tables.tasks = parser::TaskQueue{};
+  tables.frontier.clear();
+  steps_ = b.steps;
+}
+
+void TypedParser::close_prefix() {
+  boundary_.reset();
+  arena.clear();
+  tables = parser::Tables{};
+  classified_ = {};
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+}
+
+}  // namespace tavrel::engine::parse

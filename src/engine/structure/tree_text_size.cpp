@@ -1,0 +1,79 @@
+// The tree text's size node by node; it mirrors the line layout of the
+// tree walk in ast.cpp (connector, label, evidence suffix, the indentation
+// each level adds), which the tests compare it with.
+#include "engine/structure/tree_text_size.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "engine/structure/ast.h"
+
+namespace tavrel::engine::structure::ast {
+
+namespace {
+
+constexpr size_t kMax = std::numeric_limits<size_t>::max();
+
+size_t add(size_t a, size_t b) { return a > kMax - b ? kMax : a + b; }
+size_t mul(size_t a, size_t b) { return a && b > kMax / a ? kMax : a * b; }
+
+const size_t kConnector = std::string_view("└─ ").size();
+const size_t kLastIndent = std::string_view("   ").size();
+const size_t kBarIndent = std::string_view("│  ").size();
+
+size_t digits(size_t v) { return std::to_string(v).size(); }
+
+}  // namespace
+
+std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena,
+                                           const std::vector<grammar::Segment>& segments,
+                                           const std::vector<size_t>& roots, size_t budget) {
+  const size_t count = arena.node_count();
+  known_ = std::min({known_, keep_, count});
+  sizes_.resize(known_);
+  // A child's share of its parent's inner size: its own inner size and the
+  // indentation its lines below the first take as the parent's child.
+  auto share = [](const Size& s, bool last) {
+    return add(s.inner, mul(s.lines - 1, last ? kLastIndent : kBarIndent));
+  };
+  for (size_t id = known_; id < count; ++id) {
+    const parse::arena::ArenaNode* n = arena.node(id);
+    Size s;
+    s.lines = 1;
+    s.inner = kConnector + 2 + digits(n->nt) + std::string_view(":EvidenceId()").size() + digits(n->evidence) + 1;
+    if (const auto* alt = arena.first_alt_of(*n)) {
+      const auto& kids = alt->children;
+      for (size_t i = 0; i < kids.size(); ++i) {
+        const bool last = i + 1 == kids.size();
+        const parse::arena::ArenaChild c = kids[i];
+        Size k;
+        if (!c.is_node()) {
+          k = Size{1, kConnector + render_span(c.lexeme.start, c.lexeme.end, segments).size() + 1};
+        } else if (c.node >= count) {
+          k = Size{1, kConnector + 2};  // "?"
+        } else if (c.node >= id) {
+          sizes_.resize(known_);
+          return std::nullopt;
+        } else {
+          k = sizes_[c.node];
+        }
+        s.lines = add(s.lines, k.lines);
+        s.inner = add(s.inner, share(k, last));
+      }
+    }
+    sizes_.push_back(s);
+  }
+  known_ = std::min(count, keep_);
+  size_t total = 0;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    total = add(total, std::string_view("\nTree :\n").size() + digits(i));
+    Size r = roots[i] < count ? sizes_[roots[i]] : Size{1, kConnector + 2};
+    total = add(total, share(r, true));
+    if (total > budget) return std::nullopt;
+  }
+  return total;
+}
+
+}  // namespace tavrel::engine::structure::ast
