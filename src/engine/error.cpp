@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "regex/utf8.h"
+#include "support/utf8.h"
 
 namespace tavrel::engine::error {
 
@@ -81,7 +81,7 @@ void append_unicode_escape(std::string& out, char32_t c) {
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
-  regex::utf8::for_each(text, [&](char32_t c, size_t, size_t) {
+  support::utf8::for_each(text, [&](char32_t c, size_t, size_t) {
     switch (c) {
       case U'\0': out += "\\0"; return;
       case U'\t': out += "\\t"; return;
@@ -96,7 +96,7 @@ std::string debug_quote(std::string_view text) {
     } else if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) || !is_printable(c)) {
       append_unicode_escape(out, c);
     } else {
-      regex::utf8::append(out, c);
+      support::utf8::append(out, c);
     }
   });
   out += '"';

@@ -18,7 +18,6 @@
 #include "regex/measure.h"
 #include "regex/nfa.h"
 #include "regex/ops.h"
-#include "regex/parse/from_hir.h"
 #include "regex/reference.h"
 #include "regex/utf8.h"
 
@@ -54,7 +53,7 @@ constexpr size_t kMaxFootprint = size_t{64} << 20;
 // without a move. Returns whether the whole text was read.
 template <class F>
 bool run(const Regex& r, std::string_view text, F&& on_state) {
-  if (measure::tree_nodes(r) > parse::kMaxTreeNodes) return run_on_derivatives(r, text, on_state);
+  if (measure::tree_nodes(r) > measure::kMaxTreeNodes) return run_on_derivatives(r, text, on_state);
   nfa::NFA nfa = nfa::NFA::from(r);
   dfa::Powerset ps(nfa);
   dfa::StateId cur = ps.start();

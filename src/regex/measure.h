@@ -10,6 +10,10 @@
 
 namespace tavrel::regex::measure {
 
+// The largest tree the pattern reader builds, counted as if no node were
+// shared; matching above it walks derivatives rather than an automaton.
+inline constexpr uint64_t kMaxTreeNodes = 16777216;
+
 // Number of nodes of the tree, each occurrence of a shared subtree counted.
 uint64_t tree_nodes(const Regex& r);
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/parse/arena.h"
+#include "engine/parse/node_values.h"
 #include "engine/path.h"
 
 namespace tavrel::engine::grammar {

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
+
 namespace tavrel::typing::chars {
 
 // White_Space property.
-bool is_space(char32_t c);
+inline bool is_space(char32_t c) { return support::text::is_white_space(c); }
 // Alphabetic property, or general category Nd/Nl/No.
 bool is_alphanumeric(char32_t c);
 // ASCII letter, '_' or alphabetic.
@@ -17,9 +19,9 @@ bool is_ident_start(char32_t c);
 bool is_ident_continue(char32_t c);
 
 // `s` without white space at either end.
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
+using support::text::trim;
+using support::text::trim_end;
+using support::text::trim_start;
 
 std::u32string decode(std::string_view s);
 std::string encode(std::u32string_view s);

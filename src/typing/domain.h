@@ -18,7 +18,7 @@
 
 #include "engine/error.h"
 #include "engine/grammar/tokenizer.h"
-#include "engine/parse/arena.h"
+#include "engine/parse/node_values.h"
 #include "semantics/evidence.h"
 #include "semantics/obligation.h"
 #include "typing/context.h"

@@ -6,7 +6,7 @@
 #include "engine/structure/ast.h"
 #include "engine/synth/synthesizer.h"
 #include "regex/to_pattern.h"
-#include "regex/utf8.h"
+#include "support/utf8.h"
 #include "typing/chars.h"
 #include "typing/context.h"
 #include "typing/normalize.h"
@@ -450,7 +450,7 @@ Result<term::Term> parse_term(AugmentCache& cache, std::string_view text) {
         continue;
       }
     }
-    regex::utf8::append(skeleton, cs[i]);
+    support::utf8::append(skeleton, cs[i]);
     ++i;
   }
   const auto& augmented = cache.get();

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "regex/utf8.h"
+#include "support/text.h"
 
 namespace tavrel::typing::term {
 
@@ -498,35 +498,8 @@ size_t Evidence::hash() const {
 
 namespace tavrel::typing::pattern {
 
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
 Pattern Pattern::raw(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end) {
-    size_t len = 0;
-    char32_t c = regex::utf8::decode(text, begin, len);
-    if (!is_white_space(c)) break;
-    begin += len;
-  }
-  // Trailing white space: step back over UTF-8 continuation bytes.
-  while (end > begin) {
-    size_t p = end - 1;
-    while (p > begin && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
-    size_t len = 0;
-    char32_t c = regex::utf8::decode(text, p, len);
-    if (p + len != end || !is_white_space(c)) break;
-    end = p;
-  }
-  std::string_view t = text.substr(begin, end - begin);
+  std::string_view t = support::text::trim(text);
   if (t.size() > 1 && t.front() == '\'' && t.back() == '\'') t = t.substr(1, t.size() - 2);
   return Pattern{regex::Regex::literal(t)};
 }

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "support/utf8.h"
 #include "typing/chars.h"
-#include "regex/utf8.h"
 #include "typing/syntax.h"
 
 namespace tavrel::typing::types {
@@ -90,7 +90,7 @@ Result<TypeExpr> TypeExpr::parse(std::string_view text) {
         i = next;
       }
     } else {
-      regex::utf8::append(pending, c);
+      support::utf8::append(pending, c);
       ++i;
     }
   }

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "regex/utf8.h"
+#include "support/utf8.h"
 
 namespace tavrel::engine::grammar::tokenizer {
 
@@ -265,7 +265,7 @@ Result<std::vector<Segment>> Tokenizer::tokenize_built(std::string_view input) c
       break;
     }
     size_t len = 0;
-    const char32_t first = regex::utf8::decode(input, pos, len);
+    const char32_t first = support::utf8::decode(input, pos, len);
     if (is_delimiter(first)) {
       pos += len;
       continue;
@@ -276,7 +276,7 @@ Result<std::vector<Segment>> Tokenizer::tokenize_built(std::string_view input) c
     char32_t prev = 0;
     for (size_t p = pos; p < n;) {
       size_t clen = 0;
-      const char32_t ch = regex::utf8::decode(input, p, clen);
+      const char32_t ch = support::utf8::decode(input, p, clen);
       if (is_delimiter(ch)) break;
       if (p != pos) {
         if (scan.match(p) && !(ascii_word(prev) && ascii_word(ch))) break;

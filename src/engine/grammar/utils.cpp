@@ -6,58 +6,9 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "regex/utf8.h"
+#include "support/utf8.h"
 
 namespace tavrel::engine::grammar::utils {
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-namespace {
-
-// Decodes the character that ends just before byte `end` of `s`.
-char32_t decode_before(std::string_view s, size_t end, size_t& len) {
-  size_t start = end - 1;
-  // Step back over at most three continuation bytes to a lead byte.
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  size_t l = 0;
-  const char32_t c = regex::utf8::decode(s, start, l);
-  if (start + l != end) {
-    // Not a well-formed character ending here: the last byte stands alone.
-    len = 1;
-    return 0xFFFD;
-  }
-  len = l;
-  return c;
-}
-
-}  // namespace
-
-std::string_view trim(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size()) {
-    size_t len = 0;
-    const char32_t c = regex::utf8::decode(text, b, len);
-    if (!is_white_space(c)) break;
-    b += len;
-  }
-  size_t e = text.size();
-  while (e > b) {
-    size_t len = 0;
-    const char32_t c = decode_before(text, e, len);
-    if (!is_white_space(c)) break;
-    e -= len;
-  }
-  return text.substr(b, e - b);
-}
 
 Result<std::pair<std::string, std::string>> parse_production(std::string_view text) {
   const size_t at = text.find("::=");
@@ -125,7 +76,7 @@ std::vector<std::string_view> split_tokens(std::string_view text) {
   bool in_token = false;
   while (pos < text.size()) {
     size_t len = 0;
-    const char32_t c = regex::utf8::decode(text, pos, len);
+    const char32_t c = support::utf8::decode(text, pos, len);
     if (is_white_space(c)) {
       if (in_token) out.push_back(text.substr(start, pos - start));
       in_token = false;

@@ -12,13 +12,14 @@
 
 #include "engine/grammar/symbol.h"
 #include "result.h"
+#include "support/text.h"
 
 namespace tavrel::engine::grammar::utils {
 
-// The White_Space property of Unicode.
-bool is_white_space(char32_t c);
-// `text` without leading and trailing White_Space characters.
-std::string_view trim(std::string_view text);
+// The White_Space property of Unicode, and `text` without leading and
+// trailing White_Space characters.
+using support::text::is_white_space;
+using support::text::trim;
 
 // «LHS ::= RHS» cut at the first "::=", both sides trimmed.
 // Fails with "Invalid production line: {}".

@@ -9,32 +9,6 @@
 
 namespace tavrel::engine::parse::arena {
 
-std::optional<std::string> Lexeme::value(const std::vector<grammar::Segment>& segments) const {
-  if (end > segments.size()) return std::nullopt;
-  std::string out;
-  for (uint32_t i = start; i < end; ++i) {
-    if (i > start) out += ' ';
-    out += segments[i].text;
-  }
-  return out;
-}
-
-void ArenaNode::set_binding(std::string name, BindingStatus status) {
-  for (auto& [k, v] : bindings) {
-    if (k == name) {
-      v = status;
-      return;
-    }
-  }
-  bindings.emplace_back(std::move(name), status);
-}
-
-const BindingStatus* ArenaNode::binding(std::string_view name) const {
-  for (const auto& [k, v] : bindings)
-    if (k == name) return &v;
-  return nullptr;
-}
-
 namespace {
 
 constexpr uint32_t kTerminal = 0x80000000u;

@@ -1,6 +1,5 @@
 // The parse arena: the node pool and the packed-alternative pool of one
-// parse, plus the small values that items, obligations and nodes share
-// (token spans, child references, node status, binding records). Nodes are
+// parse; the values nodes are made of are in node_values.h. Nodes are
 // only appended; a node id is its index, and children always have smaller
 // ids than their parent.
 #pragma once
@@ -20,82 +19,9 @@
 #include <vector>
 
 #include "engine/grammar/tokenizer.h"
+#include "engine/parse/node_values.h"
 
 namespace tavrel::engine::parse::arena {
-
-// A span of segments [start, end).
-struct Lexeme {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint8_t extensible = 0;
-  uint8_t complete = 0;
-
-  // The segment texts of the span joined by one space; none when the span
-  // reaches past the segment list.
-  std::optional<std::string> value(const std::vector<grammar::Segment>& segments) const;
-  bool operator==(const Lexeme&) const = default;
-};
-
-// Laid out node, lexeme, tag: 24 bytes rather than 32, which counts in the
-// forest of a long right-recursive list (a child list per span).
-struct ArenaChild {
-  enum class Tag : uint8_t { Node = 0, Terminal = 1 };
-  size_t node = 0;  // Node
-  Lexeme lexeme;    // Terminal
-  Tag tag = Tag::Node;
-
-  static ArenaChild of_node(size_t id) { return {id, {}, Tag::Node}; }
-  static ArenaChild of_terminal(Lexeme l) { return {0, l, Tag::Terminal}; }
-  bool is_node() const { return tag == Tag::Node; }
-  bool operator==(const ArenaChild&) const = default;
-};
-
-enum class NodeStatus : uint8_t { Complete = 0, Partial = 1, Extensible = 2 };
-
-struct BindingStatus {
-  enum class Tag : uint8_t { Resolved = 0, Pending = 1 };
-  Tag tag = Tag::Pending;
-  Lexeme lexeme;         // Resolved
-  size_t evidence = 0;   // Resolved: 0 when the obligation carried none
-  size_t position = 0;   // Pending: index of the obligation in the item
-
-  static BindingStatus resolved(Lexeme l, size_t evidence) { return {Tag::Resolved, l, evidence, 0}; }
-  static BindingStatus pending(size_t position) { return {Tag::Pending, {}, 0, position}; }
-  bool operator==(const BindingStatus&) const = default;
-};
-
-// A node's bindings: most nodes (every node of a grammar without typing
-// rules) have none, so an empty list costs one null pointer.
-class BindingList {
- public:
-  using Entry = std::pair<std::string, BindingStatus>;
-  BindingList() = default;
-  BindingList(const BindingList& o) : list_(o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr) {}
-  BindingList& operator=(const BindingList& o) {
-    if (this != &o) list_ = o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr;
-    return *this;
-  }
-  BindingList(BindingList&&) noexcept = default;
-  BindingList& operator=(BindingList&&) noexcept = default;
-
-  size_t size() const { return list_ ? list_->size() : 0; }
-  bool empty() const { return size() == 0; }
-  const Entry* begin() const { return list_ ? list_->data() : nullptr; }
-  const Entry* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
-  Entry* begin() { return list_ ? list_->data() : nullptr; }
-  Entry* end() { return list_ ? list_->data() + list_->size() : nullptr; }
-  const Entry& operator[](size_t i) const { return (*list_)[i]; }
-  void emplace_back(std::string name, BindingStatus status) {
-    if (!list_) list_ = std::make_unique<std::vector<Entry>>();
-    list_->emplace_back(std::move(name), status);
-  }
-  bool operator==(const BindingList& o) const {
-    return size() == o.size() && std::equal(begin(), end(), o.begin());
-  }
-
- private:
-  std::unique_ptr<std::vector<Entry>> list_;
-};
 
 // The children of a stored alternative, read in place from the arena's
 // child pool, where each takes 32 bits (see ParseArena). Reading a child
@@ -169,27 +95,6 @@ struct StoredAlt {
   uint32_t alt = 0;
   bool operator==(const StoredAlt&) const = default;
 };
-
-// 40 bytes: with its stored alternative (24) and two children (8) a node of
-// a right-recursive list takes 72 bytes in the arena.
-struct ArenaNode {
-  uint32_t nt = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t evidence = 0;
-  uint32_t first_alt = 0;
-  uint16_t alt_count = 0;
-  NodeStatus status = NodeStatus::Complete;
-  uint8_t settled = 1;
-  std::optional<uint32_t> effect;
-  // One entry per binding name; a later insert of a name replaces it.
-  BindingList bindings;
-
-  void set_binding(std::string name, BindingStatus status);
-  const BindingStatus* binding(std::string_view name) const;
-};
-
-static_assert(sizeof(ArenaNode) <= 40, "arena nodes stay compact");
 
 // An append-only pool in chunks that never move: 64 values, then twice as
 // many per chunk up to 4,096, then 4,096 each. A small parse allocates

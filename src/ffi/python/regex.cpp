@@ -5,7 +5,7 @@
 
 #include "regex/ops.h"
 #include "regex/to_pattern.h"
-#include "regex/utf8.h"
+#include "support/utf8.h"
 
 namespace tavrel::ffi::python::regex {
 
@@ -61,7 +61,7 @@ TAVREL_PY_DEFINE(PyRegex, cls) {
              [](const PyRegex& self, std::string_view character) {
                if (character.empty()) throw binding::ValueError("character must be a non-empty string");
                size_t len = 0;
-               char32_t c = tavrel::regex::utf8::decode(character, 0, len);
+               char32_t c = tavrel::support::utf8::decode(character, 0, len);
                if (len != character.size())
                  throw binding::ValueError("character must be a single Unicode character");
                return PyRegex{bounded([&] { return ops::deriv(self.inner, c); })};

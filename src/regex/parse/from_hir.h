@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "regex/measure.h"
 #include "regex/parse/hir.h"
 #include "regex/regex.h"
 #include "result.h"
 
 namespace tavrel::regex::parse {
 
-// The largest tree the reader builds, counted as if no node were shared.
-inline constexpr uint64_t kMaxTreeNodes = 16777216;
+using measure::kMaxTreeNodes;
 
 // "pattern too large: its expression would exceed 16777216 nodes"
 std::string too_large_message();

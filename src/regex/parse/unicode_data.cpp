@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+#include "support/text.h"
+
 namespace tavrel::regex::parse::unicode {
 
 namespace {
@@ -328,7 +330,7 @@ std::vector<ClassRange> perl_word() {
   return r;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) { return support::text::is_white_space(c); }
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 

@@ -1,8 +1,8 @@
 // UTF-8 helpers shared by every subsystem that reads text one character
 // at a time.
-#include "regex/utf8.h"
+#include "support/utf8.h"
 
-namespace tavrel::regex::utf8 {
+namespace tavrel::support::utf8 {
 
 void append(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -73,4 +73,4 @@ size_t length(std::string_view s) {
   return n;
 }
 
-}  // namespace tavrel::regex::utf8
+}  // namespace tavrel::support::utf8
