@@ -1,3 +1,4 @@
+// Store checkpoints: recording the store sizes and counters, and dropping what was interned since.
 #include "semantics/checkpoint.h"
 
 namespace tavrel::semantics::runtime {

@@ -1,3 +1,4 @@
+// The evidence store: interning evidence values and reading them back by id.
 #include "semantics/evidence.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The typing runtime: building the shared stores, interning into them and looking up programs.
 #include "semantics/runtime.h"
 
 #include <utility>

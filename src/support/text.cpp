@@ -1,3 +1,4 @@
+// White_Space from ICU and trimming by it.
 #include "support/text.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// Character classes of the rule language, and UTF-8 to code points and back for them.
 #include "typing/chars.h"
 
 #include <unicode/uchar.h>

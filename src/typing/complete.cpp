@@ -1,3 +1,4 @@
+// Completeness analysis of a grammar and its typing rules.
 #include "typing/complete.h"
 
 #include <algorithm>

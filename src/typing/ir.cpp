@@ -1,3 +1,4 @@
+// Compiling typing rules to instruction programs, and their listings.
 #include "typing/ir.h"
 
 namespace tavrel::typing::ir {

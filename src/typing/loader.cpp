@@ -1,3 +1,4 @@
+// Loading, checking and writing the rules section of a grammar text.
 #include "typing/loader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Typing rules: parsing premise and conclusion text, and the rule's text forms.
 #include "typing/rule.h"
 
 #include <algorithm>

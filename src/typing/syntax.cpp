@@ -1,3 +1,4 @@
+// Type text in the grammar's notation: placeholders, the widened grammar, the unique parse, rendering.
 #include "typing/syntax.h"
 
 #include <optional>

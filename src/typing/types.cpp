@@ -1,3 +1,4 @@
+// Type expressions: cutting rule types into atoms and building their trees with the grammar.
 #include "typing/types.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Cutting inference-rule blocks into premise, name and conclusion text.
 #include "engine/grammar/inference_rule.h"
 
 #include "support/text.h"

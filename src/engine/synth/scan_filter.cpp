@@ -1,3 +1,4 @@
+// Which segment texts some terminal of the grammar can scan.
 #include "engine/synth/scan_filter.h"
 
 #include <unordered_set>

@@ -1,3 +1,4 @@
+// The leading segments of an input that no appended text can re-cut.
 #include "engine/synth/settled_segments.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The Python classes Regex and PrefixStatus.
 #include "ffi/python/regex.h"
 
 #include <string_view>

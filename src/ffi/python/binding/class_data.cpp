@@ -1,3 +1,4 @@
+// One class's tables (methods, getters, constructor) and the type object built from them.
 #include "ffi/python/binding/class_data.h"
 
 #include <stdexcept>

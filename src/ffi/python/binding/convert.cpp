@@ -1,3 +1,4 @@
+// Conversions between Python objects and C++ values.
 #include "ffi/python/binding/convert.h"
 
 namespace tavrel::ffi::python::binding {

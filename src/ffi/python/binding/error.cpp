@@ -1,3 +1,4 @@
+// Turning the failures of a binding body into Python exceptions.
 #include "ffi/python/binding/error.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Instance layout, owner-thread checks and the borrow counter.
 #include "ffi/python/binding/instance.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The module's class registry: classes claim an index at static initialisation, and the exec step adds them in
+// index order.
 #include <string>
 
 #include "ffi/python/binding/class.h"

@@ -1,3 +1,4 @@
+// Binding a call's arguments to the parameters of a text signature.
 #include "ffi/python/binding/signature.h"
 
 #include <stdexcept>
