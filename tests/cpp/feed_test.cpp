@@ -56,7 +56,9 @@ TEST(Feed, AgreesWithThePlainPath) {
       ASSERT_EQ(fast.input, plain.input) << what;
       ASSERT_EQ(stores(fast), stores(plain)) << what;
       ASSERT_EQ(static_cast<bool>(fast.cache), static_cast<bool>(plain.cache)) << what;
-      if (rng() % 4 == 0) ASSERT_EQ(shown(fast.ast()), shown(plain.ast())) << what;
+      if (rng() % 4 == 0) {
+        ASSERT_EQ(shown(fast.ast()), shown(plain.ast())) << what;
+      }
     }
   }
 }

@@ -48,7 +48,9 @@ TEST(TreeTextSizer, MatchesTheTreeTextOnGeneratedForests) {
         const bool fits = static_cast<bool>(
             ast::check_tree_text_size(forest->arena, forest->segments, forest->roots, budget));
         EXPECT_EQ(got.has_value(), fits) << lang.name << " '" << input << "' budget " << budget;
-        if (got) EXPECT_EQ(*got, size) << lang.name << " '" << input << "'";
+        if (got) {
+          EXPECT_EQ(*got, size) << lang.name << " '" << input << "'";
+        }
       }
       ++compared;
     }

@@ -220,7 +220,7 @@ class TypedParser {
   // without it (and answers from the grammar until it parses).
   struct NtCache : std::vector<NtInfo> {
     NtCache() = default;
-    NtCache(const NtCache&) {}
+    NtCache(const NtCache&) : std::vector<NtInfo>() {}
     NtCache& operator=(const NtCache&) {
       clear();
       return *this;
