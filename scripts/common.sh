@@ -58,7 +58,7 @@ tavrel_configure() {
   local py; py="$(tavrel_find_python)"
   echo "python: $py ($("$py" -c 'import sys; print(sys.version.split()[0])'))" >&2
   cmake -S "$TAVREL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${TAVREL_BUILD_TYPE:-Release}" \
-    -DPython3_EXECUTABLE="$py" "$@" >/dev/null
+    -DPython3_EXECUTABLE="$py" -DTAVREL_WERROR=ON "$@" >/dev/null
 }
 
 tavrel_python() { tavrel_find_python; }

@@ -358,15 +358,15 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];
-    if (const auto* i = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, i->dst, i->ty, store, obl, *item_ctx, segs, id);
-    } else if (const auto* i = std::get_if<ir::Ascribe>(&instr)) {
-      auto t = resolve_ref(store, obl, i->term);
-      auto r = reg(regs, i->reg);
+    if (const auto* load = std::get_if<ir::Load>(&instr)) {
+      eval_to_reg(regs, load->dst, load->ty, store, obl, *item_ctx, segs, id);
+    } else if (const auto* asc = std::get_if<ir::Ascribe>(&instr)) {
+      auto t = resolve_ref(store, obl, asc->term);
+      auto r = reg(regs, asc->reg);
       if (t && r) (void)normalize::unify_modulo(rules, *r, *t, subst, true);
-    } else if (const auto* i = std::get_if<ir::Equate>(&instr)) {
-      auto x = reg(regs, i->a);
-      auto y = reg(regs, i->b);
+    } else if (const auto* eq = std::get_if<ir::Equate>(&instr)) {
+      auto x = reg(regs, eq->a);
+      auto y = reg(regs, eq->b);
       if (x && y) (void)normalize::unify_modulo(rules, *x, *y, subst, true);
     }
   }
@@ -374,12 +374,12 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   Context working = *item_ctx;
   for (size_t k = start; k < end; ++k) {
     const ir::Instr& instr = program.instrs[k];
-    if (const auto* i = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, i->dst, i->ty, store, obl, working, segs, id);
-    } else if (const auto* i = std::get_if<ir::Extend>(&instr)) {
-      auto in = extend_inputs(obl, regs, i->name, i->reg, segs);
+    if (const auto* load = std::get_if<ir::Load>(&instr)) {
+      eval_to_reg(regs, load->dst, load->ty, store, obl, working, segs, id);
+    } else if (const auto* ext = std::get_if<ir::Extend>(&instr)) {
+      auto in = extend_inputs(obl, regs, ext->name, ext->reg, segs);
       if (auto* kind = std::get_if<UnresolvedKind>(&in))
-        return TransitionError::unresolved(program.name, std::string(binding), i->name, *kind);
+        return TransitionError::unresolved(program.name, std::string(binding), ext->name, *kind);
       auto& [text, t] = std::get<std::pair<std::string, Term>>(in);
       working = working.shadow(std::move(text), term::apply(t, subst));
     }

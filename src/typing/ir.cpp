@@ -70,9 +70,9 @@ Program Compiler::compile(const rule::TypingRule& rule) && {
       scopes_.insert_or_assign(m->name, range);
     } else {
       const auto& e = std::get<rule::Equality>(p.judgment);
-      Reg a = eval(e.lhs);
-      Reg b = eval(e.rhs);
-      instrs_.push_back(Equate{a, b});
+      Reg lhs = eval(e.lhs);
+      Reg rhs = eval(e.rhs);
+      instrs_.push_back(Equate{lhs, rhs});
     }
     if (scoped) instrs_.push_back(PopScope{});
   }

@@ -13,14 +13,14 @@ std::optional<std::string> Lexeme::value(const std::vector<grammar::Segment>& se
   return out;
 }
 
-void ArenaNode::set_binding(std::string name, BindingStatus status) {
+void ArenaNode::set_binding(std::string name, BindingStatus value) {
   for (auto& [k, v] : bindings) {
     if (k == name) {
-      v = status;
+      v = value;
       return;
     }
   }
-  bindings.emplace_back(std::move(name), status);
+  bindings.emplace_back(std::move(name), value);
 }
 
 const BindingStatus* ArenaNode::binding(std::string_view name) const {
