@@ -42,9 +42,9 @@ const BindingMap::Paths* BindingMap::get(std::string_view binding, std::string_v
 }
 
 void collect_paths(const grammar::SPG& grammar, std::string_view nt, size_t j,
-                   const grammar::production::Production& alternative, const std::string& rule,
-                   path::GrammarPath& path, OnStack& on_stack, BindingMap& map,
-                   const std::unordered_set<std::string>* descend, WalkLimits* limits) {
+                   const grammar::production::Production& alternative, const std::string& rule, path::GrammarPath& path,
+                   OnStack& on_stack, BindingMap& map, const std::unordered_set<std::string>* descend,
+                   WalkLimits* limits) {
   if (limits != nullptr) {
     if (limits->exceeded) return;
     if (limits->calls_left == 0) {

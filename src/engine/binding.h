@@ -65,8 +65,8 @@ using OnStack = std::vector<std::pair<std::string_view, size_t>>;
 // nonterminals it lists are entered (the others reach no binding, so
 // skipping them changes nothing but the time taken).
 void collect_paths(const grammar::SPG& grammar, std::string_view nt, size_t j,
-                   const grammar::production::Production& alternative, const std::string& rule,
-                   path::GrammarPath& path, OnStack& on_stack, BindingMap& map,
-                   const std::unordered_set<std::string>* descend = nullptr, WalkLimits* limits = nullptr);
+                   const grammar::production::Production& alternative, const std::string& rule, path::GrammarPath& path,
+                   OnStack& on_stack, BindingMap& map, const std::unordered_set<std::string>* descend = nullptr,
+                   WalkLimits* limits = nullptr);
 
 }  // namespace tavrel::engine::binding

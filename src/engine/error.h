@@ -35,8 +35,7 @@ struct TransitionError {
   UnresolvedKind kind = UnresolvedKind::Value;
 
   static TransitionError rejected();
-  static TransitionError unresolved(std::string rule, std::string binding, std::string setting,
-                                    UnresolvedKind kind);
+  static TransitionError unresolved(std::string rule, std::string binding, std::string setting, UnresolvedKind kind);
 
   // Display: "transition rejected", or "in rule '{}', descending into '{}':
   // setting extension '{}' has no resolvable {}".

@@ -35,9 +35,9 @@ class Alphabet {
   uint32_t class_of_wide(char32_t c) const;
 
   std::array<uint32_t, 0x80> ascii_{};
-  std::vector<char32_t> starts_;     // elementary intervals [starts_[i], starts_[i + 1])
-  std::vector<uint32_t> interval_;   // class of each elementary interval
-  std::vector<char32_t> rep_;        // per class
+  std::vector<char32_t> starts_;    // elementary intervals [starts_[i], starts_[i + 1])
+  std::vector<uint32_t> interval_;  // class of each elementary interval
+  std::vector<char32_t> rep_;       // per class
 };
 
 }  // namespace tavrel::regex

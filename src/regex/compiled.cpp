@@ -82,7 +82,7 @@ struct Compiled::Impl {
   struct Cache {
     std::vector<int32_t> next;  // state * classes + class
     std::vector<uint8_t> flags;
-    std::vector<int32_t> accel;  // per state: index into loops, or kUnknown
+    std::vector<int32_t> accel;                   // per state: index into loops, or kUnknown
     std::vector<std::array<uint8_t, 256>> loops;  // bytes that keep the state (ASCII only)
     std::vector<uint32_t> keys, key_begin{0};
     std::vector<uint64_t> hashes;

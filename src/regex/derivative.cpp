@@ -166,9 +166,8 @@ class DerivWalk {
 std::string too_large_text(TooLarge::Cause cause) {
   const std::string limit = std::to_string(kMaxAutomatonWeight);
   if (cause == TooLarge::Cause::Size) return "derivative too large: its expression would exceed " + limit + " nodes";
-  return "derivative too large: building it would take more than " +
-         std::to_string(detail::GrowthBound::kWorkBase) + " nodes plus " +
-         std::to_string(detail::GrowthBound::kWorkPerStep) + " per character";
+  return "derivative too large: building it would take more than " + std::to_string(detail::GrowthBound::kWorkBase) +
+         " nodes plus " + std::to_string(detail::GrowthBound::kWorkPerStep) + " per character";
 }
 
 Regex bounded_deriv(const Regex& r, char32_t c, detail::GrowthBound& growth) {

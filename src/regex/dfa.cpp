@@ -266,9 +266,8 @@ DFA operator&(const DFA& a, const DFA& b) {
   for (StateId id = 0; id < pairs.size(); ++id) {
     auto [x, y] = pairs[id];
     std::vector<Edge> edges;
-    sweep_pair(a.states[x].edges, b.states[y].edges, [&](char32_t lo, char32_t hi, StateId tx, StateId ty) {
-      push_edge(edges, 0, lo, hi, id_of(tx, ty));
-    });
+    sweep_pair(a.states[x].edges, b.states[y].edges,
+               [&](char32_t lo, char32_t hi, StateId tx, StateId ty) { push_edge(edges, 0, lo, hi, id_of(tx, ty)); });
     out.states[id].edges = std::move(edges);
   }
   return out;
@@ -296,7 +295,8 @@ bool Regex::has_intersection(const Regex& other) const {
     auto [x, y] = queue.front();
     queue.pop_front();
     if (a.accepting(x) && b.accepting(y)) return true;
-    dfa::sweep_pair(a.moves(x), b.moves(y), [&](char32_t, char32_t, dfa::StateId tx, dfa::StateId ty) { visit(tx, ty); });
+    dfa::sweep_pair(a.moves(x), b.moves(y),
+                    [&](char32_t, char32_t, dfa::StateId tx, dfa::StateId ty) { visit(tx, ty); });
   }
   return false;
 }

@@ -68,15 +68,14 @@ uint64_t pattern_bytes(const Regex& r) {
     switch (n.kind()) {
       case Kind::Empty: return 4;  // "(?!)"
       case Kind::Char: return char_bytes(n.ch());
-      case Kind::Range:
-        return n.lo() == n.hi() ? char_bytes(n.lo()) : 3 + utf8_len(n.lo()) + utf8_len(n.hi());
+      case Kind::Range: return n.lo() == n.hi() ? char_bytes(n.lo()) : 3 + utf8_len(n.lo()) + utf8_len(n.hi());
       default: return 0;
     }
   };
   auto join = [](const Regex& n, uint64_t l, uint64_t rr) -> uint64_t {
     switch (n.kind()) {
       case Kind::Concat: return add(l, rr);
-      case Kind::Union: return add(add(l, rr), 3);  // "(|)"
+      case Kind::Union: return add(add(l, rr), 3);                                            // "(|)"
       default: return add(l, n.child().is(Kind::Char) || n.child().is(Kind::Range) ? 1 : 3);  // "*", "()*"
     }
   };

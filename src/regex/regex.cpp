@@ -16,14 +16,14 @@ namespace tavrel::regex {
 struct Regex::Node {
   std::atomic<uint32_t> refs{1};
   Kind kind;
-  bool nullable = false;  // cached: the empty text is in the language
-  bool empty = false;     // cached: structural emptiness
-  bool simplified = true; // cached: known fixed point of simplification
-  bool is_class = false;  // Char, Range, or a Union of classes
+  bool nullable = false;   // cached: the empty text is in the language
+  bool empty = false;      // cached: structural emptiness
+  bool simplified = true;  // cached: known fixed point of simplification
+  bool is_class = false;   // Char, Range, or a Union of classes
   // Immortal nodes (the shared Empty and Epsilon) are never freed.
   bool immortal = false;
-  char32_t a = 0;  // Char: the character; Range: low
-  char32_t b = 0;  // Range: high
+  char32_t a = 0;       // Char: the character; Range: low
+  char32_t b = 0;       // Range: high
   uint32_t weight = 1;  // automaton_weight(), saturating
   size_t hash = 0;
   Regex left;   // Concat, Union, Star
@@ -341,12 +341,8 @@ bool Regex::operator==(const Regex& other) const noexcept {
     if (x->hash != y->hash || x->kind != y->kind || x->a != y->a || x->b != y->b) return false;
     switch (x->kind) {
       case Kind::Concat:
-      case Kind::Union:
-        stack.push_back({x->right.node_, y->right.node_});
-        [[fallthrough]];
-      case Kind::Star:
-        stack.push_back({x->left.node_, y->left.node_});
-        break;
+      case Kind::Union: stack.push_back({x->right.node_, y->right.node_}); [[fallthrough]];
+      case Kind::Star: stack.push_back({x->left.node_, y->left.node_}); break;
       default: break;
     }
   }

@@ -83,9 +83,8 @@ NameSet universal(const SPG& g, const NameSet& p) {
         auto index = g.index_of(nt);
         for (size_t j = 0; index && j < alts.size() && !joins; ++j) {
           if (!g.is_transparent(*index, j)) continue;
-          joins = std::any_of(alts[j].rhs.begin(), alts[j].rhs.end(), [&](const engine::grammar::Symbol& s) {
-            return s.is_nonterminal() && u.count(s.name);
-          });
+          joins = std::any_of(alts[j].rhs.begin(), alts[j].rhs.end(),
+                              [&](const engine::grammar::Symbol& s) { return s.is_nonterminal() && u.count(s.name); });
         }
       } else if (universal_conclusion(*r)) {
         joins = std::any_of(alts.begin(), alts.end(),

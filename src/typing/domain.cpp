@@ -66,8 +66,8 @@ void CounterMark::give_back() const {
 namespace {
 
 // One non-constructor expression.
-std::optional<Term> eval_atom(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
-                              const Context& ctx, const Segments& segments, uint64_t rid) {
+std::optional<Term> eval_atom(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl, const Context& ctx,
+                              const Segments& segments, uint64_t rid) {
   switch (ty.kind) {
     case TyExpr::Kind::Var: {
       std::string name = ty.text;
@@ -158,8 +158,7 @@ std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segm
 
 std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_inputs(const Obligations& obl,
                                                                                        const Registers& regs,
-                                                                                       std::string_view name,
-                                                                                       size_t r,
+                                                                                       std::string_view name, size_t r,
                                                                                        const Segments& segments) {
   const Obligation* o = obl.find(name);
   if (!o || o->pending()) return UnresolvedKind::Value;
@@ -229,82 +228,83 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   };
 
   for (const ir::Instr& instr : program.instrs) {
-    Outcome out = std::visit(
-        Overloaded{
-            [&](const ir::Load& i) {
-              Context ctx = top();
-              eval_to_reg(regs, i.dst, i.ty, store, obl, ctx, segs, id);
-              return Outcome::Ok;
-            },
-            [&](const ir::Ascribe& i) {
-              auto r = reg(regs, i.reg);
-              const Obligation* o = obl.find(i.term);
-              if (!o) return status == NodeStatus::Complete ? Outcome::Fail : Outcome::Undetermined;
-              if (o->pending()) return Outcome::Undetermined;
-              if (!o->evidence) return o->lexeme->extensible ? Outcome::Undetermined : Outcome::Fail;
-              const term::Evidence* e = store.at(*o->evidence);
-              if (!e) return Outcome::Fail;
-              if (!r) return Outcome::Undetermined;
-              Substitution copy = subst;
-              if (normalize::unify_modulo(rules, *r, e->ty, copy, true)) {
-                subst = std::move(copy);
-                return Outcome::Ok;
-              }
-              if (o->lexeme->extensible) return Outcome::Undetermined;
-              return normalize::failure_is_stable(rules, *r, e->ty) ? Outcome::Fail : Outcome::Undetermined;
-            },
-            [&](const ir::Equate& i) {
-              auto x = reg(regs, i.a);
-              auto y = reg(regs, i.b);
-              if (!x || !y) return Outcome::Undetermined;
-              Substitution copy = subst;
-              if (normalize::unify_modulo(rules, *x, *y, copy, true)) {
-                subst = std::move(copy);
-                return Outcome::Ok;
-              }
-              if (rules.rules.empty() || (!term::contains_var(*x) && !term::contains_var(*y))) return Outcome::Fail;
-              return Outcome::Undetermined;
-            },
-            [&](const ir::Member& i) {
-              const Obligation* o = obl.find(i.name);
-              if (!o || o->pending()) return Outcome::Undetermined;
-              auto text = o->lexeme->value(segs);
-              if (!text || text->empty()) return Outcome::Undetermined;
-              const Context& ctx = top();
-              if (ctx.lookup(*text)) return Outcome::Ok;
-              if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Ok;
-              return Outcome::Fail;
-            },
-            [&](const ir::PushScope&) {
-              Context copy = top();
-              stack.push_back(std::move(copy));
-              return Outcome::Ok;
-            },
-            [&](const ir::PopScope&) {
-              if (stack.size() > 1) stack.pop_back();
-              return Outcome::Ok;
-            },
-            [&](const ir::Extend& i) {
-              auto in = extend_inputs(obl, regs, i.name, i.reg, segs);
-              auto* pair = std::get_if<std::pair<std::string, Term>>(&in);
-              if (!pair) return Outcome::Undetermined;
-              Context& t = top();
-              t = t.shadow(std::move(pair->first), std::move(pair->second));
-              return Outcome::Ok;
-            },
-            [&](const ir::Emit& i) {
-              emitted = reg(regs, i.reg);
-              return Outcome::Ok;
-            },
-            [&](const ir::Effect& i) {
-              std::string key = i.name;
-              if (const Obligation* o = obl.find(i.name); o && !o->pending())
-                if (auto text = o->lexeme->value(segs)) key = std::move(*text);
-              if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));
-              return Outcome::Ok;
-            },
-        },
-        instr);
+    Outcome out =
+        std::visit(Overloaded{
+                       [&](const ir::Load& i) {
+                         Context ctx = top();
+                         eval_to_reg(regs, i.dst, i.ty, store, obl, ctx, segs, id);
+                         return Outcome::Ok;
+                       },
+                       [&](const ir::Ascribe& i) {
+                         auto r = reg(regs, i.reg);
+                         const Obligation* o = obl.find(i.term);
+                         if (!o) return status == NodeStatus::Complete ? Outcome::Fail : Outcome::Undetermined;
+                         if (o->pending()) return Outcome::Undetermined;
+                         if (!o->evidence) return o->lexeme->extensible ? Outcome::Undetermined : Outcome::Fail;
+                         const term::Evidence* e = store.at(*o->evidence);
+                         if (!e) return Outcome::Fail;
+                         if (!r) return Outcome::Undetermined;
+                         Substitution copy = subst;
+                         if (normalize::unify_modulo(rules, *r, e->ty, copy, true)) {
+                           subst = std::move(copy);
+                           return Outcome::Ok;
+                         }
+                         if (o->lexeme->extensible) return Outcome::Undetermined;
+                         return normalize::failure_is_stable(rules, *r, e->ty) ? Outcome::Fail : Outcome::Undetermined;
+                       },
+                       [&](const ir::Equate& i) {
+                         auto x = reg(regs, i.a);
+                         auto y = reg(regs, i.b);
+                         if (!x || !y) return Outcome::Undetermined;
+                         Substitution copy = subst;
+                         if (normalize::unify_modulo(rules, *x, *y, copy, true)) {
+                           subst = std::move(copy);
+                           return Outcome::Ok;
+                         }
+                         if (rules.rules.empty() || (!term::contains_var(*x) && !term::contains_var(*y)))
+                           return Outcome::Fail;
+                         return Outcome::Undetermined;
+                       },
+                       [&](const ir::Member& i) {
+                         const Obligation* o = obl.find(i.name);
+                         if (!o || o->pending()) return Outcome::Undetermined;
+                         auto text = o->lexeme->value(segs);
+                         if (!text || text->empty()) return Outcome::Undetermined;
+                         const Context& ctx = top();
+                         if (ctx.lookup(*text)) return Outcome::Ok;
+                         if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Ok;
+                         return Outcome::Fail;
+                       },
+                       [&](const ir::PushScope&) {
+                         Context copy = top();
+                         stack.push_back(std::move(copy));
+                         return Outcome::Ok;
+                       },
+                       [&](const ir::PopScope&) {
+                         if (stack.size() > 1) stack.pop_back();
+                         return Outcome::Ok;
+                       },
+                       [&](const ir::Extend& i) {
+                         auto in = extend_inputs(obl, regs, i.name, i.reg, segs);
+                         auto* pair = std::get_if<std::pair<std::string, Term>>(&in);
+                         if (!pair) return Outcome::Undetermined;
+                         Context& t = top();
+                         t = t.shadow(std::move(pair->first), std::move(pair->second));
+                         return Outcome::Ok;
+                       },
+                       [&](const ir::Emit& i) {
+                         emitted = reg(regs, i.reg);
+                         return Outcome::Ok;
+                       },
+                       [&](const ir::Effect& i) {
+                         std::string key = i.name;
+                         if (const Obligation* o = obl.find(i.name); o && !o->pending())
+                           if (auto text = o->lexeme->value(segs)) key = std::move(*text);
+                         if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));
+                         return Outcome::Ok;
+                       },
+                   },
+                   instr);
     if (out == Outcome::Fail) return rejected;
     if (out == Outcome::Undetermined) determined = false;
   }
@@ -317,9 +317,8 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
     if (std::string_view(name).ends_with(own)) continue;
     eqs.emplace_back(name, term::apply(Term::var(name), subst));
   }
-  std::stable_sort(eqs.begin(), eqs.end(), [](const auto& a, const auto& b) {
-    return std::string_view(a.first) < std::string_view(b.first);
-  });
+  std::stable_sort(eqs.begin(), eqs.end(),
+                   [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
 
   Verdict v;
   std::optional<Term> ty;

@@ -77,8 +77,7 @@ struct TypingDomain {
   static std::optional<term::Term> eval(const types::TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
                                         const context::Context& ctx, const Segments& segments, uint64_t rid);
   static void eval_to_reg(Registers& regs, size_t dst, const types::TyExpr& ty, const EvidenceStore& store,
-                          const Obligations& obl, const context::Context& ctx, const Segments& segments,
-                          uint64_t rid);
+                          const Obligations& obl, const context::Context& ctx, const Segments& segments, uint64_t rid);
   static std::optional<term::Term> reg(const Registers& regs, size_t r);
   static std::optional<term::Term> resolve_ref(const EvidenceStore& store, const Obligations& obl,
                                                std::string_view name);
@@ -93,14 +92,14 @@ struct TypingDomain {
 
   // The whole program over a finished item (obligations, context id, node
   // status). Rejected when the context id is unknown.
-  static Verdict finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt,
-                        const Obligations& obl, size_t ctx_id, engine::parse::arena::NodeStatus status);
+  static Verdict finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl,
+                        size_t ctx_id, engine::parse::arena::NodeStatus status);
   // The context under which the child bound to `binding` is parsed: the
   // program up to the end of that binding's scope range. Rejected when the
   // context id is unknown; the item's context when the binding has no scope.
   static std::variant<context::Context, engine::error::TransitionError> predict(
-      const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl,
-      size_t ctx_id, std::string_view binding);
+      const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl, size_t ctx_id,
+      std::string_view binding);
 };
 
 }  // namespace tavrel::typing::domain

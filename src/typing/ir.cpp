@@ -85,8 +85,6 @@ Program Compiler::compile(const rule::TypingRule& rule) && {
   return Program{rule.name, std::move(instrs_), std::move(scopes_)};
 }
 
-Program compile(const rule::TypingRule& rule, const loader::TypeTrees& trees) {
-  return Compiler(trees).compile(rule);
-}
+Program compile(const rule::TypingRule& rule, const loader::TypeTrees& trees) { return Compiler(trees).compile(rule); }
 
 }  // namespace tavrel::typing::ir

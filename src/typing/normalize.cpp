@@ -39,8 +39,7 @@ bool match_into(const Term& pattern, const Term& subject, Substitution& s) {
         if (!t->is_leaf() || !(p->pattern() == t->pattern())) return false;
         break;
       case Term::Kind::Con: {
-        if (!t->is_con() || t->label() != p->label() || t->children().size() != p->children().size())
-          return false;
+        if (!t->is_con() || t->label() != p->label() || t->children().size() != p->children().size()) return false;
         const auto& pk = p->children();
         const auto& tk = t->children();
         for (size_t i = pk.size(); i-- > 0;) stack.push_back({&pk[i], &tk[i]});

@@ -13,9 +13,7 @@ namespace tavrel::typing::syntax {
 
 namespace {
 
-std::string var_text(const std::string& name) {
-  return "?" + name.substr(0, name.find('#'));
-}
+std::string var_text(const std::string& name) { return "?" + name.substr(0, name.find('#')); }
 
 std::string terminal_text(const engine::grammar::Symbol& s) {
   std::string out;

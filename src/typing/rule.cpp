@@ -102,8 +102,7 @@ Result<Premise> parse_premise(std::string_view text) {
     }
     auto ty = TypeExpr::parse(chars::trim(a.substr(colon + 1)));
     if (!ty) return Err{ty.take_error()};
-    return Premise{Ascription{std::string(chars::trim(a.substr(0, colon))), std::move(*ty)},
-                   std::move(*setting)};
+    return Premise{Ascription{std::string(chars::trim(a.substr(0, colon))), std::move(*ty)}, std::move(*setting)};
   }
   if (t.find(kSubset) != std::string_view::npos || t.find("<=") != std::string_view::npos) {
     return Err{"inclusion premise " + quoted(t) + ": there is no subtyping; every relation is unification (=)"};

@@ -55,25 +55,20 @@ std::string placeholder(size_t n) { return "?_m" + std::to_string(n); }
 // "?" followed by one or more of [A-Za-z0-9_].
 regex::Regex hole_expr() {
   using regex::Regex;
-  Regex u = Regex::union_many({Regex::range('A', 'Z'), Regex::range('a', 'z'), Regex::range('0', '9'), Regex::chr('_')});
+  Regex u =
+      Regex::union_many({Regex::range('A', 'Z'), Regex::range('a', 'z'), Regex::range('0', '9'), Regex::chr('_')});
   return Regex::cat(Regex::chr('?'), Regex::cat(u, Regex::star(u)));
 }
 
 TyExpr atom_tree(const Atom& a) {
   switch (a.kind) {
-    case Atom::Kind::Var:
-      return TyExpr::var(a.text);
-    case Atom::Kind::Ref:
-      return TyExpr::ref(a.text);
-    case Atom::Kind::Ctx:
-      return TyExpr::ctx(a.text);
-    case Atom::Kind::Inst:
-      return TyExpr::inst(a.text);
-    case Atom::Kind::Empty:
-      return TyExpr::empty();
+    case Atom::Kind::Var: return TyExpr::var(a.text);
+    case Atom::Kind::Ref: return TyExpr::ref(a.text);
+    case Atom::Kind::Ctx: return TyExpr::ctx(a.text);
+    case Atom::Kind::Inst: return TyExpr::inst(a.text);
+    case Atom::Kind::Empty: return TyExpr::empty();
     case Atom::Kind::Top:
-    case Atom::Kind::Raw:
-      break;
+    case Atom::Kind::Raw: break;
   }
   return TyExpr::top();
 }
@@ -105,8 +100,7 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar) {
     for (const auto& alt : alternatives) {
       for (const auto& sym : alt.rhs) {
         if (sym.is_terminal() && sym.regex.has_intersection(hole)) {
-          return Err{"grammar terminal /" + regex::ops::to_pattern(sym.regex) +
-                     "/ overlaps the hole syntax '?\u2026'"};
+          return Err{"grammar terminal /" + regex::ops::to_pattern(sym.regex) + "/ overlaps the hole syntax '?\u2026'"};
         }
       }
     }
@@ -136,9 +130,9 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar) {
 
 namespace {
 
+using engine::parse::arena::ArenaChild;
 using engine::structure::ast::FusionAST;
 using engine::structure::ast::FusionNode;
-using engine::parse::arena::ArenaChild;
 
 // What the whole trimmed surface text of each node is, as far as placeholder
 // lookups care: blank, exactly one placeholder, or anything else. A node's
@@ -409,21 +403,15 @@ Result<TyExpr> build_tree(AugmentCache& cache, const types::TypeExpr& expr,
   if (atoms.size() == 1) {
     const Atom& a = atoms[0];
     switch (a.kind) {
-      case Atom::Kind::Raw:
-        return TyExpr::raw(std::string(chars::trim(a.text)));
-      case Atom::Kind::Var:
-        return TyExpr::var(a.text);
-      case Atom::Kind::Ctx:
-        return TyExpr::ctx(a.text);
-      case Atom::Kind::Top:
-        return TyExpr::top();
-      case Atom::Kind::Empty:
-        return TyExpr::empty();
+      case Atom::Kind::Raw: return TyExpr::raw(std::string(chars::trim(a.text)));
+      case Atom::Kind::Var: return TyExpr::var(a.text);
+      case Atom::Kind::Ctx: return TyExpr::ctx(a.text);
+      case Atom::Kind::Top: return TyExpr::top();
+      case Atom::Kind::Empty: return TyExpr::empty();
       case Atom::Kind::Ref:
         if (is_binding(bindings, a.text)) return TyExpr::ref(a.text);
         break;
-      case Atom::Kind::Inst:
-        break;
+      case Atom::Kind::Inst: break;
     }
   }
   auto [skeleton, map] = skeletonize(atoms, bindings);
@@ -492,25 +480,14 @@ Result<term::Term> TyExpr::to_term() const {
     }
     Term t;
     switch (e.kind) {
-      case Kind::Var:
-        t = Term::var(e.text);
-        break;
-      case Kind::Raw:
-        t = Term::leaf(pattern::Pattern::raw(e.text));
-        break;
-      case Kind::App:
-        t = Term::con(e.text, std::move(f.done));
-        break;
-      case Kind::Ref:
-        return Err{"rewrite cannot reference a binding '" + e.text + "'"};
-      case Kind::Ctx:
-        return Err{"rewrite cannot look up a context '\u0393(" + e.text + ")'"};
-      case Kind::Inst:
-        return Err{"rewrite cannot instantiate a context 'inst(" + e.text + ")'"};
-      case Kind::Top:
-        return Err{"rewrite cannot use \u22A4"};
-      case Kind::Empty:
-        return Err{"rewrite cannot use \u2205"};
+      case Kind::Var: t = Term::var(e.text); break;
+      case Kind::Raw: t = Term::leaf(pattern::Pattern::raw(e.text)); break;
+      case Kind::App: t = Term::con(e.text, std::move(f.done)); break;
+      case Kind::Ref: return Err{"rewrite cannot reference a binding '" + e.text + "'"};
+      case Kind::Ctx: return Err{"rewrite cannot look up a context '\u0393(" + e.text + ")'"};
+      case Kind::Inst: return Err{"rewrite cannot instantiate a context 'inst(" + e.text + ")'"};
+      case Kind::Top: return Err{"rewrite cannot use \u22A4"};
+      case Kind::Empty: return Err{"rewrite cannot use \u2205"};
     }
     stack.pop_back();
     if (stack.empty()) {

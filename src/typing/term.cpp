@@ -181,9 +181,7 @@ const std::string& Term::label() const noexcept { return node_->text; }
 const std::vector<Term>& Term::children() const noexcept {
   return node_->kind == Kind::Con ? node_->children : no_children();
 }
-const pattern::Pattern& Term::pattern() const noexcept {
-  return node_->kind == Kind::Leaf ? node_->pat : no_pattern();
-}
+const pattern::Pattern& Term::pattern() const noexcept { return node_->kind == Kind::Leaf ? node_->pat : no_pattern(); }
 size_t Term::hash() const noexcept { return node_->hash; }
 bool Term::has_var() const noexcept { return node_->has_var; }
 bool Term::has_leaf() const noexcept { return node_->has_leaf; }

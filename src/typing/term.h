@@ -61,8 +61,8 @@ class Term {
   bool is_con() const noexcept { return kind() == Kind::Con; }
   bool is_leaf() const noexcept { return kind() == Kind::Leaf; }
   bool is_top() const noexcept;
-  const std::string& name() const noexcept;   // Var
-  const std::string& label() const noexcept;  // Con
+  const std::string& name() const noexcept;            // Var
+  const std::string& label() const noexcept;           // Con
   const std::vector<Term>& children() const noexcept;  // Con (empty otherwise)
   const pattern::Pattern& pattern() const noexcept;    // Leaf
 

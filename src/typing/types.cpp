@@ -13,20 +13,13 @@ namespace tavrel::typing::types {
 
 std::string Atom::to_string() const {
   switch (kind) {
-    case Kind::Raw:
-      return text;
-    case Kind::Var:
-      return "?" + text;
-    case Kind::Ref:
-      return text;
-    case Kind::Ctx:
-      return "\u0393(" + text + ")";
-    case Kind::Inst:
-      return "inst(" + text + ")";
-    case Kind::Top:
-      return "\u22A4";
-    case Kind::Empty:
-      return "\u2205";
+    case Kind::Raw: return text;
+    case Kind::Var: return "?" + text;
+    case Kind::Ref: return text;
+    case Kind::Ctx: return "\u0393(" + text + ")";
+    case Kind::Inst: return "inst(" + text + ")";
+    case Kind::Top: return "\u22A4";
+    case Kind::Empty: return "\u2205";
   }
   return {};
 }
@@ -183,27 +176,13 @@ std::string TyExpr::to_string() const {
     }
     const TyExpr& e = *it.node;
     switch (e.kind) {
-      case Kind::Var:
-        out += "?" + e.text;
-        break;
-      case Kind::Ref:
-        out += e.text;
-        break;
-      case Kind::Ctx:
-        out += "\u0393(" + e.text + ")";
-        break;
-      case Kind::Inst:
-        out += "inst(" + e.text + ")";
-        break;
-      case Kind::Top:
-        out += "\u22A4";
-        break;
-      case Kind::Empty:
-        out += "\u2205";
-        break;
-      case Kind::Raw:
-        out += "'" + e.text + "'";
-        break;
+      case Kind::Var: out += "?" + e.text; break;
+      case Kind::Ref: out += e.text; break;
+      case Kind::Ctx: out += "\u0393(" + e.text + ")"; break;
+      case Kind::Inst: out += "inst(" + e.text + ")"; break;
+      case Kind::Top: out += "\u22A4"; break;
+      case Kind::Empty: out += "\u2205"; break;
+      case Kind::Raw: out += "'" + e.text + "'"; break;
       case Kind::App:
         out += e.text;
         out += "(";

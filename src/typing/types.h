@@ -48,8 +48,8 @@ struct TypeExprHash {
 struct TyExpr {
   enum class Kind : uint8_t { Var, Ref, Ctx, Inst, Top, Empty, Raw, App };
   Kind kind = Kind::Top;
-  std::string text;           // Var/Ref/Ctx/Inst: the name; Raw: the text; App: the label
-  std::vector<TyExpr> args;   // App only
+  std::string text;          // Var/Ref/Ctx/Inst: the name; Raw: the text; App: the label
+  std::vector<TyExpr> args;  // App only
 
   TyExpr() = default;
   TyExpr(Kind k, std::string t, std::vector<TyExpr> a = {}) : kind(k), text(std::move(t)), args(std::move(a)) {}

@@ -15,9 +15,9 @@
 namespace tavrel::engine::grammar::utils {
 
 struct InferenceRuleText {
-  std::string premise;     // empty for an axiom
+  std::string premise;  // empty for an axiom
   std::string conclusion;
-  std::string name;        // never empty
+  std::string name;  // never empty
 };
 
 // The block's lines to (premise, conclusion, name). Fails with

@@ -142,10 +142,9 @@ Result<SPG> SPG::load(std::string_view text) {
   return grammar;
 }
 
-Result<SPG> SPG::assemble(std::vector<load::ProductionEntry> productions,
-                          std::vector<typing::rule::TypingRule> rules,
-                          std::vector<std::pair<std::string, std::string>> rewrites,
-                          std::optional<std::string> start, std::optional<std::string> ty) {
+Result<SPG> SPG::assemble(std::vector<load::ProductionEntry> productions, std::vector<typing::rule::TypingRule> rules,
+                          std::vector<std::pair<std::string, std::string>> rewrites, std::optional<std::string> start,
+                          std::optional<std::string> ty) {
   SPG grammar;
   std::optional<std::string> last_entry;
   for (load::ProductionEntry& entry : productions) {

@@ -170,9 +170,8 @@ class Tokenizer::Scan {
         Long& l = state(idx);
         if (l.ready) {
           if (!bit(l.occurs, p)) continue;
-          if (s.size() == text.size() ||
-              !(ascii_word_byte(static_cast<unsigned char>(s.back())) &&
-                ascii_word_byte(static_cast<unsigned char>(text[s.size()])))) {
+          if (s.size() == text.size() || !(ascii_word_byte(static_cast<unsigned char>(s.back())) &&
+                                           ascii_word_byte(static_cast<unsigned char>(text[s.size()])))) {
             return s.size();
           }
           continue;

@@ -74,4 +74,4 @@ class Tokenizer {
 namespace tavrel::engine::grammar {
 using tokenizer::Segment;
 using tokenizer::Tokenizer;
-}
+}  // namespace tavrel::engine::grammar

@@ -39,8 +39,8 @@ void encode(const ArenaChild* children, size_t count, uint32_t* out) {
       if (c.node >= kTerminal) throw std::length_error("parse arena: node id past 31 bits");
       out[i] = static_cast<uint32_t>(c.node);
     } else if (inline_terminal(c.lexeme)) {
-      out[i] = kTerminal | (c.lexeme.extensible ? kExtensible : 0) | (c.lexeme.complete ? kComplete : 0) |
-               c.lexeme.start;
+      out[i] =
+          kTerminal | (c.lexeme.extensible ? kExtensible : 0) | (c.lexeme.complete ? kComplete : 0) | c.lexeme.start;
     } else {
       out[i] = kTerminal | kEscape | static_cast<uint32_t>(extra);
       out[extra] = c.lexeme.start;
@@ -88,7 +88,6 @@ const uint32_t* ParseArena::Pools::store(const ArenaChild* children, size_t coun
   return out;
 }
 
-
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
   for (size_t i = 0; i < o.alts.size(); ++i) {
@@ -121,9 +120,9 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = static_cast<uint16_t>(alts.size());
   for (const auto& a : alts)
-    p.alts.push_back(StoredAlt{ChildList(p.store(a.children.data(), a.children.size()),
-                                         static_cast<uint32_t>(a.children.size())),
-                               static_cast<uint32_t>(a.nt), static_cast<uint32_t>(a.alt)});
+    p.alts.push_back(
+        StoredAlt{ChildList(p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.children.size())),
+                  static_cast<uint32_t>(a.nt), static_cast<uint32_t>(a.alt)});
   p.nodes.push_back(std::move(node));
   p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
   return p.nodes.size() - 1;

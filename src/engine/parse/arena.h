@@ -4,10 +4,10 @@
 // ids than their parent.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
 #include <bit>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -39,12 +39,32 @@ class ChildList {
     iterator(const uint32_t* codes, size_t i) : codes_(codes), i_(i) {}
     ArenaChild operator*() const { return decode(codes_, i_); }
     ArenaChild operator[](difference_type n) const { return decode(codes_, i_ + n); }
-    iterator& operator++() { ++i_; return *this; }
-    iterator operator++(int) { iterator t = *this; ++i_; return t; }
-    iterator& operator--() { --i_; return *this; }
-    iterator operator--(int) { iterator t = *this; --i_; return t; }
-    iterator& operator+=(difference_type n) { i_ += n; return *this; }
-    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator t = *this;
+      ++i_;
+      return t;
+    }
+    iterator& operator--() {
+      --i_;
+      return *this;
+    }
+    iterator operator--(int) {
+      iterator t = *this;
+      --i_;
+      return t;
+    }
+    iterator& operator+=(difference_type n) {
+      i_ += n;
+      return *this;
+    }
+    iterator& operator-=(difference_type n) {
+      i_ -= n;
+      return *this;
+    }
     iterator operator+(difference_type n) const { return iterator(codes_, i_ + n); }
     iterator operator-(difference_type n) const { return iterator(codes_, i_ - n); }
     difference_type operator-(const iterator& o) const { return static_cast<difference_type>(i_) - o.i_; }

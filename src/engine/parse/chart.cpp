@@ -180,10 +180,8 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
   for (uint64_t k : keys) {
     const uint32_t lane = static_cast<uint32_t>(k >> 32);
     auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == lane; });
-    if (it == counts.end())
-      counts.emplace_back(lane, 1);
-    else
-      ++it->second;
+    if (it == counts.end()) counts.emplace_back(lane, 1);
+    else ++it->second;
     if (counts.size() > 64) return;  // many sparse lanes: leave the table as it is
   }
   std::vector<uint32_t> moved;
@@ -204,10 +202,8 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
       bytes_ += (end / 64 + 1) * sizeof(uint64_t) + sizeof(Lane);
       it = t.lanes.end() - 1;
     }
-    if (start < it->bits.size() * 64)
-      it->bits[start >> 6] |= uint64_t{1} << (start & 63);
-    else
-      rest.insert(k);
+    if (start < it->bits.size() * 64) it->bits[start >> 6] |= uint64_t{1} << (start & 63);
+    else rest.insert(k);
   }
   t.small = std::move(rest);
 }

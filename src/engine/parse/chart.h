@@ -220,9 +220,7 @@ class ItemKeySet {
   // Makes room for the tables of ends 0 to n.
   void set_positions(size_t n) { by_end_.resize(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const {
-    return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey);
-  }
+  size_t bytes() const { return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
 
   // What rewind needs to drop the keys added since.
   struct Mark {

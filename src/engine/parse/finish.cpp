@@ -103,8 +103,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     typing::domain::Verdict verdict =
         typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
     switch (verdict.kind) {
-      case typing::domain::Verdict::Kind::Rejected:
-        return std::optional<size_t>{};
+      case typing::domain::Verdict::Kind::Rejected: return std::optional<size_t>{};
       case typing::domain::Verdict::Kind::Undetermined:
         if (status == NodeStatus::Complete) return std::optional<size_t>{};
         run_evidence = runtime.evidence->intern(std::move(verdict.evidence));
@@ -164,8 +163,8 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   const auto& obligations = item.obligations.items();
   for (size_t i = 0; i < obligations.size(); ++i) {
     const auto& o = obligations[i];
-    node.set_binding(o.name, o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0))
-                                      : BindingStatus::pending(i));
+    node.set_binding(o.name,
+                     o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i));
   }
   return std::optional<size_t>{arena.push_node(std::move(node), static_cast<uint32_t>(item.nt),
                                                static_cast<uint32_t>(item.alt), item.children.data(),

@@ -4,8 +4,8 @@
 // the typing layer can see them without the parser.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,9 +50,9 @@ enum class NodeStatus : uint8_t { Complete = 0, Partial = 1, Extensible = 2 };
 struct BindingStatus {
   enum class Tag : uint8_t { Resolved = 0, Pending = 1 };
   Tag tag = Tag::Pending;
-  Lexeme lexeme;         // Resolved
-  size_t evidence = 0;   // Resolved: 0 when the obligation carried none
-  size_t position = 0;   // Pending: index of the obligation in the item
+  Lexeme lexeme;        // Resolved
+  size_t evidence = 0;  // Resolved: 0 when the obligation carried none
+  size_t position = 0;  // Pending: index of the obligation in the item
 
   static BindingStatus resolved(Lexeme l, size_t evidence) { return {Tag::Resolved, l, evidence, 0}; }
   static BindingStatus pending(size_t position) { return {Tag::Pending, {}, 0, position}; }
@@ -84,9 +84,7 @@ class BindingList {
     if (!list_) list_ = std::make_unique<std::vector<Entry>>();
     list_->emplace_back(std::move(name), status);
   }
-  bool operator==(const BindingList& o) const {
-    return size() == o.size() && std::equal(begin(), end(), o.begin());
-  }
+  bool operator==(const BindingList& o) const { return size() == o.size() && std::equal(begin(), end(), o.begin()); }
 
  private:
   std::unique_ptr<std::vector<Entry>> list_;

@@ -186,23 +186,19 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   }
   const bool last = !open_end_ && item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
-  const uint8_t kind = info.literal
-                           ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
-                           : classify(info.terminal_id, sym.regex, item.end);
+  const uint8_t kind = info.literal ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
+                                    : classify(info.terminal_id, sym.regex, item.end);
   switch (kind) {
     case kExtensible:
       complete = 1;
       extensible = last ? 1 : 0;
       break;
-    case kComplete:
-      complete = 1;
-      break;
+    case kComplete: complete = 1; break;
     case kPrefix:
       if (!last) return;
       extensible = 1;
       break;
-    default:
-      return;
+    default: return;
   }
   const auto index = static_cast<uint32_t>(segments[item.end].index);
   const Lexeme lexeme{index, index + 1, extensible, complete};
@@ -225,10 +221,8 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   next.children.push_back(ArenaChild::of_terminal(lexeme));
   next.dot += 1;
   next.end += 1;
-  if (complete)
-    enqueue_process(std::move(next));
-  else
-    tables.frontier.push_back(std::move(next));
+  if (complete) enqueue_process(std::move(next));
+  else tables.frontier.push_back(std::move(next));
 }
 
 std::optional<PrefixError> TypedParser::process(Item item) {
@@ -308,8 +302,8 @@ std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId c
   if (out) *out = std::move(roots).value();
   // The line the snapshot of `parse` writes; no copy is made.
   if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
-    debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
-                                            " line=" + std::to_string(kSnapshotLine));
+    debug::write_trace("fusion_memory",
+                       std::string("parse_arena_snapshot file=") + __FILE__ + " line=" + std::to_string(kSnapshotLine));
   return std::nullopt;
 }
 

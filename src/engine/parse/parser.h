@@ -12,7 +12,6 @@
 
 #include <array>
 #include <climits>
-#include <cstdint>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -150,10 +149,10 @@ class TypedParser {
   // What the loop needs of one grammar symbol, resolved once per parse.
   struct SymInfo {
     bool terminal = false;
-    bool bound = false;               // carries a binding
-    size_t terminal_id = 0;           // terminal: dense id of its expression
+    bool bound = false;                  // carries a binding
+    size_t terminal_id = 0;              // terminal: dense id of its expression
     std::optional<std::string> literal;  // terminal: its text, when it is a literal
-    std::optional<size_t> nt_index;   // nonterminal: its index, if any
+    std::optional<size_t> nt_index;      // nonterminal: its index, if any
   };
   void prepare_symbols();
   const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
@@ -231,7 +230,7 @@ class TypedParser {
   NtCache nts_;
   // [nt][alt]: Obligations::create, made on first use.
   std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
-  parser::KeyMap<2, uint8_t> classified_;                    // (terminal, segment) -> kind
+  parser::KeyMap<2, uint8_t> classified_;  // (terminal, segment) -> kind
   size_t terminal_count_ = 0;
   size_t steps_ = 0;
 
@@ -242,7 +241,7 @@ class TypedParser {
   // fresh completion and cache tables, and the item keys, the waiters and
   // the arena are cut back to their marks afterwards.
   struct Boundary {
-    size_t settled = 0;      // segments before the boundary
+    size_t settled = 0;  // segments before the boundary
     size_t start_nt = 0;
     parser::ContextId ctx = 0;
     std::vector<parser::Item> pending;  // items about to scan the first segment past it

@@ -18,7 +18,8 @@ namespace {
 
 void trace_descend(const error::TransitionError& e) {
   using debug::DebugLevel;
-  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_parser")) debug::write_trace("fusion_parser", "descend: " + e.to_string());
+  if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_parser"))
+    debug::write_trace("fusion_parser", "descend: " + e.to_string());
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ bool FusionAST::is_complete() const {
   using debug::DebugLevel;
   const bool trace = debug::is_debug_enabled(DebugLevel::TRACE, "fusion");
   if (trace)
-    debug::write_trace("fusion", "FusionForest::is_complete: input='" + input + "' roots=" + std::to_string(roots.size()));
+    debug::write_trace("fusion",
+                       "FusionForest::is_complete: input='" + input + "' roots=" + std::to_string(roots.size()));
   bool result = false;
   for (size_t r : roots) {
     if (node_has_complete_alt(arena, r)) {
@@ -151,8 +152,7 @@ std::vector<FusionChild> FusionNode::children() const {
   const auto* alt = forest_->arena.first_alt_of(*n);
   if (!alt) return out;
   for (const ArenaChild& c : alt->children) {
-    if (c.is_node())
-      out.push_back({FusionChild::Tag::Node, FusionNode(forest_, c.node), "", false});
+    if (c.is_node()) out.push_back({FusionChild::Tag::Node, FusionNode(forest_, c.node), "", false});
     else
       out.push_back({FusionChild::Tag::Terminal, FusionNode(forest_, 0),
                      render_span(c.lexeme.start, c.lexeme.end, forest_->segments), c.lexeme.complete != 0});
@@ -202,8 +202,7 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
     const Indent indent{buf, prefix.size(), bars};
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, segments), ""))
-        return false;
+      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, segments), "")) return false;
       continue;
     }
     const auto* n = arena.node(w.id);

@@ -46,9 +46,9 @@ class FusionNode {
 struct FusionChild {
   enum class Tag : uint8_t { Node, Terminal };
   Tag tag;
-  FusionNode node;       // Node
-  std::string text;      // Terminal
-  bool complete = false; // Terminal
+  FusionNode node;        // Node
+  std::string text;       // Terminal
+  bool complete = false;  // Terminal
 };
 
 class FusionAST {

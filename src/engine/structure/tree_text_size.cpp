@@ -35,9 +35,7 @@ std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena
   sizes_.resize(known_);
   // A child's share of its parent's inner size: its own inner size and the
   // indentation its lines below the first take as the parent's child.
-  auto share = [](const Size& s, bool last) {
-    return add(s.inner, mul(s.lines - 1, last ? kLastIndent : kBarIndent));
-  };
+  auto share = [](const Size& s, bool last) { return add(s.inner, mul(s.lines - 1, last ? kLastIndent : kBarIndent)); };
   for (size_t id = known_; id < count; ++id) {
     const parse::arena::ArenaNode* n = arena.node(id);
     Size s;

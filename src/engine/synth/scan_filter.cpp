@@ -20,10 +20,8 @@ ScanFilter::ScanFilter(const grammar::SPG& grammar) {
     for (const auto& prod : *alts)
       for (const auto& sym : prod.rhs)
         if (sym.is_terminal() && seen.insert(sym.regex).second) {
-          if (auto text = sym.regex.literal_value())
-            literals_.push_back(std::move(*text));
-          else
-            expressions_.push_back(sym.regex);
+          if (auto text = sym.regex.literal_value()) literals_.push_back(std::move(*text));
+          else expressions_.push_back(sym.regex);
         }
   }
 }

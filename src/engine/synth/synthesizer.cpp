@@ -112,8 +112,8 @@ parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string
   // The trace line a fork's arena snapshot writes.
   constexpr uint32_t kForkLine = __LINE__;
   if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
-    debug::write_trace("fusion_memory", std::string("parse_arena_snapshot file=") + __FILE__ +
-                                            " line=" + std::to_string(kForkLine));
+    debug::write_trace("fusion_memory",
+                       std::string("parse_arena_snapshot file=") + __FILE__ + " line=" + std::to_string(kForkLine));
   if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
   // A fork would carry the parser's current bounds.
   trial_->limits = parser.limits;
@@ -170,8 +170,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   ScanFilter filter(parser.grammar);
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
-  for (size_t i = 0; settled_scannable && i < settled; ++i)
-    settled_scannable = filter.scannable((*cut)[i].text, false);
+  for (size_t i = 0; settled_scannable && i < settled; ++i) settled_scannable = filter.scannable((*cut)[i].text, false);
   std::vector<bool> out(candidates.size(), false);
   // Candidates left for a whole trial each, after the shared ones: by index,
   // with their key (none when the tail did not cut).

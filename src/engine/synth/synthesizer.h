@@ -54,8 +54,7 @@ class Synthesizer {
   // feed_with as written out: the input parsed before and after the token,
   // and once more after a failure. feed_with leaves out the parses whose
   // outcome is already known when that changes no result, id or store.
-  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token,
-                                                    const typing::context::Context& context);
+  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token, const typing::context::Context& context);
   // Parses input + token on a fork; changes nothing here.
   // "try_feed failed: {}" on failure.
   Result<structure::ast::FusionAST> try_feed(std::string_view token);

@@ -38,12 +38,9 @@ std::tuple<std::string, std::vector<std::string>> completeness(const SPG& gramma
   using Kind = tavrel::typing::complete::RealizabilityClass::Kind;
   auto cls = tavrel::typing::complete::completeness(grammar);
   switch (cls.kind) {
-    case Kind::Syntactic:
-      return {"syntactic", {}};
-    case Kind::Inhabited:
-      return {"inhabited", {}};
-    case Kind::Sound:
-      return {"sound", std::move(cls.uninhabited)};
+    case Kind::Syntactic: return {"syntactic", {}};
+    case Kind::Inhabited: return {"inhabited", {}};
+    case Kind::Sound: return {"sound", std::move(cls.uninhabited)};
   }
   throw std::logic_error("completeness: unknown realizability class");
 }

@@ -10,8 +10,8 @@ namespace tavrel::ffi::python::parse {
 using engine::parse::arena::ArenaChild;
 using engine::parse::arena::ArenaNode;
 using engine::parse::arena::NodeStatus;
-using engine::parse::arena::StoredAlt;
 using engine::parse::arena::ParseArena;
+using engine::parse::arena::StoredAlt;
 
 namespace {
 
@@ -69,8 +69,7 @@ const char* flag(bool b) { return b ? "true" : "false"; }
 
 PyNode fold_node(const Forest& forest, size_t id) { return PyNode{forest, id}; }
 
-std::string text_from_node(const ParseArena& arena, const std::vector<engine::grammar::Segment>& segments,
-                           size_t id) {
+std::string text_from_node(const ParseArena& arena, const std::vector<engine::grammar::Segment>& segments, size_t id) {
   return engine::structure::ast::join_terminal_texts(arena, segments, id, lexeme_text);
 }
 

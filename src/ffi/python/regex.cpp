@@ -18,14 +18,10 @@ using tavrel::regex::Regex;
 PyPrefixStatus from_engine(ops::PrefixStatus status) {
   using Kind = ops::PrefixStatus::Kind;
   switch (status.kind) {
-    case Kind::Extensible:
-      return {"extensible", std::move(status.rest)};
-    case Kind::Complete:
-      return {"complete", std::nullopt};
-    case Kind::Prefix:
-      return {"prefix", std::move(status.rest)};
-    case Kind::NoMatch:
-      return {"no_match", std::nullopt};
+    case Kind::Extensible: return {"extensible", std::move(status.rest)};
+    case Kind::Complete: return {"complete", std::nullopt};
+    case Kind::Prefix: return {"prefix", std::move(status.rest)};
+    case Kind::NoMatch: return {"no_match", std::nullopt};
   }
   throw std::logic_error("unknown prefix classification");
 }
@@ -63,8 +59,7 @@ TAVREL_PY_DEFINE(PyRegex, cls) {
                if (character.empty()) throw binding::ValueError("character must be a non-empty string");
                size_t len = 0;
                char32_t c = tavrel::support::utf8::decode(character, 0, len);
-               if (len != character.size())
-                 throw binding::ValueError("character must be a single Unicode character");
+               if (len != character.size()) throw binding::ValueError("character must be a single Unicode character");
                return PyRegex{bounded([&] { return ops::deriv(self.inner, c); })};
              });
   cls.method("is_empty($self)", "Whether this regex matches nothing at all.",

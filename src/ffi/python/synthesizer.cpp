@@ -58,11 +58,9 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
     if (!grammar) throw ValueError("failed to load grammar: " + grammar.error());
     return make(std::move(grammar).value(), std::move(input));
   });
-  cls.static_method("from_grammar(grammar, input=\"\")",
-                    "A synthesizer over an already-built grammar (no `.tav` re-parse).",
-                    [](const grammar::PyGrammar& grammar, std::string input) {
-                      return make(grammar.inner, std::move(input));
-                    });
+  cls.static_method(
+      "from_grammar(grammar, input=\"\")", "A synthesizer over an already-built grammar (no `.tav` re-parse).",
+      [](const grammar::PyGrammar& grammar, std::string input) { return make(grammar.inner, std::move(input)); });
   cls.method("set_input($self, input)", "Reset the input, keeping the loaded grammar.",
              [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
@@ -71,8 +69,9 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
     return tree_text_or_raise(self.inner.feed_with(token, self.ctx));
   });
-  cls.method("try_feed($self, token)", "Try feeding one token without altering state.",
-             [](PySynthesizer& self, std::string_view token) { return tree_text_or_raise(self.inner.try_feed(token)); });
+  cls.method(
+      "try_feed($self, token)", "Try feeding one token without altering state.",
+      [](PySynthesizer& self, std::string_view token) { return tree_text_or_raise(self.inner.try_feed(token)); });
   cls.method("mask($self, candidates)",
              "The constrained-generation mask: for each candidate continuation, can the\n"
              "current input still be extended by it (a typed parse of input + candidate)?\n"

@@ -36,8 +36,18 @@ struct Literal {
 };
 
 enum class AssertionKind : uint8_t {
-  StartLine, EndLine, StartText, EndText, WordBoundary, NotWordBoundary,
-  WordStartAngle, WordEndAngle, WordStart, WordEnd, WordStartHalf, WordEndHalf
+  StartLine,
+  EndLine,
+  StartText,
+  EndText,
+  WordBoundary,
+  NotWordBoundary,
+  WordStartAngle,
+  WordEndAngle,
+  WordStart,
+  WordEnd,
+  WordStartHalf,
+  WordEndHalf
 };
 
 enum class PerlKind : uint8_t { Digit, Space, Word };
@@ -54,7 +64,22 @@ struct ClassUnicode {
   std::string value;
 };
 
-enum class AsciiKind : uint8_t { Alnum, Alpha, Ascii, Blank, Cntrl, Digit, Graph, Lower, Print, Punct, Space, Upper, Word, Xdigit };
+enum class AsciiKind : uint8_t {
+  Alnum,
+  Alpha,
+  Ascii,
+  Blank,
+  Cntrl,
+  Digit,
+  Graph,
+  Lower,
+  Print,
+  Punct,
+  Space,
+  Upper,
+  Word,
+  Xdigit
+};
 struct ClassAscii {
   AsciiKind kind;
   bool negated;
@@ -69,8 +94,8 @@ struct ClassBracketed {
 // One member of a bracket class.
 struct ClassSetItem {
   enum class Kind : uint8_t { Empty, Literal, Range, Ascii, Unicode, Perl, Bracketed, Union } kind = Kind::Empty;
-  Literal lit;       // Literal; Range start
-  Literal lit_end;   // Range end
+  Literal lit;      // Literal; Range start
+  Literal lit_end;  // Range end
   ClassAscii ascii{};
   ClassUnicode unicode;
   ClassPerl perl{};
@@ -103,8 +128,18 @@ struct AstExtra {
 
 struct Ast {
   enum class Kind : uint8_t {
-    Empty, Flags, Literal, Dot, Assertion, ClassUnicode, ClassPerl, ClassBracketed,
-    Repetition, Group, Alternation, Concat
+    Empty,
+    Flags,
+    Literal,
+    Dot,
+    Assertion,
+    ClassUnicode,
+    ClassPerl,
+    ClassBracketed,
+    Repetition,
+    Group,
+    Alternation,
+    Concat
   } kind = Kind::Empty;
   AssertionKind assertion = AssertionKind::StartLine;  // Assertion
   ClassPerl perl{};                                    // ClassPerl

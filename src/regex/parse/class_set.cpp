@@ -14,9 +14,8 @@ ClassSet::ClassSet(bool bytes, std::vector<ClassRange> ranges) : bytes_(bytes), 
 
 void ClassSet::canonicalize() {
   if (ranges_.size() <= 1) return;
-  std::sort(ranges_.begin(), ranges_.end(), [](const ClassRange& a, const ClassRange& b) {
-    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
-  });
+  std::sort(ranges_.begin(), ranges_.end(),
+            [](const ClassRange& a, const ClassRange& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; });
   std::vector<ClassRange> out;
   out.reserve(ranges_.size());
   for (const ClassRange& r : ranges_) {

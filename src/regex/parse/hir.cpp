@@ -15,8 +15,7 @@ bool Hir::operator==(const Hir& o) const {
     case Kind::Literal: return literal == o.literal;
     case Kind::Class: return cls == o.cls;
     case Kind::Look: return look == o.look;
-    case Kind::Repetition:
-      return min == o.min && max == o.max && greedy == o.greedy && subs == o.subs;
+    case Kind::Repetition: return min == o.min && max == o.max && greedy == o.greedy && subs == o.subs;
     case Kind::Capture: return capture_index == o.capture_index && subs == o.subs;
     case Kind::Concat:
     case Kind::Alternation: return subs == o.subs;
@@ -159,7 +158,8 @@ std::optional<Hir> lift_common_prefix(std::vector<Hir>& alts) {
                           std::make_move_iterator(xs.end()));
     suffixes.push_back(hir_concat(std::move(rest)));
     if (i == 0) {
-      prefix.assign(std::make_move_iterator(xs.begin()), std::make_move_iterator(xs.begin() + static_cast<std::ptrdiff_t>(len)));
+      prefix.assign(std::make_move_iterator(xs.begin()),
+                    std::make_move_iterator(xs.begin() + static_cast<std::ptrdiff_t>(len)));
     }
   }
   prefix.push_back(hir_alternation(std::move(suffixes)));
@@ -200,8 +200,10 @@ Hir hir_alternation(std::vector<Hir> subs) {
   if (all_classes) {
     // Byte classes join a Unicode class when they are ASCII; otherwise
     // they can only join each other.
-    bool all_ascii = std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return !h.cls.is_bytes() || h.cls.is_ascii(); });
-    bool all_bytes = std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return h.cls.is_bytes() || h.cls.is_ascii(); });
+    bool all_ascii =
+        std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return !h.cls.is_bytes() || h.cls.is_ascii(); });
+    bool all_bytes =
+        std::all_of(alts.begin(), alts.end(), [](const Hir& h) { return h.cls.is_bytes() || h.cls.is_ascii(); });
     if (all_ascii || all_bytes) {
       std::vector<ClassRange> ranges;
       for (const Hir& h : alts) ranges.insert(ranges.end(), h.cls.ranges().begin(), h.cls.ranges().end());

@@ -20,23 +20,37 @@ namespace tavrel::regex::parse {
 // Look-around assertions; all translate to the empty text, but they are
 // told apart when branches are compared for a common prefix.
 enum class Look : uint8_t {
-  Start, End, StartLF, EndLF, StartCRLF, EndCRLF,
-  WordAscii, WordAsciiNegate, WordUnicode, WordUnicodeNegate,
-  WordStartAscii, WordEndAscii, WordStartUnicode, WordEndUnicode,
-  WordStartHalfAscii, WordEndHalfAscii, WordStartHalfUnicode, WordEndHalfUnicode
+  Start,
+  End,
+  StartLF,
+  EndLF,
+  StartCRLF,
+  EndCRLF,
+  WordAscii,
+  WordAsciiNegate,
+  WordUnicode,
+  WordUnicodeNegate,
+  WordStartAscii,
+  WordEndAscii,
+  WordStartUnicode,
+  WordEndUnicode,
+  WordStartHalfAscii,
+  WordEndHalfAscii,
+  WordStartHalfUnicode,
+  WordEndHalfUnicode
 };
 
 struct Hir {
   enum class Kind : uint8_t { Empty, Literal, Class, Look, Repetition, Capture, Concat, Alternation };
   Kind kind = Kind::Empty;
-  std::string literal;              // Literal: UTF-8 bytes, never empty
-  ClassSet cls;                     // Class: never a single character
-  Look look = Look::Start;          // Look
-  uint32_t min = 0;                 // Repetition
-  std::optional<uint32_t> max;      // Repetition; none: unbounded
-  bool greedy = true;               // Repetition
-  uint32_t capture_index = 0;       // Capture
-  std::vector<Hir> subs;            // Repetition, Capture: one; Concat, Alternation: two or more
+  std::string literal;          // Literal: UTF-8 bytes, never empty
+  ClassSet cls;                 // Class: never a single character
+  Look look = Look::Start;      // Look
+  uint32_t min = 0;             // Repetition
+  std::optional<uint32_t> max;  // Repetition; none: unbounded
+  bool greedy = true;           // Repetition
+  uint32_t capture_index = 0;   // Capture
+  std::vector<Hir> subs;        // Repetition, Capture: one; Concat, Alternation: two or more
   // Whether the longest text this can match is the empty text.
   bool max_len_zero = true;
 

@@ -51,11 +51,25 @@ bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool is_meta_character(char32_t c) {
   switch (c) {
-    case '\\': case '.': case '+': case '*': case '?': case '(': case ')': case '|': case '[': case ']':
-    case '{': case '}': case '^': case '$': case '#': case '&': case '-': case '~':
-      return true;
-    default:
-      return false;
+    case '\\':
+    case '.':
+    case '+':
+    case '*':
+    case '?':
+    case '(':
+    case ')':
+    case '|':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '^':
+    case '$':
+    case '#':
+    case '&':
+    case '-':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -73,10 +87,10 @@ bool is_capture_char(char32_t c, bool first) {
 
 std::optional<AsciiKind> ascii_kind(std::string_view name) {
   static const std::pair<const char*, AsciiKind> kinds[] = {
-      {"alnum", AsciiKind::Alnum}, {"alpha", AsciiKind::Alpha}, {"ascii", AsciiKind::Ascii},
-      {"blank", AsciiKind::Blank}, {"cntrl", AsciiKind::Cntrl}, {"digit", AsciiKind::Digit},
-      {"graph", AsciiKind::Graph}, {"lower", AsciiKind::Lower}, {"print", AsciiKind::Print},
-      {"punct", AsciiKind::Punct}, {"space", AsciiKind::Space}, {"upper", AsciiKind::Upper},
+      {"alnum", AsciiKind::Alnum}, {"alpha", AsciiKind::Alpha},   {"ascii", AsciiKind::Ascii},
+      {"blank", AsciiKind::Blank}, {"cntrl", AsciiKind::Cntrl},   {"digit", AsciiKind::Digit},
+      {"graph", AsciiKind::Graph}, {"lower", AsciiKind::Lower},   {"print", AsciiKind::Print},
+      {"punct", AsciiKind::Punct}, {"space", AsciiKind::Space},   {"upper", AsciiKind::Upper},
       {"word", AsciiKind::Word},   {"xdigit", AsciiKind::Xdigit},
   };
   for (auto& [n, k] : kinds) {
@@ -123,7 +137,7 @@ class Parser {
     std::vector<Ast> concat;  // Group: the concatenation the group sits in
     Ast group;                // Group: its header
     bool old_ignore_ws = false;
-    std::vector<Ast> alts;    // Alternation: the branches so far
+    std::vector<Ast> alts;  // Alternation: the branches so far
   };
   struct ClassState {
     bool is_op = false;
@@ -244,17 +258,27 @@ class Parser {
     return a;
   }
   Ast concat_into_ast(std::vector<Ast> items) { return join_into_ast(Ast::Kind::Concat, std::move(items)); }
-  Ast alternation_into_ast(std::vector<Ast> items) {
-    return join_into_ast(Ast::Kind::Alternation, std::move(items));
-  }
+  Ast alternation_into_ast(std::vector<Ast> items) { return join_into_ast(Ast::Kind::Alternation, std::move(items)); }
   Ast primitive_to_ast(Primitive prim) {
     Ast a;
     switch (prim.kind) {
-      case Primitive::Kind::Literal: a.kind = Ast::Kind::Literal; a.lit = prim.lit; break;
-      case Primitive::Kind::Assertion: a.kind = Ast::Kind::Assertion; a.assertion = prim.assertion; break;
+      case Primitive::Kind::Literal:
+        a.kind = Ast::Kind::Literal;
+        a.lit = prim.lit;
+        break;
+      case Primitive::Kind::Assertion:
+        a.kind = Ast::Kind::Assertion;
+        a.assertion = prim.assertion;
+        break;
       case Primitive::Kind::Dot: a.kind = Ast::Kind::Dot; break;
-      case Primitive::Kind::Unicode: a.kind = Ast::Kind::ClassUnicode; a.x().unicode = std::move(prim.unicode); break;
-      case Primitive::Kind::Perl: a.kind = Ast::Kind::ClassPerl; a.perl = prim.perl; break;
+      case Primitive::Kind::Unicode:
+        a.kind = Ast::Kind::ClassUnicode;
+        a.x().unicode = std::move(prim.unicode);
+        break;
+      case Primitive::Kind::Perl:
+        a.kind = Ast::Kind::ClassPerl;
+        a.perl = prim.perl;
+        break;
     }
     return a;
   }
@@ -526,10 +550,24 @@ class Parser {
     char32_t c = ch();
     switch (c) {
       case '\\': return parse_escape();
-      case '.': prim.kind = Primitive::Kind::Dot; bump(); return prim;
-      case '^': prim.kind = Primitive::Kind::Assertion; prim.assertion = AssertionKind::StartLine; bump(); return prim;
-      case '$': prim.kind = Primitive::Kind::Assertion; prim.assertion = AssertionKind::EndLine; bump(); return prim;
-      default: prim.lit = Literal{c, LiteralKind::Verbatim}; bump(); return prim;
+      case '.':
+        prim.kind = Primitive::Kind::Dot;
+        bump();
+        return prim;
+      case '^':
+        prim.kind = Primitive::Kind::Assertion;
+        prim.assertion = AssertionKind::StartLine;
+        bump();
+        return prim;
+      case '$':
+        prim.kind = Primitive::Kind::Assertion;
+        prim.assertion = AssertionKind::EndLine;
+        bump();
+        return prim;
+      default:
+        prim.lit = Literal{c, LiteralKind::Verbatim};
+        bump();
+        return prim;
     }
   }
 
@@ -551,7 +589,9 @@ class Parser {
       bump();
       prim.kind = Primitive::Kind::Perl;
       prim.perl.negated = c == 'D' || c == 'S' || c == 'W';
-      prim.perl.kind = (c == 'd' || c == 'D') ? PerlKind::Digit : (c == 's' || c == 'S') ? PerlKind::Space : PerlKind::Word;
+      prim.perl.kind = (c == 'd' || c == 'D')   ? PerlKind::Digit
+                       : (c == 's' || c == 'S') ? PerlKind::Space
+                                                : PerlKind::Word;
       return prim;
     }
     bump();
@@ -863,9 +903,18 @@ class Parser {
   ClassSetItem into_class_set_item(Primitive prim) {
     ClassSetItem item;
     switch (prim.kind) {
-      case Primitive::Kind::Literal: item.kind = ClassSetItem::Kind::Literal; item.lit = prim.lit; return item;
-      case Primitive::Kind::Unicode: item.kind = ClassSetItem::Kind::Unicode; item.unicode = std::move(prim.unicode); return item;
-      case Primitive::Kind::Perl: item.kind = ClassSetItem::Kind::Perl; item.perl = prim.perl; return item;
+      case Primitive::Kind::Literal:
+        item.kind = ClassSetItem::Kind::Literal;
+        item.lit = prim.lit;
+        return item;
+      case Primitive::Kind::Unicode:
+        item.kind = ClassSetItem::Kind::Unicode;
+        item.unicode = std::move(prim.unicode);
+        return item;
+      case Primitive::Kind::Perl:
+        item.kind = ClassSetItem::Kind::Perl;
+        item.perl = prim.perl;
+        return item;
       default: fail("this escape is not allowed in a character class");
     }
   }

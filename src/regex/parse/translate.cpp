@@ -215,10 +215,8 @@ class Translator {
   Look look(AssertionKind k) {
     bool u = st_.unicode;
     switch (k) {
-      case AssertionKind::StartLine:
-        return st_.multi_line ? (st_.crlf ? Look::StartCRLF : Look::StartLF) : Look::Start;
-      case AssertionKind::EndLine:
-        return st_.multi_line ? (st_.crlf ? Look::EndCRLF : Look::EndLF) : Look::End;
+      case AssertionKind::StartLine: return st_.multi_line ? (st_.crlf ? Look::StartCRLF : Look::StartLF) : Look::Start;
+      case AssertionKind::EndLine: return st_.multi_line ? (st_.crlf ? Look::EndCRLF : Look::EndLF) : Look::End;
       case AssertionKind::StartText: return Look::Start;
       case AssertionKind::EndText: return Look::End;
       case AssertionKind::WordBoundary: return u ? Look::WordUnicode : Look::WordAscii;
@@ -258,7 +256,9 @@ class Translator {
         case PerlKind::Word: cls = ClassSet(false, unicode::perl_word()); break;
       }
     } else {
-      AsciiKind k = p.kind == PerlKind::Digit ? AsciiKind::Digit : p.kind == PerlKind::Space ? AsciiKind::Space : AsciiKind::Word;
+      AsciiKind k = p.kind == PerlKind::Digit   ? AsciiKind::Digit
+                    : p.kind == PerlKind::Space ? AsciiKind::Space
+                                                : AsciiKind::Word;
       cls = ClassSet(true, ascii_ranges(k));
     }
     // Perl classes are closed under case folding already.

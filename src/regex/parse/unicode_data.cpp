@@ -53,23 +53,57 @@ struct BoolProperty {
   const char* icu_pattern;  // nullptr: ICU's own property of that name
 };
 const BoolProperty kBoolProperties[] = {
-    {"ASCII_Hex_Digit", nullptr}, {"Alphabetic", nullptr}, {"Bidi_Control", nullptr},
-    {"Bidi_Mirrored", nullptr}, {"Case_Ignorable", nullptr}, {"Cased", nullptr},
-    {"Changes_When_Casefolded", nullptr}, {"Changes_When_Casemapped", nullptr},
-    {"Changes_When_Lowercased", nullptr}, {"Changes_When_Titlecased", nullptr},
-    {"Changes_When_Uppercased", nullptr}, {"Dash", nullptr}, {"Default_Ignorable_Code_Point", nullptr},
-    {"Deprecated", nullptr}, {"Diacritic", nullptr}, {"Emoji", nullptr}, {"Emoji_Component", nullptr},
-    {"Emoji_Modifier", nullptr}, {"Emoji_Modifier_Base", nullptr}, {"Emoji_Presentation", nullptr},
-    {"Extended_Pictographic", nullptr}, {"Extender", nullptr}, {"Grapheme_Base", nullptr},
-    {"Grapheme_Extend", nullptr}, {"Grapheme_Link", nullptr}, {"Hex_Digit", nullptr}, {"Hyphen", nullptr},
-    {"IDS_Binary_Operator", nullptr}, {"IDS_Trinary_Operator", nullptr}, {"ID_Continue", nullptr},
-    {"ID_Start", nullptr}, {"Ideographic", nullptr}, {"Join_Control", nullptr},
-    {"Logical_Order_Exception", nullptr}, {"Lowercase", nullptr}, {"Math", nullptr},
-    {"Noncharacter_Code_Point", nullptr}, {"Pattern_Syntax", nullptr}, {"Pattern_White_Space", nullptr},
-    {"Prepended_Concatenation_Mark", nullptr}, {"Quotation_Mark", nullptr}, {"Radical", nullptr},
-    {"Regional_Indicator", nullptr}, {"Sentence_Terminal", nullptr}, {"Soft_Dotted", nullptr},
-    {"Terminal_Punctuation", nullptr}, {"Unified_Ideograph", nullptr}, {"Uppercase", nullptr},
-    {"Variation_Selector", nullptr}, {"White_Space", nullptr}, {"XID_Continue", nullptr},
+    {"ASCII_Hex_Digit", nullptr},
+    {"Alphabetic", nullptr},
+    {"Bidi_Control", nullptr},
+    {"Bidi_Mirrored", nullptr},
+    {"Case_Ignorable", nullptr},
+    {"Cased", nullptr},
+    {"Changes_When_Casefolded", nullptr},
+    {"Changes_When_Casemapped", nullptr},
+    {"Changes_When_Lowercased", nullptr},
+    {"Changes_When_Titlecased", nullptr},
+    {"Changes_When_Uppercased", nullptr},
+    {"Dash", nullptr},
+    {"Default_Ignorable_Code_Point", nullptr},
+    {"Deprecated", nullptr},
+    {"Diacritic", nullptr},
+    {"Emoji", nullptr},
+    {"Emoji_Component", nullptr},
+    {"Emoji_Modifier", nullptr},
+    {"Emoji_Modifier_Base", nullptr},
+    {"Emoji_Presentation", nullptr},
+    {"Extended_Pictographic", nullptr},
+    {"Extender", nullptr},
+    {"Grapheme_Base", nullptr},
+    {"Grapheme_Extend", nullptr},
+    {"Grapheme_Link", nullptr},
+    {"Hex_Digit", nullptr},
+    {"Hyphen", nullptr},
+    {"IDS_Binary_Operator", nullptr},
+    {"IDS_Trinary_Operator", nullptr},
+    {"ID_Continue", nullptr},
+    {"ID_Start", nullptr},
+    {"Ideographic", nullptr},
+    {"Join_Control", nullptr},
+    {"Logical_Order_Exception", nullptr},
+    {"Lowercase", nullptr},
+    {"Math", nullptr},
+    {"Noncharacter_Code_Point", nullptr},
+    {"Pattern_Syntax", nullptr},
+    {"Pattern_White_Space", nullptr},
+    {"Prepended_Concatenation_Mark", nullptr},
+    {"Quotation_Mark", nullptr},
+    {"Radical", nullptr},
+    {"Regional_Indicator", nullptr},
+    {"Sentence_Terminal", nullptr},
+    {"Soft_Dotted", nullptr},
+    {"Terminal_Punctuation", nullptr},
+    {"Unified_Ideograph", nullptr},
+    {"Uppercase", nullptr},
+    {"Variation_Selector", nullptr},
+    {"White_Space", nullptr},
+    {"XID_Continue", nullptr},
     {"XID_Start", nullptr},
     {"Other_Alphabetic", "[\\p{Alphabetic}-\\p{L}-\\p{Nl}]"},
     {"Other_Default_Ignorable_Code_Point", "[\\p{Default_Ignorable_Code_Point}-\\p{Cf}-\\p{Variation_Selector}]"},
@@ -82,9 +116,14 @@ const BoolProperty kBoolProperties[] = {
 };
 // Aliases of the contributory properties, which ICU does not know.
 const std::pair<const char*, const char*> kContributoryAliases[] = {
-    {"OAlpha", "Other_Alphabetic"}, {"ODI", "Other_Default_Ignorable_Code_Point"},
-    {"OGr_Ext", "Other_Grapheme_Extend"}, {"OIDC", "Other_ID_Continue"}, {"OIDS", "Other_ID_Start"},
-    {"OLower", "Other_Lowercase"}, {"OMath", "Other_Math"}, {"OUpper", "Other_Uppercase"},
+    {"OAlpha", "Other_Alphabetic"},
+    {"ODI", "Other_Default_Ignorable_Code_Point"},
+    {"OGr_Ext", "Other_Grapheme_Extend"},
+    {"OIDC", "Other_ID_Continue"},
+    {"OIDS", "Other_ID_Start"},
+    {"OLower", "Other_Lowercase"},
+    {"OMath", "Other_Math"},
+    {"OUpper", "Other_Uppercase"},
 };
 
 struct PropertyName {
@@ -93,11 +132,11 @@ struct PropertyName {
 };
 
 struct Tables {
-  std::map<std::string, PropertyName> properties;   // every property alias
-  std::map<std::string, int32_t> gencats;            // value alias -> gc mask
-  std::map<std::string, int32_t> scripts;            // value alias -> script code
-  std::map<std::string, int32_t> gcb, wb, sb;        // value alias -> value
-  std::map<std::string, std::string> ages;           // value alias -> "major.minor"
+  std::map<std::string, PropertyName> properties;  // every property alias
+  std::map<std::string, int32_t> gencats;          // value alias -> gc mask
+  std::map<std::string, int32_t> scripts;          // value alias -> script code
+  std::map<std::string, int32_t> gcb, wb, sb;      // value alias -> value
+  std::map<std::string, std::string> ages;         // value alias -> "major.minor"
 };
 
 void add_values(std::map<std::string, int32_t>& out, UProperty prop, int32_t value) {
@@ -133,8 +172,8 @@ Tables build_tables() {
   }
 
   for (int32_t gc = 0; gc < U_CHAR_CATEGORY_COUNT; ++gc) add_values(t.gencats, UCHAR_GENERAL_CATEGORY_MASK, U_MASK(gc));
-  for (int32_t m : {U_GC_L_MASK, U_GC_LC_MASK, U_GC_M_MASK, U_GC_N_MASK, U_GC_P_MASK, U_GC_S_MASK, U_GC_Z_MASK,
-                    U_GC_C_MASK}) {
+  for (int32_t m :
+       {U_GC_L_MASK, U_GC_LC_MASK, U_GC_M_MASK, U_GC_N_MASK, U_GC_P_MASK, U_GC_S_MASK, U_GC_Z_MASK, U_GC_C_MASK}) {
     add_values(t.gencats, UCHAR_GENERAL_CATEGORY_MASK, m);
   }
   for (int32_t v = 0; v <= u_getIntPropertyMaxValue(UCHAR_SCRIPT); ++v) add_values(t.scripts, UCHAR_SCRIPT, v);

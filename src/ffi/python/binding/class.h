@@ -87,7 +87,8 @@ Object call_body(const Signature& sig, PyObject* const* slots, Finish&& finish, 
     } else {
       return finish(F{}(pre..., Param<arg_t<F, Skip + I>>::pass(std::get<I>(held))...));
     }
-  }(std::make_index_sequence<C::arity - Skip>{});
+  }
+  (std::make_index_sequence<C::arity - Skip>{});
 }
 
 inline constexpr auto to_py_finish = [](auto&& r) { return to_py(std::forward<decltype(r)>(r)); };
@@ -104,7 +105,8 @@ void validate(const Signature& sig) {
       if (sig.has_default[i] && !defaultable[i + 1])
         throw std::logic_error("binding: no default value for '" + sig.params[i] + "' of " + sig.full_name);
     }
-  }(std::make_index_sequence<C::arity - Skip>{});
+  }
+  (std::make_index_sequence<C::arity - Skip>{});
 }
 
 template <class Thunk>
@@ -329,22 +331,22 @@ int exec_module(PyObject* module, void (*body)(PyObject* module)) noexcept;
 
 // Inside a wrapper struct: makes it a Python class with this registration
 // index and Python name.
-#define TAVREL_PY_CLASS(index, name)                                                  \
+#define TAVREL_PY_CLASS(index, name)                                               \
   static constexpr ::tavrel::ffi::python::binding::ClassId python_id{index, name}; \
   static ::tavrel::ffi::python::binding::ClassData& python_class()
 
 // In the class's .cpp, in the struct's namespace, followed by the body that
 // declares the members through `builder`.
-#define TAVREL_PY_DEFINE(T, builder)                                                                              \
-  static void tavrel_py_define_##T(::tavrel::ffi::python::binding::ClassBuilder<T>& builder);                    \
-  ::tavrel::ffi::python::binding::ClassData& T::python_class() {                                                 \
-    static ::tavrel::ffi::python::binding::ClassData* data =                                                     \
-        ::tavrel::ffi::python::binding::make_class_data<T>(+[](::tavrel::ffi::python::binding::ClassData& d) {   \
-          ::tavrel::ffi::python::binding::ClassBuilder<T> b(d);                                                  \
-          tavrel_py_define_##T(b);                                                                               \
-        });                                                                                                      \
-    return *data;                                                                                                \
-  }                                                                                                              \
-  static const ::tavrel::ffi::python::binding::Registration tavrel_py_registration_##T{T::python_id.index,      \
-                                                                                      &T::python_class};        \
+#define TAVREL_PY_DEFINE(T, builder)                                                                           \
+  static void tavrel_py_define_##T(::tavrel::ffi::python::binding::ClassBuilder<T>& builder);                  \
+  ::tavrel::ffi::python::binding::ClassData& T::python_class() {                                               \
+    static ::tavrel::ffi::python::binding::ClassData* data =                                                   \
+        ::tavrel::ffi::python::binding::make_class_data<T>(+[](::tavrel::ffi::python::binding::ClassData& d) { \
+          ::tavrel::ffi::python::binding::ClassBuilder<T> b(d);                                                \
+          tavrel_py_define_##T(b);                                                                             \
+        });                                                                                                    \
+    return *data;                                                                                              \
+  }                                                                                                            \
+  static const ::tavrel::ffi::python::binding::Registration tavrel_py_registration_##T{T::python_id.index,     \
+                                                                                       &T::python_class};      \
   static void tavrel_py_define_##T(::tavrel::ffi::python::binding::ClassBuilder<T>& builder)

@@ -35,7 +35,8 @@ PyTypeObject* ClassData::type() {
   // The method and getter tables must outlive the type: they are only
   // terminated here, and never changed afterwards.
   if (!methods_.empty() && methods_.back().ml_name) methods_.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
-  if (!getsets_.empty() && getsets_.back().name) getsets_.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
+  if (!getsets_.empty() && getsets_.back().name)
+    getsets_.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
 
   std::vector<PyType_Slot> slots;
   if (doc_) slots.push_back({Py_tp_doc, const_cast<char*>(doc_)});

@@ -233,7 +233,8 @@ template <class Tuple, size_t... I>
 Object tuple_to_py(Tuple&& t, std::index_sequence<I...>) {
   Object out = checked(PyTuple_New(sizeof...(I)));
   using Plain = std::remove_cvref_t<Tuple>;
-  ((PyTuple_SET_ITEM(out.get(), I, (ToPy<std::tuple_element_t<I, Plain>>::convert(std::get<I>(std::move(t))).release()))),
+  ((PyTuple_SET_ITEM(out.get(), I,
+                     (ToPy<std::tuple_element_t<I, Plain>>::convert(std::get<I>(std::move(t))).release()))),
    ...);
   return out;
 }

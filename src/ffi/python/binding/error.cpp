@@ -16,8 +16,8 @@ void PythonError::restore() noexcept {
 }
 
 void Raise::set() const noexcept {
-  Object text = Object::steal(
-      PyUnicode_DecodeUTF8(message_.data(), static_cast<Py_ssize_t>(message_.size()), "replace"));
+  Object text =
+      Object::steal(PyUnicode_DecodeUTF8(message_.data(), static_cast<Py_ssize_t>(message_.size()), "replace"));
   if (!text) return;  // MemoryError is set
   PyErr_SetObject(type_, text.get());
 }
@@ -31,14 +31,13 @@ PyObject* panic_exception_type() noexcept {
   // Created once per process and never freed.
   static PyObject* type = nullptr;
   if (!type) {
-    type = PyErr_NewExceptionWithDoc(
-        "pyo3_runtime.PanicException",
-        "\nThe exception raised when native code called from Python stops on a\n"
-        "violated invariant.\n\n"
-        "Like SystemExit, this exception is derived from BaseException so that\n"
-        "it will typically propagate all the way through the stack and cause the\n"
-        "Python interpreter to exit.\n",
-        PyExc_BaseException, nullptr);
+    type = PyErr_NewExceptionWithDoc("pyo3_runtime.PanicException",
+                                     "\nThe exception raised when native code called from Python stops on a\n"
+                                     "violated invariant.\n\n"
+                                     "Like SystemExit, this exception is derived from BaseException so that\n"
+                                     "it will typically propagate all the way through the stack and cause the\n"
+                                     "Python interpreter to exit.\n",
+                                     PyExc_BaseException, nullptr);
   }
   return type;
 }
@@ -51,8 +50,7 @@ void raise_panic(std::string_view where, std::string_view message) noexcept {
   Object pending = Object::steal(PyErr_GetRaisedException());
   PyObject* type = panic_exception_type();
   if (!type) return;  // the creation failure is set
-  Object text = Object::steal(
-      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  Object text = Object::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (!text) return;
   PyErr_SetObject(type, text.get());
   if (pending) {
@@ -83,8 +81,8 @@ void translate_current_exception(std::string_view where) noexcept {
 void add_argument_note(PythonError& error, std::string_view param) noexcept {
   PyObject* exc = error.exception();
   if (!exc) return;
-  Object note = Object::steal(PyUnicode_FromFormat("while processing '%.*s'", static_cast<int>(param.size()),
-                                                   param.data()));
+  Object note =
+      Object::steal(PyUnicode_FromFormat("while processing '%.*s'", static_cast<int>(param.size()), param.data()));
   Object done;
   if (note) done = Object::steal(PyObject_CallMethod(exc, "add_note", "O", note.get()));
   if (!done) PyErr_Clear();

@@ -25,10 +25,9 @@ namespace tavrel::ffi::python::binding {
 uint64_t current_thread_id() noexcept;
 
 struct InstanceHeader {
-  PyObject_HEAD
-  uint64_t owner;      // current_thread_id() of the creating thread
-  Py_ssize_t borrow;   // 0: free; n > 0: n shared borrows; -1: one exclusive borrow
-  bool live;           // the value has been constructed
+  PyObject_HEAD uint64_t owner;  // current_thread_id() of the creating thread
+  Py_ssize_t borrow;             // 0: free; n > 0: n shared borrows; -1: one exclusive borrow
+  bool live;                     // the value has been constructed
 };
 
 template <class T>

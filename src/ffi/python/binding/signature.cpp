@@ -137,5 +137,4 @@ void bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyOb
   check_missing(sig, slots);
 }
 
-
 }  // namespace tavrel::ffi::python::binding

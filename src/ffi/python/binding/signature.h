@@ -32,8 +32,7 @@ Signature parse_text_signature(std::string_view text_signature, std::string_view
 
 // Fills slots[0 .. params.size()) with borrowed references (null when
 // omitted) from a vectorcall-style argument array.
-void bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** slots);
+void bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** slots);
 // The same from an argument tuple and an optional keyword dict (tp_new).
 void bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** slots);
 
