@@ -5,20 +5,23 @@ set -euo pipefail
 
 TAVREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-tavrel_install_deps() {
-  local pkgs=(cmake ninja-build g++ libicu-dev libgtest-dev)
+# tavrel_install_packages PKG...: installs the Debian packages not yet there.
+tavrel_install_packages() {
   local missing=()
-  for p in "${pkgs[@]}"; do
+  for p in "$@"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
-  if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}" >&2
-    local sudo=""
-    [ "$(id -u)" = 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  ((${#missing[@]})) || return 0
+  echo "installing: ${missing[*]}" >&2
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null; }; then
+    echo "error: could not install ${missing[*]}" >&2
+    return 2
   fi
 }
+
+tavrel_install_deps() { tavrel_install_packages cmake ninja-build g++ libicu-dev libgtest-dev; }
 
 # Prints the path of a python3.13 that runs and has its C headers.
 tavrel_find_python() {

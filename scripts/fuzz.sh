@@ -17,20 +17,7 @@ targets=("$@")
 jobs="${FUZZ_JOBS:-1}"
 
 fuzz_install_clang() {
-  local pkgs=(clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build libicu-dev)
-  local missing=()
-  for p in "${pkgs[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}" >&2
-    local sudo=""
-    [ "$(id -u)" = 0 ] || sudo="sudo"
-    if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null; }; then
-      echo "error: could not install ${missing[*]} (needed for the fuzz targets)" >&2
-      exit 2
-    fi
-  fi
+  tavrel_install_packages clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build libicu-dev || exit 2
   local rt
   rt="$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)"
   if ! command -v clang++-14 >/dev/null || [ ! -f "$rt" ]; then

@@ -307,13 +307,9 @@ std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId c
   return std::nullopt;
 }
 
-ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
+ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs, ContextId ctx) {
   boundary_.reset();
-  input.assign(text);
-  if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
-  auto tokens = grammar.tokenizer->tokenize(input);
-  if (!tokens) return PrefixError{tokens.error(), input.size()};
-  segments = std::move(tokens).value();
+  segments = std::move(segs);
   runtime.segments = segments;
   const size_t nseg = segments.size();
 
@@ -335,12 +331,23 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   }
   if (!start_index) return PrefixError{"missing start symbol", input.size()};
   const size_t s = *start_index;
-  {
-    std::vector<std::pair<size_t, size_t>> pairs;
-    if (const auto* alts = grammar.productions_at(s))
-      for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(s, j);
-    seed(pairs, 0, ctx, semantics::obligation::Obligations{});
-  }
+  std::vector<std::pair<size_t, size_t>> pairs;
+  if (const auto* alts = grammar.productions_at(s))
+    for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(s, j);
+  seed(pairs, 0, ctx, semantics::obligation::Obligations{});
+  return s;
+}
+
+ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
+  boundary_.reset();
+  input.assign(text);
+  if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
+  auto tokens = grammar.tokenizer->tokenize(input);
+  if (!tokens) return PrefixError{tokens.error(), input.size()};
+  auto started = start_parse(std::move(tokens).value(), ctx);
+  if (!started) return started.error();
+  const size_t s = started.value();
+  const size_t nseg = segments.size();
 
   while (!tables.tasks.empty()) {
     charge();

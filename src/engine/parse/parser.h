@@ -186,6 +186,10 @@ class TypedParser {
 
   // Everything of `parse` up to the sorted roots.
   ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
+  // Resets chart, arena and step count for `segs` and seeds the start
+  // symbol under `ctx`: the common start of a whole parse and of an open
+  // prefix. Gives the start symbol's index.
+  ParseResult<size_t> start_parse(std::vector<grammar::Segment> segs, parser::ContextId ctx);
   std::optional<error::PrefixError> process(parser::Item item);
   void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);

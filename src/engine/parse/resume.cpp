@@ -49,35 +49,11 @@ std::optional<PrefixError> TypedParser::drain_tasks() {
 
 std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                     parser::ContextId ctx) {
-  boundary_.reset();
   input.assign(text);
-  segments = std::move(settled);
-  runtime.segments = segments;
+  auto started = start_parse(std::move(settled), ctx);
+  if (!started) return started.error();
+  const size_t start_nt = started.value();
   const size_t nseg = segments.size();
-
-  arena.clear();
-  tables = parser::Tables{};
-  tables.completed.set_positions(nseg);
-  tables.seen.set_positions(nseg);
-  steps_ = 0;
-  prepare_symbols();
-
-  std::optional<size_t> start_index;
-  if (grammar.start) {
-    for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
-      if (grammar.nonterminals[i] == *grammar.start) {
-        start_index = i;
-        break;
-      }
-    }
-  }
-  if (!start_index) return PrefixError{"missing start symbol", input.size()};
-  {
-    std::vector<std::pair<size_t, size_t>> pairs;
-    if (const auto* alts = grammar.productions_at(*start_index))
-      for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(*start_index, j);
-    seed(pairs, 0, ctx, semantics::obligation::Obligations{});
-  }
   open_end_ = true;
   auto err = drain_tasks();
   open_end_ = false;
@@ -85,7 +61,7 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
 
   Boundary b;
   b.settled = nseg;
-  b.start_nt = *start_index;
+  b.start_nt = start_nt;
   b.ctx = ctx;
   b.pending = std::move(tables.frontier);
   tables.frontier.clear();
