@@ -25,9 +25,10 @@ if [ "$what" = all ] || [ "$what" = tidy ]; then
   [ -f "$build/compile_commands.json" ] || tavrel_configure "$build"
   echo "== $tidy" >&2
   # clang 14 does not report __atomic_load through __has_builtin, which
-  # CPython 3.13's pyatomic.h asks before it picks the GCC builtins.
+  # CPython 3.13's pyatomic.h asks before it picks the GCC builtins. The build
+  # is g++'s, whose -Wno-restrict clang does not know.
   find src -name '*.cpp' | sort |
-    xargs -P"$(nproc)" -n4 "$tidy" -p "$build" --quiet --extra-arg=-D_Py_USE_GCC_BUILTIN_ATOMICS=1 || status=1
+    xargs -P"$(nproc)" -n4 "$tidy" -p "$build" --quiet --extra-arg=-D_Py_USE_GCC_BUILTIN_ATOMICS=1 --extra-arg=-Wno-unknown-warning-option || status=1
 fi
 
 exit "$status"

@@ -40,7 +40,8 @@ struct Regex::Node {
 namespace {
 
 // Marks a node whose value is too large to compile (never dereferenced).
-Compiled* const kNotCompiled = reinterpret_cast<Compiled*>(alignof(std::max_align_t));
+Compiled* const kNotCompiled =
+    reinterpret_cast<Compiled*>(alignof(std::max_align_t));  // NOLINT(performance-no-int-to-ptr)
 
 }  // namespace
 
@@ -357,7 +358,7 @@ const Compiled* Regex::compiled() const {
   Compiled* made = fresh ? fresh.get() : kNotCompiled;
   Compiled* expected = nullptr;
   if (node_->compiled.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-    fresh.release();
+    (void)fresh.release();  // the node owns it now
     return made == kNotCompiled ? nullptr : made;
   }
   return expected == kNotCompiled ? nullptr : expected;  // another thread published first

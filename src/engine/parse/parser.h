@@ -223,7 +223,7 @@ class TypedParser {
   // without it (and answers from the grammar until it parses).
   struct NtCache : std::vector<NtInfo> {
     NtCache() = default;
-    NtCache(const NtCache&) : std::vector<NtInfo>() {}
+    NtCache(const NtCache&) : std::vector<NtInfo>() {}  // NOLINT(bugprone-copy-constructor-init)
     NtCache& operator=(const NtCache&) {
       clear();
       return *this;
