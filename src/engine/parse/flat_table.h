@@ -77,15 +77,7 @@ class FlatIndex {
       return;
     }
     keys_.resize(m.keys);
-    std::vector<uint64_t> next(slots_.size(), 0);
-    const size_t mask = next.size() - 1;
-    for (size_t idx = 0; idx < keys_.size(); ++idx) {
-      const uint64_t h = static_cast<uint64_t>(hash_(keys_[idx]));
-      size_t i = static_cast<size_t>(h) & mask;
-      while (next[i] != 0) i = (i + 1) & mask;
-      next[i] = ((h >> kIndexBits) << kIndexBits) | (idx + 1);
-    }
-    slots_ = std::move(next);
+    rehash(slots_.size());
     m.slots = slots_.size();
   }
 
@@ -94,8 +86,11 @@ class FlatIndex {
   static constexpr int kIndexBits = 40;
   static constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
 
-  void grow() {
-    std::vector<uint64_t> next(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+
+  // Lays every key out anew in `count` slots (a power of two).
+  void rehash(size_t count) {
+    std::vector<uint64_t> next(count, 0);
     const size_t mask = next.size() - 1;
     for (size_t idx = 0; idx < keys_.size(); ++idx) {
       const uint64_t h = static_cast<uint64_t>(hash_(keys_[idx]));
