@@ -13,6 +13,7 @@
 #include "typing/normalize.h"
 #include "typing/syntax.h"
 #include "typing/term.h"
+#include "typing/unify.h"
 
 using namespace tavrel;
 using engine::grammar::SPG;

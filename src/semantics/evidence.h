@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "semantics/interner.h"
+#include "typing/evidence.h"
 #include "typing/term.h"
 
 namespace tavrel::semantics::evidence {

@@ -16,6 +16,7 @@
 #include "semantics/evidence.h"
 #include "semantics/interner.h"
 #include "typing/context.h"
+#include "typing/evidence.h"
 #include "typing/ir.h"
 #include "typing/normalize.h"
 #include "typing/term.h"

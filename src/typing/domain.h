@@ -22,10 +22,12 @@
 #include "semantics/evidence.h"
 #include "semantics/obligation.h"
 #include "typing/context.h"
+#include "typing/evidence.h"
 #include "typing/ir.h"
 #include "typing/normalize.h"
 #include "typing/term.h"
 #include "typing/types.h"
+#include "typing/unify.h"
 
 namespace tavrel::semantics::runtime {
 class TypingRuntime;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "typing/term.h"
+#include "typing/unify.h"
 
 namespace tavrel::engine::grammar {
 class SPG;

@@ -4,51 +4,14 @@
 // the tree use explicit stacks, so terms nested a million deep are safe.
 #include "typing/term.h"
 
-#include <algorithm>
 #include <atomic>
-#include <functional>
-#include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
-#include "support/text.h"
+#include "typing/rebuild.h"
+#include "typing/term_hash.h"
 
 namespace tavrel::typing::term {
-
-namespace {
-
-std::optional<std::string> literal_text(const regex::Regex& r) {
-  if (r.is(regex::Kind::Epsilon)) return std::string();
-  return r.literal_value();
-}
-
-// Whether two leaf languages share a word. Literal leaves (the common case)
-// compare their texts; other pairs go to the automaton test, whose answers
-// are remembered in a small direct-mapped table per thread.
-bool leaves_overlap(const regex::Regex& a, const regex::Regex& b) {
-  if (a.is(regex::Kind::Empty) || b.is(regex::Kind::Empty)) return false;
-  if (auto la = literal_text(a)) {
-    if (auto lb = literal_text(b)) return *la == *lb;
-  }
-  struct Slot {
-    regex::Regex a, b;
-    bool value = false;
-    bool used = false;
-  };
-  constexpr size_t kSlots = 1024;
-  thread_local std::vector<Slot> table(kSlots);
-  size_t h = a.hash() * 0x9E3779B97F4A7C15ULL ^ (b.hash() + 0x632BE59BD9B4E019ULL);
-  Slot& slot = table[(h ^ (h >> 29)) & (kSlots - 1)];
-  if (slot.used && slot.a == a && slot.b == b) return slot.value;
-  bool value = a.has_intersection(b);
-  slot.a = a;
-  slot.b = b;
-  slot.value = value;
-  slot.used = true;
-  return value;
-}
-
-}  // namespace
 
 struct Term::Node {
   std::atomic<uint32_t> refs{1};
@@ -64,15 +27,8 @@ struct Term::Node {
 
 namespace {
 
-inline size_t mix(size_t h, uint64_t v) {
-  uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  return static_cast<size_t>(x);
-}
-
-inline size_t str_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+using detail::mix;
+using detail::str_hash;
 
 size_t var_hash(std::string_view name) { return mix(mix(0, 0), str_hash(name)); }
 
@@ -264,61 +220,10 @@ std::vector<std::string_view> Term::vars() const {
   return out;
 }
 
-namespace {
-
-// Rebuilds a term bottom-up with `leaf_fn` deciding the replacement of each
-// variable (other nodes are passed to it too but must come back as they
-// are); subterms without variables and constructors whose children all come
-// back unchanged keep their node. Children are visited left to right, depth first.
-template <class F>
-Term rebuild(const Term& root, F&& leaf_fn) {
-  struct Frame {
-    Term t;
-    size_t next = 0;
-    std::vector<Term> kids;
-    bool changed = false;
-  };
-  std::vector<Frame> stack;
-  Term done;
-  auto deliver = [&](Term v) {
-    if (stack.empty()) {
-      done = std::move(v);
-      return;
-    }
-    Frame& f = stack.back();
-    if (!v.same_node(f.t.children()[f.kids.size()])) f.changed = true;
-    f.kids.push_back(std::move(v));
-  };
-  auto start = [&](const Term& t) {
-    if (t.is_con() && !t.children().empty() && t.has_var()) {
-      stack.push_back(Frame{t, 0, {}, false});
-      stack.back().kids.reserve(t.children().size());
-    } else {
-      deliver(leaf_fn(t));
-    }
-  };
-  start(root);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next < f.t.children().size()) {
-      const Term& c = f.t.children()[f.next++];
-      start(c);
-      continue;
-    }
-    Frame fin = std::move(stack.back());
-    stack.pop_back();
-    if (fin.changed) deliver(Term::con(fin.t.label(), std::move(fin.kids)));
-    else deliver(std::move(fin.t));
-  }
-  return done;
-}
-
-}  // namespace
-
 Term Term::freshen(size_t start) const {
   std::unordered_map<std::string_view, Term> renamed;
   size_t counter = start;
-  return rebuild(*this, [&](const Term& t) -> Term {
+  return detail::rebuild(*this, [&](const Term& t) -> Term {
     if (!t.is_var()) return t;
     auto it = renamed.find(t.name());
     if (it != renamed.end()) return it->second;
@@ -328,183 +233,4 @@ Term Term::freshen(size_t start) const {
   });
 }
 
-// ---------------------------------------------------------------------------
-// Substitutions
-
-namespace {
-
-// The binding of a variable, following the chain; a chain that revisits a
-// variable (only a hand-made cyclic substitution has one) stops at the
-// variable it reached after as many steps as there are bindings.
-const Term* walk_ptr(const Term& t, const Substitution& s) {
-  const Term* cur = &t;
-  if (s.empty()) return cur;
-  size_t steps = 0;
-  while (cur->is_var()) {
-    auto it = s.find(cur->name());
-    if (it == s.end()) break;
-    if (++steps > s.size()) break;
-    cur = &it->second;
-  }
-  return cur;
-}
-
-}  // namespace
-
-Term walk(const Term& t, const Substitution& s) { return *walk_ptr(t, s); }
-
-Term apply(const Term& t, const Substitution& s) {
-  if (s.empty() || !t.has_var()) return t;
-  // Results per bound variable, so shared bindings are resolved once and the
-  // result shares their nodes. A variable met again while its own binding is
-  // being resolved (a cyclic substitution) is left as it stands.
-  std::unordered_map<std::string_view, Term> memo;
-  std::unordered_set<std::string_view> open;
-  struct Frame {
-    Term t;
-    size_t next = 0;
-    std::vector<Term> kids;
-    bool changed = false;
-    const std::string* key = nullptr;  // the bound variable this resolves
-  };
-  std::vector<Frame> stack;
-  Term done;
-  auto deliver = [&](Term v, const std::string* key) {
-    if (key) memo.emplace(*key, v);
-    if (stack.empty()) {
-      done = std::move(v);
-      return;
-    }
-    Frame& f = stack.back();
-    f.changed = f.changed || !v.same_node(f.t.children()[f.kids.size()]);
-    f.kids.push_back(std::move(v));
-  };
-  auto start = [&](const Term& x) {
-    const Term* w = &x;
-    const std::string* key = nullptr;
-    if (x.is_var()) {
-      auto it = s.find(x.name());
-      if (it == s.end() || open.count(it->first)) return deliver(x, nullptr);
-      auto m = memo.find(it->first);
-      if (m != memo.end()) return deliver(m->second, nullptr);
-      key = &it->first;
-      w = walk_ptr(it->second, s);
-    }
-    if (!w->is_con() || w->children().empty() || !w->has_var()) return deliver(*w, key);
-    if (key) open.insert(*key);
-    stack.push_back(Frame{*w, 0, {}, false, key});
-    stack.back().kids.reserve(w->children().size());
-  };
-  start(t);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next < f.t.children().size()) {
-      Term c = f.t.children()[f.next++];
-      start(c);
-      continue;
-    }
-    Frame fin = std::move(stack.back());
-    stack.pop_back();
-    if (fin.key) open.erase(*fin.key);
-    if (fin.changed) deliver(Term::con(fin.t.label(), std::move(fin.kids)), fin.key);
-    else deliver(std::move(fin.t), fin.key);
-  }
-  return done;
-}
-
-bool occurs(std::string_view name, const Term& t, const Substitution& s) {
-  std::vector<const Term*> stack{&t};
-  std::unordered_set<std::string_view> seen;  // bound variables already explored
-  while (!stack.empty()) {
-    const Term* cur = stack.back();
-    stack.pop_back();
-    if (!cur->has_var()) continue;
-    if (cur->is_var() && !s.empty()) {
-      auto it = s.find(cur->name());
-      if (it != s.end()) {
-        if (!seen.insert(it->first).second) continue;
-        cur = walk_ptr(it->second, s);
-        if (!cur->has_var()) continue;
-      }
-    }
-    if (cur->is_var()) {
-      if (cur->name() == name) return true;
-    } else {
-      const auto& kids = cur->children();
-      for (size_t i = kids.size(); i-- > 0;)
-        if (kids[i].has_var()) stack.push_back(&kids[i]);
-    }
-  }
-  return false;
-}
-
-bool unify(const Term& a, const Term& b, Substitution& s, bool occurs_check) {
-  // Pairs still to unify, left to right. Children are held by value: a
-  // binding made along the way may rehash the substitution.
-  std::vector<std::pair<Term, Term>> stack;
-  stack.emplace_back(a, b);
-  while (!stack.empty()) {
-    auto [x, y] = std::move(stack.back());
-    stack.pop_back();
-    Term wa = walk(x, s);
-    Term wb = walk(y, s);
-    if (wa.is_top() || wb.is_top()) continue;
-    if (wa.is_var()) {
-      if (wb.is_var() && wb.name() == wa.name()) continue;
-      if (occurs_check && occurs(wa.name(), wb, s)) return false;
-      s.insert_or_assign(wa.name(), std::move(wb));
-      continue;
-    }
-    if (wb.is_var()) {
-      if (occurs_check && occurs(wb.name(), wa, s)) return false;
-      s.insert_or_assign(wb.name(), std::move(wa));
-      continue;
-    }
-    if (wa.is_leaf() != wb.is_leaf()) return false;
-    if (wa.is_leaf()) {
-      if (!leaves_overlap(wa.pattern().regex, wb.pattern().regex)) return false;
-      continue;
-    }
-    // Two equal constructors without leaves and variables unify trivially.
-    if (wa.same_node(wb) && !wa.has_var() && !wa.has_leaf()) continue;
-    if (wa.label() != wb.label() || wa.children().size() != wb.children().size()) return false;
-    const auto& ka = wa.children();
-    const auto& kb = wb.children();
-    for (size_t i = ka.size(); i-- > 0;) stack.emplace_back(ka[i], kb[i]);
-  }
-  return true;
-}
-
-bool contains_var(const Term& t) { return t.has_var(); }
-
-Term substitute(const Term& t, const Substitution& m) {
-  if (m.empty() || !t.has_var()) return t;
-  return rebuild(t, [&](const Term& x) -> Term {
-    if (!x.is_var()) return x;
-    auto it = m.find(x.name());
-    return it == m.end() ? x : it->second;
-  });
-}
-
-size_t Evidence::hash() const {
-  size_t h = mix(0, eqs.size());
-  for (const auto& [name, t] : eqs) h = mix(mix(h, str_hash(name)), t.hash());
-  return mix(h, ty.hash());
-}
-
 }  // namespace tavrel::typing::term
-
-namespace tavrel::typing::pattern {
-
-Pattern Pattern::raw(std::string_view text) {
-  std::string_view t = support::text::trim(text);
-  if (t.size() > 1 && t.front() == '\'' && t.back() == '\'') t = t.substr(1, t.size() - 2);
-  return Pattern{regex::Regex::literal(t)};
-}
-
-std::string Pattern::to_string() const {
-  if (auto lit = regex.literal_value()) return *lit;
-  return regex.to_string();
-}
-
-}  // namespace tavrel::typing::pattern

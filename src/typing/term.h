@@ -1,40 +1,21 @@
 // Type terms: variables, constructors labelled with nonterminal names, and
 // leaves holding a regular language. Immutable values with shared nodes
 // (copies are O(1)) and structural equality and hash; every walk is
-// iterative. The variable named "⊤" is the top type. Also the
-// substitution, syntactic unification (leaves unify by a common word) and
-// the evidence record attached to typed parse nodes.
+// iterative. The variable named "⊤" is the top type.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "regex/regex.h"
 #include "result.h"
+#include "typing/pattern.h"
 
 namespace tavrel::engine::grammar {
 class SPG;
 }
-
-namespace tavrel::typing::pattern {
-
-struct Pattern {
-  regex::Regex regex;
-
-  // Literal type text: trimmed, one pair of single quotes removed.
-  static Pattern raw(std::string_view text);
-  // The literal text for a plain literal, else the expression's readable text.
-  std::string to_string() const;
-  bool operator==(const Pattern& o) const { return regex == o.regex; }
-  size_t hash() const { return regex.hash(); }
-};
-
-}  // namespace tavrel::typing::pattern
 
 namespace tavrel::typing::term {
 
@@ -96,30 +77,6 @@ class Term {
 
 struct TermHash {
   size_t operator()(const Term& t) const noexcept { return t.hash(); }
-};
-
-using Substitution = std::unordered_map<std::string, Term>;
-
-Term walk(const Term& t, const Substitution& s);
-Term apply(const Term& t, const Substitution& s);
-bool occurs(std::string_view name, const Term& t, const Substitution& s);
-bool unify(const Term& a, const Term& b, Substitution& s, bool occurs_check);
-bool contains_var(const Term& t);
-// Simultaneous one-step substitution: every variable bound in `m` is
-// replaced by its term, which is not looked at again (so names shared
-// between the map's keys and its terms never chain).
-Term substitute(const Term& t, const Substitution& m);
-
-struct Evidence {
-  Term ty;
-  std::vector<std::pair<std::string, Term>> eqs;  // sorted by name
-
-  bool operator==(const Evidence& o) const { return ty == o.ty && eqs == o.eqs; }
-  size_t hash() const;
-};
-
-struct EvidenceHash {
-  size_t operator()(const Evidence& e) const { return e.hash(); }
 };
 
 }  // namespace tavrel::typing::term

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "typing/evidence.h"
+#include "typing/unify.h"
+
 namespace tavrel::typing::term {
 namespace {
 

@@ -17,6 +17,7 @@
 #include "typing/normalize.h"
 #include "typing/syntax.h"
 #include "typing/term.h"
+#include "typing/unify.h"
 
 namespace tavrel::ffi::python::grammar {
 

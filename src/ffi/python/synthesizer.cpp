@@ -14,6 +14,7 @@
 #include "ffi/python/typing.h"
 #include "typing/normalize.h"
 #include "typing/term.h"
+#include "typing/unify.h"
 
 namespace tavrel::ffi::python::typing {
 

@@ -1,0 +1,17 @@
+// The hash of an evidence record, from the cached hashes of its terms.
+#include "typing/evidence.h"
+
+#include "typing/term_hash.h"
+
+namespace tavrel::typing::term {
+
+using detail::mix;
+using detail::str_hash;
+
+size_t Evidence::hash() const {
+  size_t h = mix(0, eqs.size());
+  for (const auto& [name, t] : eqs) h = mix(mix(h, str_hash(name)), t.hash());
+  return mix(h, ty.hash());
+}
+
+}  // namespace tavrel::typing::term
