@@ -66,19 +66,18 @@ void CounterMark::give_back() const {
 namespace {
 
 // One non-constructor expression.
-std::optional<Term> eval_atom(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl, const Context& ctx,
-                              const Segments& segments, uint64_t rid) {
+std::optional<Term> eval_atom(const TyExpr& ty, const Operands& at) {
   switch (ty.kind) {
     case TyExpr::Kind::Var: {
       std::string name = ty.text;
       name += '#';
-      name += std::to_string(rid);
+      name += std::to_string(at.rid);
       return Term::var(std::move(name));
     }
-    case TyExpr::Kind::Ref: return TypingDomain::resolve_ref(store, obl, ty.text);
-    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(obl, segments, ctx, ty.text);
+    case TyExpr::Kind::Ref: return TypingDomain::resolve_ref(at.store, at.obl, ty.text);
+    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text);
     case TyExpr::Kind::Inst: {
-      auto t = TypingDomain::resolve_ctx(obl, segments, ctx, ty.text);
+      auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text);
       if (!t) return std::nullopt;
       return t->freshen(instantiate::draw());
     }
@@ -94,9 +93,8 @@ std::optional<Term> eval_atom(const TyExpr& ty, const EvidenceStore& store, cons
 
 // Arguments left to right on an explicit stack; the first none ends the
 // evaluation, so later arguments draw no fresh names.
-std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
-                                       const Context& ctx, const Segments& segments, uint64_t rid) {
-  if (ty.kind != TyExpr::Kind::App) return eval_atom(ty, store, obl, ctx, segments, rid);
+std::optional<Term> TypingDomain::eval(const TyExpr& ty, const Operands& at) {
+  if (ty.kind != TyExpr::Kind::App) return eval_atom(ty, at);
   struct Frame {
     const TyExpr* e;
     std::vector<Term> done;
@@ -112,7 +110,7 @@ std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& st
         stack.push_back({&arg, {}});
         continue;
       }
-      auto v = eval_atom(arg, store, obl, ctx, segments, rid);
+      auto v = eval_atom(arg, at);
       if (!v) return std::nullopt;
       f.done.push_back(std::move(*v));
       continue;
@@ -125,10 +123,9 @@ std::optional<Term> TypingDomain::eval(const TyExpr& ty, const EvidenceStore& st
   return result;
 }
 
-void TypingDomain::eval_to_reg(Registers& regs, size_t dst, const TyExpr& ty, const EvidenceStore& store,
-                               const Obligations& obl, const Context& ctx, const Segments& segments, uint64_t rid) {
+void TypingDomain::eval_to_reg(Registers& regs, size_t dst, const TyExpr& ty, const Operands& at) {
   if (regs.size() < dst + 1) regs.resize(dst + 1);
-  regs[dst] = eval(ty, store, obl, ctx, segments, rid);
+  regs[dst] = eval(ty, at);
 }
 
 std::optional<Term> TypingDomain::reg(const Registers& regs, size_t r) {
@@ -169,9 +166,9 @@ std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_
   return std::make_pair(std::move(*text), std::move(*t));
 }
 
-int TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
-                            Substitution& s) {
-  if (obl.empty()) return 0;
+MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store,
+                                     const Obligations& obl, Substitution& s) {
+  if (obl.empty()) return MergeOutcome::Merged;
   bool soft = false;
   for (const Obligation& o : obl.items()) {
     if (!o.evidence) continue;
@@ -179,11 +176,11 @@ int TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceSt
     if (!e) continue;
     for (const auto& [n, t] : e->eqs) {
       if (normalize::unify_modulo(rules, Term::var(n), t, s, true)) continue;
-      if (rules.rules.empty()) return 2;
+      if (rules.rules.empty()) return MergeOutcome::Failed;
       soft = true;
     }
   }
-  return soft ? 1 : 0;
+  return soft ? MergeOutcome::FailedUnderRules : MergeOutcome::Merged;
 }
 
 namespace {
@@ -217,9 +214,9 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   bool determined = true;
 
   switch (merge_eqs(rules, store, obl, subst)) {
-    case 2: return rejected;
-    case 1: determined = false; break;
-    default: break;
+    case MergeOutcome::Failed: return rejected;
+    case MergeOutcome::FailedUnderRules: determined = false; break;
+    case MergeOutcome::Merged: break;
   }
 
   auto top = [&]() -> Context& {
@@ -232,7 +229,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
         std::visit(Overloaded{
                        [&](const ir::Load& i) {
                          Context ctx = top();
-                         eval_to_reg(regs, i.dst, i.ty, store, obl, ctx, segs, id);
+                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id});
                          return Outcome::Ok;
                        },
                        [&](const ir::Ascribe& i) {
@@ -358,7 +355,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, store, obl, *item_ctx, segs, id);
+      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, *item_ctx, segs, id});
     } else if (const auto* asc = std::get_if<ir::Ascribe>(&instr)) {
       auto t = resolve_ref(store, obl, asc->term);
       auto r = reg(regs, asc->reg);
@@ -374,7 +371,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = start; k < end; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, store, obl, working, segs, id);
+      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, working, segs, id});
     } else if (const auto* ext = std::get_if<ir::Extend>(&instr)) {
       auto in = extend_inputs(obl, regs, ext->name, ext->reg, segs);
       if (auto* kind = std::get_if<UnresolvedKind>(&in))

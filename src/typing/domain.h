@@ -75,11 +75,27 @@ struct Verdict {
   std::vector<std::pair<std::string, term::Term>> effects;
 };
 
+// What the operand operations read at one parse node during one run: the
+// evidence of finished children, the item's obligations, the context in
+// force, the token texts, and the run's id (the suffix of its variables).
+struct Operands {
+  const EvidenceStore& store;
+  const Obligations& obl;
+  const context::Context& ctx;
+  const Segments& segments;
+  uint64_t rid;
+};
+
+// How the equations of an item's children merged into one substitution.
+enum class MergeOutcome : uint8_t {
+  Merged,
+  FailedUnderRules,  // some equation failed under rewrite rules
+  Failed,            // one failed without rules
+};
+
 struct TypingDomain {
-  static std::optional<term::Term> eval(const types::TyExpr& ty, const EvidenceStore& store, const Obligations& obl,
-                                        const context::Context& ctx, const Segments& segments, uint64_t rid);
-  static void eval_to_reg(Registers& regs, size_t dst, const types::TyExpr& ty, const EvidenceStore& store,
-                          const Obligations& obl, const context::Context& ctx, const Segments& segments, uint64_t rid);
+  static std::optional<term::Term> eval(const types::TyExpr& ty, const Operands& at);
+  static void eval_to_reg(Registers& regs, size_t dst, const types::TyExpr& ty, const Operands& at);
   static std::optional<term::Term> reg(const Registers& regs, size_t r);
   static std::optional<term::Term> resolve_ref(const EvidenceStore& store, const Obligations& obl,
                                                std::string_view name);
@@ -87,10 +103,8 @@ struct TypingDomain {
                                                const context::Context& ctx, std::string_view name);
   static std::variant<std::pair<std::string, term::Term>, engine::error::UnresolvedKind> extend_inputs(
       const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments);
-  // 0: ok; 1: some child equation failed under rewrite rules; 2: one failed
-  // without rules.
-  static int merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
-                       term::Substitution& s);
+  static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
+                                term::Substitution& s);
 
   // The whole program over a finished item (obligations, context id, node
   // status). Rejected when the context id is unknown.

@@ -252,8 +252,9 @@ TEST_F(Domain, ChildEquationsAndExports) {
   EXPECT_EQ(run(then_ok({}), both).kind, Kind::Undetermined);
 
   term::Substitution s;
-  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(), s), 0);
-  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(both), s), 1);
+  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(), s), MergeOutcome::Merged);
+  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(both), s),
+            MergeOutcome::FailedUnderRules);
   EXPECT_EQ(s.at("q%5"), L("int"));  // kept from the first child
 }
 
@@ -295,15 +296,15 @@ TEST_F(Domain, Operands) {
   EXPECT_FALSE(TypingDomain::resolve_ctx(Obligations({ob("k", kFo)}), segs, c, "k"));
 
   Registers regs;
-  TypingDomain::eval_to_reg(regs, 3, TyExpr::raw("int"), *rt.evidence, obl, c, segs, 7);
+  TypingDomain::eval_to_reg(regs, 3, TyExpr::raw("int"), Operands{*rt.evidence, obl, c, segs, 7});
   ASSERT_EQ(regs.size(), 4u);
   EXPECT_FALSE(TypingDomain::reg(regs, 0));
   EXPECT_EQ(*TypingDomain::reg(regs, 3), L("int"));
   EXPECT_FALSE(TypingDomain::reg(regs, 4));
-  TypingDomain::eval_to_reg(regs, 3, TyExpr::ref("t"), *rt.evidence, obl, c, segs, 7);
+  TypingDomain::eval_to_reg(regs, 3, TyExpr::ref("t"), Operands{*rt.evidence, obl, c, segs, 7});
   EXPECT_FALSE(TypingDomain::reg(regs, 3));
 
-  auto ev = [&](const TyExpr& t) { return TypingDomain::eval(t, *rt.evidence, obl, c, segs, 7); };
+  auto ev = [&](const TyExpr& t) { return TypingDomain::eval(t, Operands{*rt.evidence, obl, c, segs, 7}); };
   EXPECT_EQ(*ev(TyExpr::var("a")), V("a#7"));
   EXPECT_TRUE(ev(TyExpr::top())->is_top());
   EXPECT_EQ(*ev(TyExpr::empty()), Term::leaf(pattern::Pattern{regex::Regex::empty()}));
@@ -327,17 +328,17 @@ TEST_F(Domain, InstantiationDrawsFreshNames) {
   Context c = Context().shadow("foo", C("arrow", {V("a"), V("b"), V("a")}));
   Obligations obl({ob("x", kFoo)});
   uint64_t base = instantiate::NEXT.load();
-  auto t1 = TypingDomain::eval(TyExpr::inst("x"), *rt.evidence, obl, c, rt.segments, 1);
-  auto t2 = TypingDomain::eval(TyExpr::inst("x"), *rt.evidence, obl, c, rt.segments, 1);
+  auto t1 = TypingDomain::eval(TyExpr::inst("x"), Operands{*rt.evidence, obl, c, rt.segments, 1});
+  auto t2 = TypingDomain::eval(TyExpr::inst("x"), Operands{*rt.evidence, obl, c, rt.segments, 1});
   std::string b0 = std::to_string(base), b1 = std::to_string(base + 1), n0 = std::to_string(base + 1048576);
   EXPECT_EQ(*t1, C("arrow", {V("a%" + b0), V("b%" + b1), V("a%" + b0)}));
   EXPECT_EQ(*t2, C("arrow", {V("a%" + n0), V("b%" + std::to_string(base + 1048577)), V("a%" + n0)}));
   // A failed lookup draws nothing.
-  EXPECT_FALSE(TypingDomain::eval(TyExpr::inst("q"), *rt.evidence, obl, c, rt.segments, 1));
+  EXPECT_FALSE(TypingDomain::eval(TyExpr::inst("q"), Operands{*rt.evidence, obl, c, rt.segments, 1}));
   EXPECT_EQ(instantiate::NEXT.load(), base + 2 * 1048576);
   // Arguments after the first none are not evaluated.
   auto app = [&](std::vector<TyExpr> args) {
-    return TypingDomain::eval(TyExpr::app("f", std::move(args)), *rt.evidence, obl, c, rt.segments, 1);
+    return TypingDomain::eval(TyExpr::app("f", std::move(args)), Operands{*rt.evidence, obl, c, rt.segments, 1});
   };
   EXPECT_FALSE(app({TyExpr::ref("nobody"), TyExpr::inst("x")}));
   EXPECT_EQ(instantiate::NEXT.load(), base + 2 * 1048576);
