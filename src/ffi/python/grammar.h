@@ -22,14 +22,6 @@ namespace tavrel::ffi::python::grammar {
 struct PyGrammar {
   TAVREL_PY_CLASS(1, "SPG");
   engine::grammar::SPG inner;
-
-  // The body of `unify` (modulo clear) and `unify_modulo` (modulo set):
-  // bindings with fully resolved values rendered in the grammar's notation,
-  // or no value on a clash. Type text that does not parse raises ValueError
-  // with the parser's own message; `a` is parsed first.
-  static std::optional<binding::Dict<std::string, std::string>> unify_impl(const engine::grammar::SPG& grammar,
-                                                                           std::string_view a, std::string_view b,
-                                                                           bool modulo);
 };
 
 // Python "Symbol": kind "terminal" or "nonterminal", the nonterminal's name
