@@ -20,14 +20,14 @@ namespace tavrel::ffi::python::grammar {
 
 // Python "SPG": one grammar, owned and never changed after it is made.
 struct PyGrammar {
-  TAVREL_PY_CLASS(1, "SPG");
+  TAVREL_PY_CLASS("SPG");
   engine::grammar::SPG inner;
 };
 
 // Python "Symbol": kind "terminal" or "nonterminal", the nonterminal's name
 // or the terminal's pattern text, and the binding name if any.
 struct PySymbol {
-  TAVREL_PY_CLASS(3, "Symbol");
+  TAVREL_PY_CLASS("Symbol");
   std::string kind;
   std::string name;
   std::optional<std::string> binding;
@@ -37,7 +37,7 @@ struct PySymbol {
 
 // Python "Production": one alternative's symbols, in order.
 struct PyProduction {
-  TAVREL_PY_CLASS(2, "Production");
+  TAVREL_PY_CLASS("Production");
   std::vector<PySymbol> rhs;
 
   static PyProduction from_inner(const engine::grammar::Production& production);
@@ -45,7 +45,7 @@ struct PyProduction {
 
 // Python "Segment": one token of a tokenized input.
 struct PySegment {
-  TAVREL_PY_CLASS(4, "Segment");
+  TAVREL_PY_CLASS("Segment");
   std::string text;
   uint64_t start = 0;
   uint64_t end = 0;

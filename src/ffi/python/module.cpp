@@ -1,12 +1,22 @@
 // The extension module's entry point. PyInit_tavrel only hands CPython the
-// multi-phase definition; the classes are added by the exec step, in their
-// registration order, when the module is executed.
+// multi-phase definition; the classes are added by the exec step, in the
+// order of the list below, when the module is executed.
 #include "ffi/python/binding/binding.h"
+#include "ffi/python/grammar.h"
+#include "ffi/python/parse.h"
+#include "ffi/python/regex.h"
+#include "ffi/python/synthesizer.h"
+#include "ffi/python/typing.h"
 
 namespace tavrel::ffi::python {
 
-// Adds every class of the module to `module`, in registration order.
-void tavrel(PyObject* module) { binding::add_registered_classes(module); }
+// Adds every class of the module to `module`. This order is the order of
+// tavrel.__all__ and of the module's attributes.
+void tavrel(PyObject* module) {
+  binding::add_classes<grammar::PyGrammar, grammar::PyProduction, grammar::PySymbol, grammar::PySegment, parse::PyAst,
+                       parse::PyNode, parse::PyChild, typing::PySynthesizer, typing::PyTerm, typing::PyTypingRule,
+                       regex::PyRegex, regex::PyPrefixStatus>(module);
+}
 
 namespace {
 

@@ -26,14 +26,14 @@ using Forest = std::shared_ptr<const engine::structure::ast::FusionAST>;
 // Python "Node": one node of a forest, drawn as the tree of its first
 // packed alternative.
 struct PyNode {
-  TAVREL_PY_CLASS(6, "Node");
+  TAVREL_PY_CLASS("Node");
   Forest forest;
   size_t nodeid = 0;
 };
 
 // Python "Child": one child of a node's first packed alternative.
 struct PyChild {
-  TAVREL_PY_CLASS(7, "Child");
+  TAVREL_PY_CLASS("Child");
   Forest forest;
   bool is_node = false;
   size_t node = 0;            // node child: its id
@@ -44,7 +44,7 @@ struct PyChild {
 // Python "Ast": the roots of a forest, its node count and completeness,
 // and a runtime clone that resolves evidence ids.
 struct PyAst {
-  TAVREL_PY_CLASS(5, "Ast");
+  TAVREL_PY_CLASS("Ast");
   Forest forest;
   semantics::runtime::TypingRuntime runtime;
   uint64_t node_count = 0;

@@ -13,14 +13,14 @@ namespace tavrel::ffi::python::regex {
 
 // Python "Regex": one expression, owned and never changed.
 struct PyRegex {
-  TAVREL_PY_CLASS(11, "Regex");
+  TAVREL_PY_CLASS("Regex");
   tavrel::regex::Regex inner;
 };
 
 // Python "PrefixStatus": the kind text ("extensible", "complete", "prefix",
 // "no_match") and, for "extensible" and "prefix", the rest expression.
 struct PyPrefixStatus {
-  TAVREL_PY_CLASS(12, "PrefixStatus");
+  TAVREL_PY_CLASS("PrefixStatus");
   std::string kind;
   std::optional<tavrel::regex::Regex> regex;
 };

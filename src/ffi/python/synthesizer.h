@@ -12,7 +12,7 @@
 namespace tavrel::ffi::python::typing {
 
 struct PySynthesizer {
-  TAVREL_PY_CLASS(8, "Synthesizer");
+  TAVREL_PY_CLASS("Synthesizer");
   engine::synth::Synthesizer inner;
   tavrel::typing::context::Context ctx;  // the Python-side context
 };

@@ -11,7 +11,7 @@ namespace tavrel::ffi::python::typing {
 
 // Python "Term": one term, owned and never changed.
 struct PyTerm {
-  TAVREL_PY_CLASS(9, "Term");
+  TAVREL_PY_CLASS("Term");
   tavrel::typing::term::Term inner;
 
   static PyTerm from_inner(tavrel::typing::term::Term term) { return PyTerm{std::move(term)}; }
@@ -19,7 +19,7 @@ struct PyTerm {
 
 // Python "TypingRule": one rule, owned and never changed.
 struct PyTypingRule {
-  TAVREL_PY_CLASS(10, "TypingRule");
+  TAVREL_PY_CLASS("TypingRule");
   tavrel::typing::rule::TypingRule inner;
 
   static PyTypingRule from_inner(tavrel::typing::rule::TypingRule rule) { return PyTypingRule{std::move(rule)}; }

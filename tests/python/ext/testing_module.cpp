@@ -13,12 +13,12 @@ namespace tavrel::testing {
 using namespace tavrel::ffi::python::binding;
 
 struct PyItem {
-  TAVREL_PY_CLASS(2, "Item");
+  TAVREL_PY_CLASS("Item");
   std::string label;
 };
 
 struct PyProbe {
-  TAVREL_PY_CLASS(1, "Probe");
+  TAVREL_PY_CLASS("Probe");
   uint64_t value = 0;
   std::vector<std::string> log;
 };
@@ -95,7 +95,7 @@ TAVREL_PY_DEFINE(PyItem, cls) {
 
 namespace {
 
-void add_all(PyObject* module) { add_registered_classes(module); }
+void add_all(PyObject* module) { add_classes<PyProbe, PyItem>(module); }
 int exec(PyObject* module) { return exec_module(module, &add_all); }
 
 PyModuleDef_Slot slots[] = {

@@ -5,7 +5,7 @@
 //
 //   // header: the wrapper holds its own copy of the engine value
 //   struct PyFoo {
-//     TAVREL_PY_CLASS(4, "Foo");   // registration index (fixes module order), Python name
+//     TAVREL_PY_CLASS("Foo");   // the Python name
 //     engine::Foo inner;
 //   };
 //
@@ -26,6 +26,10 @@
 //     cls.repr([](const PyFoo& self) { return "Foo(" + ... + ")"; });
 //     cls.str(...);
 //   }
+//
+//   // ffi/python/module.cpp: the class's place in the module's class list,
+//   // whose order is the order of tavrel.__all__
+//   binding::add_classes<..., foo::PyFoo>(module);
 //
 // A class without a constructor cannot be instantiated from Python and has
 // no docstring. Members appear in the class in declaration order. Parameter names and

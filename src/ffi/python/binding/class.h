@@ -308,20 +308,16 @@ class ClassBuilder {
 
 // ---- registration ------------------------------------------------------------
 
-using ClassAccessor = ClassData& (*)();
-
-// Records a class under its registration index (static initialisation of
-// the class's translation unit; nothing Python-visible happens then).
-struct Registration {
-  Registration(int index, ClassAccessor accessor) noexcept;
-};
-
 // Adds one class to a module: creates its type if needed, appends its name
 // to __all__ (creating the list when absent) and sets the attribute.
 void add_class(PyObject* module, ClassData& cls);
 
-// Adds every registered class, in index order; stops at the first failure.
-void add_registered_classes(PyObject* module);
+// Adds the classes in the order given, which is their order in __all__;
+// stops at the first failure.
+template <PyClass... Ts>
+void add_classes(PyObject* module) {
+  (add_class(module, Ts::python_class()), ...);
+}
 
 // The body of a Py_mod_exec slot: checks that it got a module in the main
 // interpreter, runs `body`, and turns any failure into the import's error.
@@ -329,10 +325,9 @@ int exec_module(PyObject* module, void (*body)(PyObject* module)) noexcept;
 
 }  // namespace tavrel::ffi::python::binding
 
-// Inside a wrapper struct: makes it a Python class with this registration
-// index and Python name.
-#define TAVREL_PY_CLASS(index, name)                                               \
-  static constexpr ::tavrel::ffi::python::binding::ClassId python_id{index, name}; \
+// Inside a wrapper struct: makes it a Python class with this Python name.
+#define TAVREL_PY_CLASS(name)                                               \
+  static constexpr ::tavrel::ffi::python::binding::ClassId python_id{name}; \
   static ::tavrel::ffi::python::binding::ClassData& python_class()
 
 // In the class's .cpp, in the struct's namespace, followed by the body that
@@ -347,6 +342,4 @@ int exec_module(PyObject* module, void (*body)(PyObject* module)) noexcept;
         });                                                                                                    \
     return *data;                                                                                              \
   }                                                                                                            \
-  static const ::tavrel::ffi::python::binding::Registration tavrel_py_registration_##T{T::python_id.index,     \
-                                                                                       &T::python_class};      \
   static void tavrel_py_define_##T(::tavrel::ffi::python::binding::ClassBuilder<T>& builder)

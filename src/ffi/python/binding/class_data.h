@@ -1,8 +1,8 @@
 // One Python class: its identity, its tables and its type object.
 //
 // A wrapper struct declares itself a Python class with TAVREL_PY_CLASS
-// (registration index and Python name); its .cpp fills the tables through a
-// ClassBuilder (class.h). The type object is created once per process, the
+// (its Python name); its .cpp fills the tables through a ClassBuilder
+// (class.h), and the module's exec step adds it (add_classes). The type object is created once per process, the
 // first time it is needed (registration in the module, or a method that
 // returns an instance first), and is never freed.
 #pragma once
@@ -18,7 +18,6 @@
 namespace tavrel::ffi::python::binding {
 
 struct ClassId {
-  int index;         // registration order in the module, from 1
   const char* name;  // the Python class name
 };
 
