@@ -60,7 +60,7 @@ Result<Loaded> load(const std::vector<std::string>& blocks) {
       }
       continue;
     }
-    auto text = engine::grammar::utils::parse_inference_rule(lines);
+    auto text = engine::grammar::inference_rule::parse_inference_rule(lines);
     if (!text) return Err{text.take_error()};
     auto rule = rule::TypingRule::new_(std::move(text->premise), std::move(text->conclusion), text->name);
     if (!rule) return Err{rule.take_error()};

@@ -2,8 +2,8 @@
 
 #include "engine/grammar/inference_rule.h"
 
-using tavrel::engine::grammar::utils::extract_name_at_end;
-using tavrel::engine::grammar::utils::parse_inference_rule;
+using tavrel::engine::grammar::inference_rule::extract_name_at_end;
+using tavrel::engine::grammar::inference_rule::parse_inference_rule;
 
 namespace {
 

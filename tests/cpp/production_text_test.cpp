@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/debug.h"
-#include "engine/grammar/utils.h"
+#include "engine/grammar/production_text.h"
 
-namespace tavrel::engine::grammar::utils {
+namespace tavrel::engine::grammar::production_text {
 namespace {
 
 Symbol nt(std::string name, std::optional<std::string> b = std::nullopt) {
@@ -208,4 +208,4 @@ TEST(ProductionText, HundredThousandAlternatives) {
 }
 
 }  // namespace
-}  // namespace tavrel::engine::grammar::utils
+}  // namespace tavrel::engine::grammar::production_text

@@ -3,7 +3,7 @@
 
 #include "support/text.h"
 
-namespace tavrel::engine::grammar::utils {
+namespace tavrel::engine::grammar::inference_rule {
 
 namespace {
 
@@ -55,4 +55,4 @@ Result<InferenceRuleText> parse_inference_rule(const std::vector<std::string>& l
   return InferenceRuleText{std::move(premise), std::move(conclusion), std::move(*name)};
 }
 
-}  // namespace tavrel::engine::grammar::utils
+}  // namespace tavrel::engine::grammar::inference_rule

@@ -12,7 +12,7 @@
 
 #include "result.h"
 
-namespace tavrel::engine::grammar::utils {
+namespace tavrel::engine::grammar::inference_rule {
 
 struct InferenceRuleText {
   std::string premise;  // empty for an axiom
@@ -28,4 +28,4 @@ Result<InferenceRuleText> parse_inference_rule(const std::vector<std::string>& l
 // "―"): (name, text before the "(" without trailing white space).
 std::optional<std::pair<std::string, std::string>> extract_name_at_end(std::string_view line);
 
-}  // namespace tavrel::engine::grammar::utils
+}  // namespace tavrel::engine::grammar::inference_rule

@@ -3,7 +3,8 @@
 
 #include <unordered_set>
 
-#include "engine/grammar/utils.h"
+#include "engine/grammar/production_text.h"
+#include "support/text.h"
 #include "typing/loader.h"
 
 namespace tavrel::engine::grammar {
@@ -26,7 +27,7 @@ std::vector<Block> split_blocks(std::string_view text) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = utils::trim(text.substr(pos, nl - pos));
+    const std::string_view line = support::text::trim(text.substr(pos, nl - pos));
     pos = nl + 1;
     if (line.empty()) {
       if (open && !current.lines.empty()) blocks.push_back(std::move(current));
@@ -55,15 +56,15 @@ struct Loader {
   std::unordered_set<std::string> appeared;
 
   Status production(std::string_view line) {
-    auto sides = utils::parse_production(line);
+    auto sides = production_text::parse_production(line);
     if (!sides.ok()) return Err{sides.take_error()};
-    auto [name, rule] = utils::parse_nonterminal(sides->first);
+    auto [name, rule] = production_text::parse_nonterminal(sides->first);
     if (!name.empty() && name.back() == '*') {
-      name = std::string(utils::trim(std::string_view(name).substr(0, name.size() - 1)));
+      name = std::string(support::text::trim(std::string_view(name).substr(0, name.size() - 1)));
       if (grammar.ty && *grammar.ty != name) return Err{"two type fragments: " + *grammar.ty + ", " + name};
       grammar.ty = name;
     }
-    auto rhs = utils::parse_rhs(sides->second);
+    auto rhs = production_text::parse_rhs(sides->second);
     if (!rhs.ok()) return Err{rhs.take_error()};
     if (appeared.insert(name).second) first_appearance.push_back(name);
     if (!grammar.tokenizer) grammar.tokenizer.emplace();

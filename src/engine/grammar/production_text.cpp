@@ -1,14 +1,18 @@
 // Production text. The structural characters (quotes, slash, parentheses,
 // bar, brackets) are ASCII, so the walks go byte by byte: UTF-8 never puts
 // an ASCII byte inside a multi-byte character.
-#include "engine/grammar/utils.h"
+#include "engine/grammar/production_text.h"
 
 #include <cstdint>
 #include <unordered_set>
 
+#include "support/text.h"
 #include "support/utf8.h"
 
-namespace tavrel::engine::grammar::utils {
+namespace tavrel::engine::grammar::production_text {
+
+using support::text::is_white_space;
+using support::text::trim;
 
 Result<std::pair<std::string, std::string>> parse_production(std::string_view text) {
   const size_t at = text.find("::=");
@@ -140,4 +144,4 @@ Result<Rhs> parse_rhs(std::string_view rhs) {
   return out;
 }
 
-}  // namespace tavrel::engine::grammar::utils
+}  // namespace tavrel::engine::grammar::production_text

@@ -1,7 +1,6 @@
 // Reading production text: a production line cut into its two sides, a
 // left-hand side into name and rule, a right-hand side into alternatives of
-// symbols plus the quoted literals it mentions. Also the Unicode whitespace
-// helpers that the specification reader shares.
+// symbols plus the quoted literals it mentions.
 #pragma once
 
 #include <optional>
@@ -12,14 +11,8 @@
 
 #include "engine/grammar/symbol.h"
 #include "result.h"
-#include "support/text.h"
 
-namespace tavrel::engine::grammar::utils {
-
-// The White_Space property of Unicode, and `text` without leading and
-// trailing White_Space characters.
-using support::text::is_white_space;
-using support::text::trim;
+namespace tavrel::engine::grammar::production_text {
 
 // «LHS ::= RHS» cut at the first "::=", both sides trimmed.
 // Fails with "Invalid production line: {}".
@@ -37,4 +30,4 @@ struct Rhs {
 // parentheses; tokens split at whitespace, with optional «[binding]».
 Result<Rhs> parse_rhs(std::string_view rhs);
 
-}  // namespace tavrel::engine::grammar::utils
+}  // namespace tavrel::engine::grammar::production_text
