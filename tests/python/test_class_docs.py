@@ -2,8 +2,8 @@
 
 `help()`, IDEs and `inspect.signature` read these, so a changed text is a
 changed interface. A getter has no signature (None in the table); a doc of
-None means the member has none. The Synthesizer's methods are checked with
-their table order in test_synthesizer.
+None means the member has none. A class's members are listed in the order
+it declares them, every member unless the class is in PARTIAL.
 """
 
 import unittest
@@ -81,7 +81,36 @@ SURFACE = {
         "kind": (None, None),
         "node": (None, None),
     }),
-    "Synthesizer": ('(spec_source, input="")', "", {}),
+    "Synthesizer": ('(spec_source, input="")', "", {
+        "from_grammar": ('(grammar, input="")', "A synthesizer over an already-built grammar (no `.tav` re-parse)."),
+        "set_input": ("($self, input)", "Reset the input, keeping the loaded grammar."),
+        "input": ("($self)", "Current accumulated input."),
+        "parse": ("($self)", "Parse, returning an AST string."),
+        "feed": ("($self, token)", "Feed one token (state-altering)."),
+        "try_feed": ("($self, token)", "Try feeding one token without altering state."),
+        "mask": ("($self, candidates)",
+                 "The constrained-generation mask: for each candidate continuation, can the\n"
+                 "current input still be extended by it (a typed parse of input + candidate)?\n"
+                 "One native pass over the whole candidate set; the state is not changed."),
+        "in_scope": ("($self, expected=None)",
+                     "In-scope names whose type unifies with `expected` (every name when\n"
+                     "`expected` is `None`). This is the var rule's membership constraint\n"
+                     "intersected with a type: the type-filtered set of identifiers a\n"
+                     "generator may emit at a hole, the masking signal the var rule denotes."),
+        "status": ("($self)",
+                   "The three-valued verdict on the current input: `\"typed\"` (a complete,\n"
+                   "well-typed parse), `\"live\"` (a completable prefix), or `\"dead\"`."),
+        "root_type": ("($self)", "The type of a complete root, as a term."),
+        "add_to_ctx": ("($self, name, ty)",
+                       "Add a variable to the typing context. The type is parsed with the grammar\n"
+                       "into its tree, so a structured type (`A -> B`) becomes a constructor, not a\n"
+                       "flat leaf."),
+        "clear_ctx": ("($self)", "Clear the typing context."),
+        "is_complete": ("($self)", "Whether the parsed tree is complete."),
+        "grammar": ("($self)", "Expose the grammar for inspection."),
+        "get_rule": ("($self, name)", "Get a specific typing rule by name."),
+        "ast": ("($self)", "Return the current AST as a structured object."),
+    }),
     "Term": (None, None, {
         "label": ("($self)", "Constructor label (the nonterminal), or `None` for a hole or leaf."),
         "children": ("($self)", "Child terms of a constructor (empty for a hole or leaf)."),
@@ -101,6 +130,9 @@ SURFACE = {
     }),
     "PrefixStatus": (None, None, {}),
 }
+
+# Classes whose table lists only some of their members.
+PARTIAL = {"Regex", "PrefixStatus"}
 
 
 class ClassDocs(unittest.TestCase):
@@ -122,6 +154,14 @@ class ClassDocs(unittest.TestCase):
                     value = getattr(cls, member)
                     self.assertEqual(getattr(value, "__text_signature__", None), sig)
                     self.assertEqual(value.__doc__, doc)
+
+    def test_members_complete_and_in_declaration_order(self):
+        for name, (_, _, members) in SURFACE.items():
+            if name in PARTIAL:
+                continue
+            with self.subTest(name):
+                declared = [n for n in vars(getattr(tavrel, name)) if not n.startswith("__")]
+                self.assertEqual(declared, list(members))
 
 
 if __name__ == "__main__":

@@ -25,47 +25,8 @@ def raised(fn, *args):
 
 
 class ClassSurface(unittest.TestCase):
-    def test_method_table_order_and_docstrings(self):
-        expected = [
-            ("from_grammar", '(grammar, input="")', "A synthesizer over an already-built grammar (no `.tav` re-parse)."),
-            ("set_input", "($self, input)", "Reset the input, keeping the loaded grammar."),
-            ("input", "($self)", "Current accumulated input."),
-            ("parse", "($self)", "Parse, returning an AST string."),
-            ("feed", "($self, token)", "Feed one token (state-altering)."),
-            ("try_feed", "($self, token)", "Try feeding one token without altering state."),
-            ("mask", "($self, candidates)", None),
-            ("in_scope", "($self, expected=None)",
-             "In-scope names whose type unifies with `expected` (every name when\n"
-             "`expected` is `None`). This is the var rule's membership constraint\n"
-             "intersected with a type: the type-filtered set of identifiers a\n"
-             "generator may emit at a hole, the masking signal the var rule denotes."),
-            ("status", "($self)",
-             "The three-valued verdict on the current input: `\"typed\"` (a complete,\n"
-             "well-typed parse), `\"live\"` (a completable prefix), or `\"dead\"`."),
-            ("root_type", "($self)", "The type of a complete root, as a term."),
-            ("add_to_ctx", "($self, name, ty)",
-             "Add a variable to the typing context. The type is parsed with the grammar\n"
-             "into its tree, so a structured type (`A -> B`) becomes a constructor, not a\n"
-             "flat leaf."),
-            ("clear_ctx", "($self)", "Clear the typing context."),
-            ("is_complete", "($self)", "Whether the parsed tree is complete."),
-            ("grammar", "($self)", "Expose the grammar for inspection."),
-            ("get_rule", "($self, name)", "Get a specific typing rule by name."),
-            ("ast", "($self)", "Return the current AST as a structured object."),
-        ]
-        members = [n for n in vars(Synthesizer) if not n.startswith("__")]
-        self.assertEqual(members, [name for name, _, _ in expected])
-        for name, sig, doc in expected:
-            with self.subTest(name):
-                method = getattr(Synthesizer, name)
-                self.assertEqual(method.__text_signature__, sig)
-                if doc is not None:
-                    self.assertEqual(method.__doc__, doc)
-        mask_doc = Synthesizer.mask.__doc__
-        self.assertEqual(len(mask_doc.split("\n")), 3)
-        self.assertIn("mask", mask_doc)
-        self.assertEqual(Synthesizer.__text_signature__, '(spec_source, input="")')
-        self.assertFalse(Synthesizer.__doc__)
+    # Docstrings, signatures and member order are in test_class_docs.
+    def test_no_repr_of_its_own(self):
         self.assertEqual(Synthesizer.__module__, "builtins")
         self.assertNotIn("__repr__", vars(Synthesizer))
 
