@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/grammar/spg.h"
+#include "grammar_fixture.h"
 #include "typing/context.h"
 #include "typing/term.h"
 
@@ -20,37 +19,6 @@ namespace tavrel::testing {
 using engine::grammar::SPG;
 using typing::context::Context;
 using typing::term::Term;
-
-inline SPG must_load(std::string_view text) {
-  auto g = SPG::load(text);
-  if (!g) ADD_FAILURE() << g.error();
-  return g ? std::move(g).value() : SPG();
-}
-
-inline std::string let_lang_text() {
-  std::ifstream in(std::string(TAVREL_EXAMPLES_DIR) + "/let_lang.tav", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// A declaration brings a name into scope for the use after it.
-inline constexpr const char* kDeclUse = R"(D(decl) ::= 'let' /[a-z]+/[x]
-U(use) ::= /[a-z]+/[y]
-S(seq) ::= D[d] U[u]
-
---- (decl)
-Γ → Γ[x:'Int'] ⊢ 'Unit'
-
-y ∈ Γ
---- (use)
-Γ(y)
-
-Γ ⊢ d : 'Unit'
-Γ ⊢ u : ?t
---- (seq)
-?t
-)";
 
 inline constexpr const char* kJson = R"(Member ::= /"[^"]*"/ ':' Value
 Members ::= Members ',' Member | Member
@@ -95,7 +63,7 @@ inline std::vector<Language> languages() {
                    {"let", "fn", "x", "y", "n", "z", "=", "in", ":", "Int", "Nat", "->", "=>", "(", ")", "1", "23"}});
   }
   {
-    SPG g = must_load(kDeclUse);
+    SPG g = must_load(decl_use_text());
     out.push_back({"decl", std::move(g), Context().shadow("b", Term::top()), {"let", "a", "b", "x"}});
   }
   return out;

@@ -19,6 +19,7 @@ using engine::grammar::SPG;
 using engine::synth::Synthesizer;
 using typing::context::Context;
 
+using testing::decl_use_text;
 using testing::must_load;
 
 SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
@@ -188,26 +189,10 @@ TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
             "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n");
 }
 
-constexpr std::string_view kLet =
-    "D(decl) ::= 'let' /[a-z]+/[x]\n"
-    "U(use) ::= /[a-z]+/[y]\n"
-    "S(seq) ::= D[d] U[u]\n"
-    "\n"
-    "--- (decl)\n"
-    "Γ → Γ[x:'Int'] ⊢ 'Unit'\n"
-    "\n"
-    "y ∈ Γ\n"
-    "--- (use)\n"
-    "Γ(y)\n"
-    "\n"
-    "Γ ⊢ d : 'Unit', Γ ⊢ u : ?t\n"
-    "--- (seq)\n"
-    "?t\n";
-
 // The start symbol is the last left-hand side. A declaration's effect reaches the use through the context; a name that
 // is not declared has no typed parse; a prefix is live but not complete.
 TEST(SynthesizerTest, TypedContextFlow) {
-  SPG g = must_load(kLet);
+  SPG g = must_load(decl_use_text());
   {
     Synthesizer s(g, "let x x");
     auto a = s.ast();

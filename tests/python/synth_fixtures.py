@@ -2,6 +2,15 @@
 
 import os
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTDATA = os.path.join(ROOT, "tests", "data")
+
+
+def _text(*path):
+    with open(os.path.join(*path), encoding="utf-8") as f:
+        return f.read()
+
+
 # Untyped: one root per input, derivable by hand.
 PARENS = "E ::= '(' E ')' | 'x'\n"
 
@@ -9,57 +18,11 @@ PARENS = "E ::= '(' E ')' | 'x'\n"
 TWO_ROOTS = "A ::= 'a'\nB ::= 'a'\nS ::= A | B\n"
 
 # A declaration brings a name into scope for the use after it.
-DECL_USE = """D(decl) ::= 'let' /[a-z]+/[x]
-U(use) ::= /[a-z]+/[y]
-S(seq) ::= D[d] U[u]
-
---- (decl)
-Γ → Γ[x:'Int'] ⊢ 'Unit'
-
-y ∈ Γ
---- (use)
-Γ(y)
-
-Γ ⊢ d : 'Unit'
-Γ ⊢ u : ?t
---- (seq)
-?t
-"""
+DECL_USE = _text(TESTDATA, "grammars", "decl_use.tav")
 
 # A let/lambda language with a type fragment in its own notation and one
 # rewrite rule: Nat is an Int.
-LAMBDA = """Ty* ::= Base '->' Ty
-  | Base
-Base ::= 'Int' | 'Bool' | 'Nat' | '(' Ty ')'
-
-Var(var) ::= /[a-z]+/[x]
-Num(num) ::= /[0-9]+/[n]
-Lam(lam) ::= 'fn' /[a-z]+/[x] ':' Ty[t] '=>' Expr[e]
-App(app) ::= '(' Expr[f] Expr[a] ')'
-Let(let) ::= 'let' /[a-z]+/[x] '=' Expr[v] 'in' Expr[b]
-Expr ::= Var | Num | Lam | App | Let
-
-x ∈ Γ
------------ (var)
-Γ(x)
-
------------ (num)
-'Int'
-
-Γ[x:t] ⊢ e : ?r
------------ (lam)
-t -> ?r
-
-Γ ⊢ f : ?g, Γ ⊢ a : ?u, ?g = ?u -> ?r
------------ (app)
-?r
-
-Γ ⊢ v : ?t, Γ[x:?t] ⊢ b : ?r
------------ (let)
-?r
-
-Nat ⇝ Int
-"""
+LAMBDA = _text(ROOT, "examples", "let_lang.tav")
 
 
 def rss_bytes():

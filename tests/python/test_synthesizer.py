@@ -13,8 +13,6 @@ from tavrel import SPG, Synthesizer
 from common_fixtures import Seq
 from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, rss_bytes
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
 
 def raised(fn, *args):
     try:
@@ -236,10 +234,8 @@ class Mask(unittest.TestCase):
     def test_later_results_as_if_no_mask_ran(self):
         # Two synthesizers take the same steps, one with masks in between;
         # every later result must be the same, evidence ids included.
-        with open(os.path.join(ROOT, "examples", "let_lang.tav"), encoding="utf-8") as f:
-            let_lang = f.read()
         cases = [
-            (let_lang, [("y", "?a -> ?b"), ("n", "Nat")], "let a = n in fn z : Int => (y", " z)",
+            (LAMBDA, [("y", "?a -> ?b"), ("n", "Nat")], "let a = n in fn z : Int => (y", " z)",
              [" ", " a", "1", " y", ")", " (y", " fn q : Nat => q", "@", " z))"]),
             (DECL_USE, [("b", "?t")], "let a", " a", [" ", " a", " b", " c", "x", "", "@"]),
         ]
