@@ -22,34 +22,14 @@ import tavrel
 
 from timing import best
 
-ARITH = """F ::= '(' E ')' | /[0-9]+/
-T ::= T '*' F | T '/' F | F
-E ::= E '+' T | E '-' T | T
-"""
+# The grammars are the parse corpus's (tests/data/grammars/).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from synth_fixtures import grammar_file  # noqa: E402
 
-JSON = """Member ::= /"[^"]*"/ ':' Value
-Members ::= Members ',' Member | Member
-Elements ::= Elements ',' Value | Value
-Object ::= '{' '}' | '{' Members '}'
-Array ::= '[' ']' | '[' Elements ']'
-Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\\.[0-9]+)?/ | 'true' | 'false' | 'null'
-Json ::= Value
-"""
-
-RLIST = "L ::= 'x' L | 'x'\n"
-
-TLIST = """Num(num) ::= /[0-9]+/[n]
-Cons(cons) ::= Num[h] ',' List[t]
-List ::= Cons | Num
-
------------ (num)
-'Int'
-
-Γ ⊢ h : ?a, Γ ⊢ t : ?a
------------ (cons)
-?a
-"""
-
+ARITH = grammar_file("arith_lr.tav")
+JSON = grammar_file("json.tav")
+RLIST = grammar_file("rlist.tav")
+TLIST = grammar_file("tlist.tav")
 
 def arith_text(n, rng):
     out, depth = [], 0

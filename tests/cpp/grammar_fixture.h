@@ -33,7 +33,9 @@ inline std::string file_text(const std::string& path) {
 // The let/lambda example: annotated binders, a type fragment, one rewrite.
 inline std::string let_lang_text() { return file_text(std::string(TAVREL_EXAMPLES_DIR) + "/let_lang.tav"); }
 
-// A declaration brings a name into scope for the use after it.
-inline std::string decl_use_text() { return file_text(std::string(TAVREL_TESTDATA_DIR) + "/grammars/decl_use.tav"); }
+// A grammar text from tests/data/grammars/, shared with the Python tests.
+inline std::string grammar_file(std::string_view name) {
+  return file_text(std::string(TAVREL_TESTDATA_DIR) + "/grammars/" + std::string(name));
+}
 
 }  // namespace tavrel::testing

@@ -13,7 +13,7 @@ namespace tavrel::engine::synth {
 namespace {
 
 TEST(ScanFilter, MatchesAnywherePrefixesOnlyAtTheEnd) {
-  ScanFilter f(testing::must_load(testing::kJson));
+  ScanFilter f(testing::must_load(testing::grammar_file("json.tav")));
   struct Row {
     const char* text;
     bool anywhere, at_end;

@@ -20,15 +20,6 @@ using engine::grammar::SPG;
 using typing::context::Context;
 using typing::term::Term;
 
-inline constexpr const char* kJson = R"(Member ::= /"[^"]*"/ ':' Value
-Members ::= Members ',' Member | Member
-Elements ::= Elements ',' Value | Value
-Object ::= '{' '}' | '{' Members '}'
-Array ::= '[' ']' | '[' Elements ']'
-Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\.[0-9]+)?/ | 'true' | 'false' | 'null'
-Json ::= Value
-)";
-
 inline constexpr const char* kExpr = R"(Term ::= '(' Expr ')' | /[0-9]+/ | /[a-z]+/
 Expr ::= Expr '+' Term | Expr '*' Term | Term
 )";
@@ -51,7 +42,7 @@ inline std::vector<Language> languages() {
   std::vector<Language> out;
   out.push_back({"parens", must_load("E ::= '(' E ')' | 'x'\n"), {}, {"(", ")", "x"}});
   out.push_back({"expr", must_load(kExpr), {}, {"1", "42", "x", "foo", "+", "*", "(", ")"}});
-  out.push_back({"json", must_load(kJson), {},
+  out.push_back({"json", must_load(grammar_file("json.tav")), {},
                  {"{", "}", "[", "]", ":", ",", "true", "false", "null", "\"k1\"", "12", "-3.5"}});
   out.push_back({"merging", must_load(kMerging), {}, {"a", "in", "int", "7", "=", "==", "=>", "->", "-"}});
   {
@@ -63,7 +54,7 @@ inline std::vector<Language> languages() {
                    {"let", "fn", "x", "y", "n", "z", "=", "in", ":", "Int", "Nat", "->", "=>", "(", ")", "1", "23"}});
   }
   {
-    SPG g = must_load(decl_use_text());
+    SPG g = must_load(grammar_file("decl_use.tav"));
     out.push_back({"decl", std::move(g), Context().shadow("b", Term::top()), {"let", "a", "b", "x"}});
   }
   return out;

@@ -19,7 +19,7 @@ using engine::grammar::SPG;
 using engine::synth::Synthesizer;
 using typing::context::Context;
 
-using testing::decl_use_text;
+using testing::grammar_file;
 using testing::must_load;
 
 SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
@@ -192,7 +192,7 @@ TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
 // The start symbol is the last left-hand side. A declaration's effect reaches the use through the context; a name that
 // is not declared has no typed parse; a prefix is live but not complete.
 TEST(SynthesizerTest, TypedContextFlow) {
-  SPG g = must_load(decl_use_text());
+  SPG g = must_load(grammar_file("decl_use.tav"));
   {
     Synthesizer s(g, "let x x");
     auto a = s.ast();

@@ -21,38 +21,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from grammar_fixtures import ARITH, TYPED_LANGUAGE  # noqa: E402
-from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS  # noqa: E402
+from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, grammar_file  # noqa: E402
 
-LET_LANG = open(os.path.join(HERE, "..", "..", "examples", "let_lang.tav"), encoding="utf-8").read()
-
-ARITH_LR = """F ::= '(' E ')' | /[0-9]+/
-T ::= T '*' F | T '/' F | F
-E ::= E '+' T | E '-' T | T
-"""
-
-JSON = """Member ::= /"[^"]*"/ ':' Value
-Members ::= Members ',' Member | Member
-Elements ::= Elements ',' Value | Value
-Object ::= '{' '}' | '{' Members '}'
-Array ::= '[' ']' | '[' Elements ']'
-Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\\.[0-9]+)?/ | 'true' | 'false' | 'null'
-Json ::= Value
-"""
-
-RLIST = "L ::= 'x' L | 'x'\n"
+ARITH_LR = grammar_file("arith_lr.tav")
+JSON = grammar_file("json.tav")
+RLIST = grammar_file("rlist.tav")
 LLIST = "L ::= L 'x' | 'x'\n"
-
-TLIST = """Num(num) ::= /[0-9]+/[n]
-Cons(cons) ::= Num[h] ',' List[t]
-List ::= Cons | Num
-
------------ (num)
-'Int'
-
-Γ ⊢ h : ?a, Γ ⊢ t : ?a
------------ (cons)
-?a
-"""
+TLIST = grammar_file("tlist.tav")
 
 # Typed with mixed element types: strings and numbers must not mix.
 MIXED_LIST = """Num(num) ::= /[0-9]+/[n]
@@ -103,7 +78,7 @@ FIXED = [
      ["1", "x", "fn x : Int => x", "fn x : Nat => x", "let x = 1 in x", "let x = 1 in y",
       "( fn x : Int => x 1 )", "( fn x : Int -> Int => x 1 )", "fn f : Int -> Int => ( f 3 )",
       "let f = fn x : Int => x in ( f 2 )", "fn x : Int => ( x x )", "let x = 1 in", "fn x : (Int", "l", "fn"]),
-    ("let_lang", LET_LANG, ["fn", "a", ":", "Bool", "=>", "(", ")", "let", "=", "in", "7", "->", "b"],
+    ("let_lang", LAMBDA, ["fn", "a", ":", "Bool", "=>", "(", ")", "let", "=", "in", "7", "->", "b"],
      ["let a = 7 in let b = a in b", "fn a : Bool -> Int => a", "( fn a : Int => a 7 )",
       "let a = fn b : Int => b in ( a a )", "let a = 7 in ( a", "fn a : ( Int -> Int ) => ( a 1 )", "let a"]),
     ("typed_language", TYPED_LANGUAGE, ["let", "x", ":", "int", "=", "1", ";", "print", "true", "(", ")", "->"],

@@ -1,14 +1,19 @@
-"""Grammars and helpers shared by the Synthesizer, Ast and Term tests."""
+"""Grammars and helpers shared by the Synthesizer, Ast and Term tests, the
+parse corpus and the parse benchmark."""
 
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TESTDATA = os.path.join(ROOT, "tests", "data")
 
 
 def _text(*path):
     with open(os.path.join(*path), encoding="utf-8") as f:
         return f.read()
+
+
+def grammar_file(name):
+    """A grammar text from tests/data/grammars/."""
+    return _text(ROOT, "tests", "data", "grammars", name)
 
 
 # Untyped: one root per input, derivable by hand.
@@ -18,7 +23,7 @@ PARENS = "E ::= '(' E ')' | 'x'\n"
 TWO_ROOTS = "A ::= 'a'\nB ::= 'a'\nS ::= A | B\n"
 
 # A declaration brings a name into scope for the use after it.
-DECL_USE = _text(TESTDATA, "grammars", "decl_use.tav")
+DECL_USE = grammar_file("decl_use.tav")
 
 # A let/lambda language with a type fragment in its own notation and one
 # rewrite rule: Nat is an Int.
