@@ -10,6 +10,7 @@
 
 #include "regex/compiled.h"
 #include "regex/utf8.h"
+#include "support/hash.h"
 
 namespace tavrel::regex {
 
@@ -53,13 +54,7 @@ Regex::Node::~Node() {
 
 namespace {
 
-inline size_t mix(size_t h, uint64_t v) {
-  uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  return static_cast<size_t>(x);
-}
+using support::hash::mix;
 
 Regex::Node* make_immortal(Kind k) {
   auto* n = new Regex::Node(k);

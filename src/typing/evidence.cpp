@@ -1,12 +1,12 @@
 // The hash of an evidence record, from the cached hashes of its terms.
 #include "typing/evidence.h"
 
-#include "typing/term_hash.h"
+#include "support/hash.h"
 
 namespace tavrel::typing::term {
 
-using detail::mix;
-using detail::str_hash;
+using support::hash::mix;
+using support::hash::str_hash;
 
 size_t Evidence::hash() const {
   size_t h = mix(0, eqs.size());

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "support/hash.h"
 #include "typing/rebuild.h"
-#include "typing/term_hash.h"
 
 namespace tavrel::typing::term {
 
@@ -27,8 +27,8 @@ struct Term::Node {
 
 namespace {
 
-using detail::mix;
-using detail::str_hash;
+using support::hash::mix;
+using support::hash::str_hash;
 
 size_t var_hash(std::string_view name) { return mix(mix(0, 0), str_hash(name)); }
 

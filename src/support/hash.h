@@ -1,6 +1,6 @@
-// The hash mixing shared by terms and the evidence built from them: node
-// hashes are cached at construction and combined with these, so two equal
-// values hash alike wherever they were built.
+// Hash mixing for immutable values that cache a structural hash per node
+// (regular expressions, type terms): one step folds a 64-bit value into a
+// running hash, so equal values built anywhere hash alike.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-namespace tavrel::typing::term::detail {
+namespace tavrel::support::hash {
 
 inline size_t mix(size_t h, uint64_t v) {
   uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
@@ -20,4 +20,4 @@ inline size_t mix(size_t h, uint64_t v) {
 
 inline size_t str_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-}  // namespace tavrel::typing::term::detail
+}  // namespace tavrel::support::hash
