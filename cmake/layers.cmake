@@ -8,6 +8,8 @@
 # else fails with "No such file or directory". The links point into src/, so
 # edits need no reconfigure; a new folder or an edge up does.
 
+# The project's top folder (holding src/), whichever project includes this.
+get_filename_component(TAVREL_PROJECT_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(TAVREL_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
 # Fills `root` with links to the given paths (relative to src/). A path under
@@ -26,12 +28,12 @@ function(_tavrel_link_root root)
     if(nested)
       continue()
     endif()
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${path})
+    if(NOT EXISTS ${TAVREL_PROJECT_DIR}/src/${path})
       message(FATAL_ERROR "layer root ${root}: src/${path} does not exist")
     endif()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${path} ${root}/${path} SYMBOLIC)
+    file(CREATE_LINK ${TAVREL_PROJECT_DIR}/src/${path} ${root}/${path} SYMBOLIC)
   endforeach()
 endfunction()
 
@@ -50,7 +52,7 @@ function(tavrel_layer name)
   set_property(GLOBAL PROPERTY TAVREL_LAYER_${name}_FILES ${entries})
   _tavrel_link_root(${TAVREL_LAYER_ROOTS}/${name} ${entries})
 
-  list(TRANSFORM L_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  list(TRANSFORM L_SOURCES PREPEND ${TAVREL_PROJECT_DIR}/)
   file(GLOB sources CONFIGURE_DEPENDS ${L_SOURCES})
   get_property(claimed GLOBAL PROPERTY TAVREL_LAYER_SOURCES)
   if(claimed)
@@ -80,7 +82,7 @@ function(tavrel_layer_edge layer)
     set(root ${TAVREL_LAYER_ROOTS}/${layer}-to-${E_LINKS})
     _tavrel_link_root(${root} ${E_FILES})
   endif()
-  list(TRANSFORM E_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  list(TRANSFORM E_SOURCES PREPEND ${TAVREL_PROJECT_DIR}/)
   foreach(source IN LISTS E_SOURCES)
     if(NOT EXISTS ${source})
       message(FATAL_ERROR "layer edge from ${layer}: ${source} does not exist")
@@ -93,7 +95,7 @@ endfunction()
 
 # Every engine source (all of src/ but the binding) belongs to a layer.
 function(tavrel_layers_check_sources)
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${TAVREL_PROJECT_DIR}/src/*.cpp)
   list(FILTER all EXCLUDE REGEX "/src/ffi/")
   get_property(claimed GLOBAL PROPERTY TAVREL_LAYER_SOURCES)
   list(REMOVE_ITEM all ${claimed})
