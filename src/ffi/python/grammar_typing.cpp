@@ -3,7 +3,6 @@
 // the rewrite pairs), the declared rewrites, the realizability class, the
 // constructor signature and the compiled listing of a rule. The typing layer
 // computes each (typing/grammar_types.h); this file converts and raises.
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
