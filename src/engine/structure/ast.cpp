@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/structure/tree_text_size.h"
 
 namespace tavrel::engine::structure::ast {
 
@@ -297,9 +298,8 @@ std::string FusionNode::to_string() const {
   return out;
 }
 
-// The byte size of the forest text for `roots`; none once it passes `budget`.
-static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
-                                            const std::vector<size_t>& roots, size_t budget) {
+std::optional<size_t> tree_text_size_by_walk(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                             const std::vector<size_t>& roots, size_t budget) {
   size_t total = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
     const size_t h = header(i).size();
@@ -308,6 +308,16 @@ static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::
     if (!walk_tree(arena, segments, roots[i], "", true, LineCounter{total, budget})) return std::nullopt;
   }
   return total;
+}
+
+// The byte size of the forest text for `roots`; none once it passes `budget`.
+// Per-node sums take time linear in the nodes where the walk takes time
+// linear in the text; the walk decides when the sums cannot.
+static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                            const std::vector<size_t>& roots, size_t budget) {
+  TreeTextSizer sizer;
+  if (auto total = sizer.total(arena, segments, roots, budget)) return total;
+  return tree_text_size_by_walk(arena, segments, roots, budget);
 }
 
 Status check_tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
