@@ -4,6 +4,7 @@
 #include "engine/structure/ast.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -203,7 +204,13 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
     const Indent indent{buf, prefix.size(), bars};
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, segments), "")) return false;
+      // One segment, the usual case, is handed out as it stands.
+      const uint32_t a = w.lexeme.start, b = w.lexeme.end;
+      if (b == a + 1 && a < segments.size()) {
+        if (!emit(indent, connector, segments[a].text, "")) return false;
+      } else if (!emit(indent, connector, render_span(a, b, segments), "")) {
+        return false;
+      }
       continue;
     }
     const auto* n = arena.node(w.id);
@@ -211,7 +218,14 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
       if (!emit(indent, connector, "?", "")) return false;
       continue;
     }
-    if (!emit(indent, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+    // "nt{nt}" and ":EvidenceId({id})", written in place: no allocation per line.
+    char label[2 + 20] = {'n', 't'};
+    char* label_end = std::to_chars(label + 2, label + sizeof label, n->nt).ptr;
+    char suffix[12 + 20 + 1] = {':', 'E', 'v', 'i', 'd', 'e', 'n', 'c', 'e', 'I', 'd', '('};
+    char* suffix_end = std::to_chars(suffix + 12, suffix + sizeof suffix - 1, n->evidence).ptr;
+    *suffix_end++ = ')';
+    if (!emit(indent, connector, std::string_view(label, static_cast<size_t>(label_end - label)),
+              std::string_view(suffix, static_cast<size_t>(suffix_end - suffix))))
       return false;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) continue;

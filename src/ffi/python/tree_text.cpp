@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tavrel::ffi::python::tree_text {
 
@@ -90,13 +92,28 @@ struct Measure final : TextPieces {
 template <class Unit>
 struct Writer final : TextPieces {
   Unit* out;
+  // The indentation of the last line, and it expanded to three units per
+  // level: lines in a row share most of theirs, so each line expands only
+  // the levels that changed and copies the rest as one block.
+  std::vector<uint8_t> bars;
+  std::vector<Unit> expanded;
+
   bool indent(const engine::structure::ast::Indent& in) override {
     piece(in.text.substr(0, in.base));
-    for (uint8_t bar : in.bars) {
-      out[0] = static_cast<Unit>(bar ? kBar : ' ');
-      out[1] = out[2] = ' ';
-      out += 3;
+    const size_t n = in.bars.size();
+    size_t same = 0;
+    const size_t common = std::min(n, bars.size());
+    while (same + 8 <= common && std::memcmp(bars.data() + same, in.bars.data() + same, 8) == 0) same += 8;
+    while (same < common && bars[same] == in.bars[same]) ++same;
+    bars.resize(n);
+    expanded.resize(3 * n);
+    for (size_t i = same; i < n; ++i) {
+      bars[i] = in.bars[i];
+      expanded[3 * i] = static_cast<Unit>(in.bars[i] ? kBar : ' ');
+      expanded[3 * i + 1] = expanded[3 * i + 2] = ' ';
     }
+    if (n) std::memcpy(out, expanded.data(), 3 * n * sizeof(Unit));
+    out += 3 * n;
     return true;
   }
   bool piece(std::string_view text) override {
