@@ -44,12 +44,16 @@ class Interner {
     return std::nullopt;
   }
   size_t size() const { return items_.size(); }
+  // How many truncations dropped entries: while it stays the same, every id
+  // handed out still names the value it named.
+  size_t truncations() const { return truncations_; }
 
   // Drops every entry with an id of `size` or more, newest first: the store
   // is then exactly as it was when it last had that size. Ids and pointers
   // handed out for the dropped entries become invalid.
   void truncate(size_t size) {
     Guard g(busy_);
+    if (items_.size() > size) ++truncations_;
     while (items_.size() > size) {
       // The table holds exactly what inserting ids 0, 1, ... in order into
       // it gives, so the newest entry ends a probe run that no older entry
@@ -102,6 +106,7 @@ class Interner {
   // stored once, in `items_`.
   std::vector<size_t> slots_;
   unsigned shift_ = 64;
+  size_t truncations_ = 0;
   bool busy_ = false;
 };
 

@@ -58,8 +58,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
-  leaf_evidence_.clear();
-  con_evidence_.clear();
+  refresh_evidence_caches();
   classified_ = {};
   created_.clear();
   terminal_count_ = 0;
@@ -107,6 +106,18 @@ void TypedParser::prepare_symbols() {
   }
   terminal_count_ = ids.size();
   nts_ = std::move(nts);
+}
+
+void TypedParser::refresh_evidence_caches() {
+  const auto& store = runtime.evidence;
+  if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&
+      grammar.nonterminals == evidence_names_)
+    return;
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+  evidence_owner_ = store;
+  evidence_truncations_ = store ? store->truncations() : 0;
+  evidence_names_ = grammar.nonterminals;
 }
 
 const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {

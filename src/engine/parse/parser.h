@@ -207,6 +207,15 @@ class TypedParser {
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;
+  // The two caches hold ids of this store's entries and nonterminal
+  // indices of these names, so they serve later parses too (a synthesizer
+  // parses its whole input again on every request) while the store has
+  // dropped nothing and the names are the same.
+  std::shared_ptr<const semantics::evidence::EvidenceStore> evidence_owner_;
+  size_t evidence_truncations_ = 0;
+  std::vector<std::string> evidence_names_;
+  // Empties the caches unless they still hold for this parse.
+  void refresh_evidence_caches();
 
   // Obligations::create for (nt, alt): it depends on the grammar alone, so
   // one parse computes it once per alternative.
