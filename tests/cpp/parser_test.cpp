@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -452,6 +454,33 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
       }
     }
     EXPECT_EQ(set.size(), plain.size());
+  }
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The classification cache answers as a plain map does, in its dense array
+// and past it (segments beyond the array's reach go to the map).
+TEST(ParserTest, KindCacheMatchesAPlainMap) {
+  std::mt19937 rng(17);
+  for (size_t terminals : {size_t{1}, size_t{3}, size_t{1000}}) {
+    engine::parse::parser::KindCache cache;
+    std::map<std::pair<size_t, size_t>, uint8_t> model;
+    for (int step = 0; step < 20000; ++step) {
+      const size_t t = rng() % terminals;
+      const size_t seg = rng() % 2 ? rng() % 64 : rng() % (size_t{1} << 24);
+      auto it = model.find({t, seg});
+      ASSERT_EQ(cache.get(t, seg), it == model.end() ? 0 : it->second) << terminals << " " << t << " " << seg;
+      if (it == model.end()) {
+        const uint8_t kind = static_cast<uint8_t>(1 + rng() % 4);
+        cache.set(t, seg, kind, terminals);
+        model[{t, seg}] = kind;
+      }
+    }
   }
 }
 

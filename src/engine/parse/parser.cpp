@@ -126,10 +126,9 @@ const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t
 }
 
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
-  const Key<2> key{{terminal_id, segment}};
-  if (const uint8_t* known = classified_.find(key)) return *known;
+  if (const uint8_t known = classified_.get(terminal_id, segment)) return known;
   const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments[segment].text));
-  classified_[key] = k;
+  classified_.set(terminal_id, segment, k, terminal_count_);
   return k;
 }
 

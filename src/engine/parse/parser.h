@@ -237,7 +237,7 @@ class TypedParser {
   NtCache nts_;
   // [nt][alt]: Obligations::create, made on first use.
   std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
-  parser::KeyMap<2, uint8_t> classified_;  // (terminal, segment) -> kind
+  parser::KindCache classified_;
   size_t terminal_count_ = 0;
   size_t steps_ = 0;
 
