@@ -118,6 +118,8 @@ struct Task {
 class TaskQueue {
  public:
   void push_back(Task t) { buf_.push_back(std::move(t)); }
+  // A new Process task at the back, its item to be filled in.
+  Item& push_process() { return buf_.emplace_back().item; }
   bool empty() const { return head_ == buf_.size(); }
   size_t size() const { return buf_.size() - head_; }
   Task& front() { return buf_[head_]; }

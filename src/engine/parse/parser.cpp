@@ -147,7 +147,10 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
 
 void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
                            const semantics::obligation::Obligations& parent) {
-  Item item;
+  // The key leaves the obligations out, so a seed already queued is known
+  // before they are made; a new one is built in its task's place.
+  if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
+  Item& item = tables.tasks.push_process();
   item.obligations = own_obligations(n, a);
   if (!parent.empty()) item.obligations.append(parent.for_seed(a));
   item.nt = n;
@@ -155,12 +158,11 @@ void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
   item.dot = 0;
   item.start = item.end = position;
   item.start_ctx = item.ctx = ctx;
-  enqueue_process(std::move(item));
 }
 
 void TypedParser::enqueue_process(Item item) {
   if (!tables.seen.insert(item.key())) return;
-  tables.tasks.push_back(Task::process(std::move(item)));
+  tables.tasks.push_process() = std::move(item);
 }
 
 ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
