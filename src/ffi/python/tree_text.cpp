@@ -2,6 +2,9 @@
 #include "ffi/python/tree_text.h"
 
 #include <Python.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -132,6 +135,25 @@ struct Writer final : TextPieces {
   }
 };
 
+// A large text's buffer is fresh memory: taking its pages in one call
+// (huge ones where the system allows) costs less than a fault per page
+// while the text is written. Advice only; a refusal changes nothing.
+void prefault(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr size_t kMin = size_t{4} << 20;
+  if (bytes < kMin) return;
+  const size_t page = 4096;
+  char* const p = static_cast<char*>(data);
+  const size_t lead = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
+  if (bytes <= lead + page) return;
+  const size_t len = (bytes - lead) & ~(page - 1);
+  (void)madvise(p + lead, len, MADV_HUGEPAGE);
+  (void)madvise(p + lead, len, MADV_POPULATE_WRITE);
+#else
+  (void)data, (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Object to_py(const FusionAST& forest, size_t budget) {
@@ -145,6 +167,7 @@ Object to_py(const FusionAST& forest, size_t budget) {
   }
   Object str = binding::checked(PyUnicode_New(static_cast<Py_ssize_t>(m.chars), m.max_char));
   void* data = PyUnicode_DATA(str.get());
+  prefault(data, m.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   switch (PyUnicode_KIND(str.get())) {
     case PyUnicode_1BYTE_KIND: {
       Writer<Py_UCS1> w;
