@@ -326,11 +326,17 @@ std::optional<size_t> tree_text_size_by_walk(const ParseArena& arena, const std:
 
 // The byte size of the forest text for `roots`; none once it passes `budget`.
 // Per-node sums take time linear in the nodes where the walk takes time
-// linear in the text; the walk decides when the sums cannot.
+// linear in the text, but memory per node where the walk takes memory per
+// level: they serve forests of a few nodes per segment, the walk the rest
+// (a right-recursive list makes a node per span) and whatever the sums
+// cannot decide.
 static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
                                             const std::vector<size_t>& roots, size_t budget) {
-  TreeTextSizer sizer;
-  if (auto total = sizer.total(arena, segments, roots, budget)) return total;
+  constexpr size_t kNodesPerSegment = 16;
+  if (arena.node_count() <= kNodesPerSegment * (segments.size() + 64)) {
+    TreeTextSizer sizer;
+    if (auto total = sizer.total(arena, segments, roots, budget)) return total;
+  }
   return tree_text_size_by_walk(arena, segments, roots, budget);
 }
 
