@@ -5,12 +5,14 @@
 // to an earlier size, so that a trial parse leaves the store as it was.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tavrel::semantics::runtime {
 
@@ -24,11 +26,13 @@ class Interner {
   // The id of `value`, assigning the next one when it is new.
   size_t intern(T value) {
     Guard g(busy_);
-    size_t h = Hash{}(value);
+    const size_t h = Hash{}(value);
     if (auto id = find(value, h)) return *id;
-    size_t id = items_.size();
+    const size_t id = items_.size();
+    if ((id + 1) * 4 > slots_.size() * 3) grow();
     items_.push_back(std::move(value));
-    index_.emplace(h, id);
+    hashes_.push_back(h);
+    slots_[free_slot(h)] = id + 1;
     return id;
   }
   // The id of `value` when it was interned.
@@ -40,22 +44,26 @@ class Interner {
     return std::nullopt;
   }
   size_t size() const { return items_.size(); }
+  // How many truncations dropped entries: while it stays the same, every id
+  // handed out still names the value it named.
+  size_t truncations() const { return truncations_; }
 
   // Drops every entry with an id of `size` or more, newest first: the store
   // is then exactly as it was when it last had that size. Ids and pointers
   // handed out for the dropped entries become invalid.
   void truncate(size_t size) {
     Guard g(busy_);
+    if (items_.size() > size) ++truncations_;
     while (items_.size() > size) {
+      // The table holds exactly what inserting ids 0, 1, ... in order into
+      // it gives, so the newest entry ends a probe run that no older entry
+      // passes through: clearing its slot is a complete removal.
       const size_t id = items_.size() - 1;
-      auto [lo, hi] = index_.equal_range(Hash{}(items_.back()));
-      for (auto it = lo; it != hi; ++it) {
-        if (it->second == id) {
-          index_.erase(it);
-          break;
-        }
-      }
+      size_t i = home(hashes_[id]);
+      while (slots_[i] != id + 1) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = 0;
       items_.pop_back();
+      hashes_.pop_back();
     }
   }
 
@@ -71,15 +79,34 @@ class Interner {
     bool& flag;
   };
   std::optional<size_t> find(const T& value, size_t h) const {
-    auto [lo, hi] = index_.equal_range(h);
-    for (auto it = lo; it != hi; ++it)
-      if (items_[it->second] == value) return it->second;
-    return std::nullopt;
+    if (slots_.empty()) return std::nullopt;
+    for (size_t i = home(h);; i = (i + 1) & (slots_.size() - 1)) {
+      const size_t s = slots_[i];
+      if (s == 0) return std::nullopt;
+      if (hashes_[s - 1] == h && items_[s - 1] == value) return s - 1;
+    }
+  }
+  size_t home(size_t h) const { return static_cast<size_t>((uint64_t{h} * 0x9e3779b97f4a7c15ull) >> shift_); }
+  size_t free_slot(size_t h) const {
+    size_t i = home(h);
+    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+    return i;
+  }
+  // Doubles the table and puts the ids back in order (see truncate).
+  void grow() {
+    const size_t cap = slots_.empty() ? 16 : slots_.size() * 2;
+    slots_.assign(cap, 0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
+    for (size_t id = 0; id < items_.size(); ++id) slots_[free_slot(hashes_[id])] = id + 1;
   }
 
   std::deque<T> items_;
-  // Hash -> ids: each value is stored once, in `items_`.
-  std::unordered_multimap<size_t, size_t> index_;
+  std::vector<size_t> hashes_;  // per id
+  // Open addressing over ids: 1 + id, or 0 for an empty slot. Each value is
+  // stored once, in `items_`.
+  std::vector<size_t> slots_;
+  unsigned shift_ = 64;
+  size_t truncations_ = 0;
   bool busy_ = false;
 };
 

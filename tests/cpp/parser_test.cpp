@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -20,9 +22,7 @@ using engine::parse::TypedParser;
 using engine::parse::arena::NodeStatus;
 using testing::GrammarBuilder;
 
-TypedParser make_parser(const engine::grammar::SPG& g) {
-  return TypedParser(g, semantics::runtime::TypingRuntime(g));
-}
+TypedParser make_parser(const engine::grammar::SPG& g) { return TypedParser(g, semantics::runtime::TypingRuntime(g)); }
 
 struct Outcome {
   bool ok = false;
@@ -47,9 +47,7 @@ std::string surface_of(const engine::structure::ast::FusionAST& forest) {
   return engine::structure::ast::text_from_node(forest.arena, forest.segments, forest.roots[0]);
 }
 
-engine::grammar::SPG parens() {
-  return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build();
-}
+engine::grammar::SPG parens() { return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build(); }
 
 // The parenthesised alternative is transparent: it passes the evidence of
 // its inner node (the leaf type of "x") through unchanged.
@@ -68,7 +66,6 @@ TEST(ParserTest, TreeTextOfNestedParens) {
             "   │  └─ )\n"
             "   └─ )\n");
 }
-
 
 // A rule-less nonterminal is typed by its token text (a leaf) or, with node
 // children, structurally; evidence ids follow node creation.
@@ -372,9 +369,10 @@ TEST(ParserTest, RightRecursiveList) {
 namespace tavrel {
 namespace {
 
-// Rule-less nodes take their evidence from a per-parse memo: it must be
-// what building and interning it afresh gives, over many generated inputs
-// (ambiguous sums, shared subtrees, repeated and distinct token texts).
+// Rule-less nodes take their evidence from a memo kept across parses: it
+// must be what building and interning it afresh gives, over many generated
+// inputs (ambiguous sums, shared subtrees, repeated and distinct token
+// texts), also after the store dropped its newest entries in between.
 TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
   auto g = GrammarBuilder()
                .named("n", testing::digits_re())
@@ -399,6 +397,9 @@ TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
     }
     while (depth--) text += " )";
     if (next() % 5 == 0) text += " +";
+    // As a trial parse does when it ends.
+    auto& store = *p.runtime.evidence;
+    if (next() % 3 == 0) store.truncate(store.size() - std::min<size_t>(store.size(), next() % 8));
     auto r = p.parse(text, 0);
     if (!r) continue;
     const auto& arena = p.arena;
@@ -437,8 +438,8 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
     std::set<std::array<size_t, 6>> plain;
     auto check = [&](const ItemKey& k) {
       const bool want = plain.insert(k.v).second;
-      ASSERT_EQ(set.insert(k), want) << k.v[0] << " " << k.v[1] << " " << k.v[2] << " " << k.v[3] << " "
-                                     << k.v[4] << " " << k.v[5];
+      ASSERT_EQ(set.insert(k), want) << k.v[0] << " " << k.v[1] << " " << k.v[2] << " " << k.v[3] << " " << k.v[4]
+                                     << " " << k.v[5];
     };
     for (size_t end = 0; end < 400; ++end) {
       // A dense lane: every start up to the end, in a shuffled order and twice.
@@ -453,6 +454,33 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
       }
     }
     EXPECT_EQ(set.size(), plain.size());
+  }
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The classification cache answers as a plain map does, in its dense array
+// and past it (segments beyond the array's reach go to the map).
+TEST(ParserTest, KindCacheMatchesAPlainMap) {
+  std::mt19937 rng(17);
+  for (size_t terminals : {size_t{1}, size_t{3}, size_t{1000}}) {
+    engine::parse::parser::KindCache cache;
+    std::map<std::pair<size_t, size_t>, uint8_t> model;
+    for (int step = 0; step < 20000; ++step) {
+      const size_t t = rng() % terminals;
+      const size_t seg = rng() % 2 ? rng() % 64 : rng() % (size_t{1} << 24);
+      auto it = model.find({t, seg});
+      ASSERT_EQ(cache.get(t, seg), it == model.end() ? 0 : it->second) << terminals << " " << t << " " << seg;
+      if (it == model.end()) {
+        const uint8_t kind = static_cast<uint8_t>(1 + rng() % 4);
+        cache.set(t, seg, kind, terminals);
+        model[{t, seg}] = kind;
+      }
+    }
   }
 }
 

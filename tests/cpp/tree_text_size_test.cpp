@@ -47,7 +47,9 @@ TEST(TreeTextSizer, MatchesTheTreeTextOnGeneratedForests) {
         const auto got = sizer.total(forest->arena, forest->segments, forest->roots, budget);
         const bool fits = static_cast<bool>(
             ast::check_tree_text_size(forest->arena, forest->segments, forest->roots, budget));
+        const auto walked = ast::tree_text_size_by_walk(forest->arena, forest->segments, forest->roots, budget);
         EXPECT_EQ(got.has_value(), fits) << lang.name << " '" << input << "' budget " << budget;
+        EXPECT_EQ(got, walked) << lang.name << " '" << input << "' budget " << budget;
         if (got) {
           EXPECT_EQ(*got, size) << lang.name << " '" << input << "'";
         }

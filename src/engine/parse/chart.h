@@ -10,6 +10,7 @@
 // list.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,8 @@ struct Task {
 class TaskQueue {
  public:
   void push_back(Task t) { buf_.push_back(std::move(t)); }
+  // A new Process task at the back, its item to be filled in.
+  Item& push_process() { return buf_.emplace_back().item; }
   bool empty() const { return head_ == buf_.size(); }
   size_t size() const { return buf_.size() - head_; }
   Task& front() { return buf_[head_]; }
@@ -310,6 +313,36 @@ class Completions {
  public:
   // The largest end to be met (the segment count); sizes dense tables.
   void set_positions(size_t n) { span_limit_ = n; }
+};
+
+// How each segment classifies against each terminal (a prefix kind, 0 for
+// not yet known), cached per parse: a dense array of segments x terminals
+// while that stays small, a hash map past it.
+class KindCache {
+ public:
+  uint8_t get(size_t terminal, size_t segment) const {
+    if (terminal < terminals_ && segment < kDenseCells / terminals_)
+      return segment * terminals_ + terminal < dense_.size() ? dense_[segment * terminals_ + terminal] : 0;
+    const uint8_t* known = sparse_.find(Key<2>{{terminal, segment}});
+    return known ? *known : 0;
+  }
+  // `terminals`: how many there are in this parse (fixed within it).
+  void set(size_t terminal, size_t segment, uint8_t kind, size_t terminals) {
+    if (terminals_ == 0) terminals_ = terminals;
+    if (terminal < terminals_ && segment < kDenseCells / terminals_) {
+      const size_t cell = segment * terminals_ + terminal;
+      if (cell >= dense_.size()) dense_.resize(std::max(cell + 1, dense_.size() * 2), 0);
+      dense_[cell] = kind;
+      return;
+    }
+    sparse_[Key<2>{{terminal, segment}}] = kind;
+  }
+
+ private:
+  static constexpr size_t kDenseCells = size_t{1} << 22;
+  size_t terminals_ = 0;
+  std::vector<uint8_t> dense_;
+  KeyMap<2, uint8_t> sparse_;
 };
 
 // The chart of one parse. Only inserted into and looked up, never iterated.

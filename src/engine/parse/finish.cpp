@@ -69,7 +69,7 @@ size_t TypedParser::structural_evidence(const Item& item) {
   // alone (or on the span's text when no child has any), and interning the
   // same evidence again gives the same id: so each distinct key is built
   // and interned once per parse.
-  std::vector<size_t>& key = evidence_key_;
+  std::vector<uint64_t>& key = evidence_key_;
   key.clear();
   key.push_back(item.nt);
   for (const ArenaChild& c : item.children) {
@@ -79,15 +79,15 @@ size_t TypedParser::structural_evidence(const Item& item) {
   }
   if (key.size() == 1) {
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-    std::string text = span.value(runtime.segments).value_or("");
-    if (auto it = leaf_evidence_.find(text); it != leaf_evidence_.end()) return it->second;
+    WordSeqMap::text_key(span.value(runtime.segments).value_or(""), key);
+    if (const size_t* known = leaf_evidence_.find(key)) return *known;
     const size_t id = structural_evidence_plain(item);
-    leaf_evidence_.emplace(std::move(text), id);
+    leaf_evidence_.insert_new(key, id);
     return id;
   }
-  if (auto it = con_evidence_.find(key); it != con_evidence_.end()) return it->second;
+  if (const size_t* known = con_evidence_.find(key)) return *known;
   const size_t id = structural_evidence_plain(item);
-  con_evidence_.emplace(key, id);
+  con_evidence_.insert_new(key, id);
   return id;
 }
 

@@ -58,8 +58,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
-  leaf_evidence_.clear();
-  con_evidence_.clear();
+  refresh_evidence_caches();
   classified_ = {};
   created_.clear();
   terminal_count_ = 0;
@@ -109,16 +108,27 @@ void TypedParser::prepare_symbols() {
   nts_ = std::move(nts);
 }
 
+void TypedParser::refresh_evidence_caches() {
+  const auto& store = runtime.evidence;
+  if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&
+      grammar.nonterminals == evidence_names_)
+    return;
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+  evidence_owner_ = store;
+  evidence_truncations_ = store ? store->truncations() : 0;
+  evidence_names_ = grammar.nonterminals;
+}
+
 const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {
   if (nt >= symbols_.size() || alt >= symbols_[nt].size() || dot >= symbols_[nt][alt].size()) return nullptr;
   return &symbols_[nt][alt][dot];
 }
 
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
-  const Key<2> key{{terminal_id, segment}};
-  if (const uint8_t* known = classified_.find(key)) return *known;
+  if (const uint8_t known = classified_.get(terminal_id, segment)) return known;
   const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments[segment].text));
-  classified_[key] = k;
+  classified_.set(terminal_id, segment, k, terminal_count_);
   return k;
 }
 
@@ -137,7 +147,10 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
 
 void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
                            const semantics::obligation::Obligations& parent) {
-  Item item;
+  // The key leaves the obligations out, so a seed already queued is known
+  // before they are made; a new one is built in its task's place.
+  if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
+  Item& item = tables.tasks.push_process();
   item.obligations = own_obligations(n, a);
   if (!parent.empty()) item.obligations.append(parent.for_seed(a));
   item.nt = n;
@@ -145,12 +158,11 @@ void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
   item.dot = 0;
   item.start = item.end = position;
   item.start_ctx = item.ctx = ctx;
-  enqueue_process(std::move(item));
 }
 
 void TypedParser::enqueue_process(Item item) {
   if (!tables.seen.insert(item.key())) return;
-  tables.tasks.push_back(Task::process(std::move(item)));
+  tables.tasks.push_process() = std::move(item);
 }
 
 ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {

@@ -30,6 +30,7 @@
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
 #include "engine/parse/chart.h"
+#include "engine/parse/word_seq_map.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
 #include "semantics/runtime.h"
@@ -203,16 +204,18 @@ class TypedParser {
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
-  struct IdsHash {
-    size_t operator()(const std::vector<size_t>& v) const noexcept {
-      uint64_t h = 0x9e3779b97f4a7c15ull ^ v.size();
-      for (size_t x : v) h = (h ^ x) * 0xff51afd7ed558ccdull, h ^= h >> 32;
-      return static_cast<size_t>(h);
-    }
-  };
-  std::unordered_map<std::string, size_t> leaf_evidence_;
-  std::unordered_map<std::vector<size_t>, size_t, IdsHash> con_evidence_;
-  std::vector<size_t> evidence_key_;
+  WordSeqMap leaf_evidence_;  // span text -> evidence id
+  WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
+  std::vector<uint64_t> evidence_key_;
+  // The two caches hold ids of this store's entries and nonterminal
+  // indices of these names, so they serve later parses too (a synthesizer
+  // parses its whole input again on every request) while the store has
+  // dropped nothing and the names are the same.
+  std::shared_ptr<const semantics::evidence::EvidenceStore> evidence_owner_;
+  size_t evidence_truncations_ = 0;
+  std::vector<std::string> evidence_names_;
+  // Empties the caches unless they still hold for this parse.
+  void refresh_evidence_caches();
 
   // Obligations::create for (nt, alt): it depends on the grammar alone, so
   // one parse computes it once per alternative.
@@ -234,7 +237,7 @@ class TypedParser {
   NtCache nts_;
   // [nt][alt]: Obligations::create, made on first use.
   std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
-  parser::KeyMap<2, uint8_t> classified_;  // (terminal, segment) -> kind
+  parser::KindCache classified_;
   size_t terminal_count_ = 0;
   size_t steps_ = 0;
 

@@ -19,7 +19,14 @@ class SmallVector {
  public:
   SmallVector() = default;
   SmallVector(std::initializer_list<T> init) { assign(init.begin(), init.size()); }
-  SmallVector(const SmallVector& o) { assign(o.data(), o.size_); }
+  SmallVector(const SmallVector& o) {
+    if (o.heap_) {
+      assign(o.data(), o.size_);
+    } else {
+      std::memcpy(inline_, o.inline_, sizeof(inline_));
+      size_ = o.size_;
+    }
+  }
   SmallVector(SmallVector&& o) noexcept { take(o); }
   SmallVector& operator=(const SmallVector& o) {
     if (this != &o) assign(o.data(), o.size_);
@@ -81,7 +88,8 @@ class SmallVector {
     size_ = o.size_;
     heap_cap_ = o.heap_cap_;
     heap_ = std::move(o.heap_);
-    if (!heap_ && size_) std::memcpy(inline_, o.inline_, size_ * sizeof(T));
+    // The whole inline array: a copy of fixed size compiles to a few moves.
+    if (!heap_) std::memcpy(inline_, o.inline_, sizeof(inline_));
     o.size_ = 0;
     o.heap_cap_ = 0;
   }

@@ -4,10 +4,12 @@
 #include "engine/structure/ast.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 
 #include "engine/debug.h"
+#include "engine/structure/tree_text_size.h"
 
 namespace tavrel::engine::structure::ast {
 
@@ -202,7 +204,13 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
     const Indent indent{buf, prefix.size(), bars};
     const std::string_view connector = w.last ? "└─ " : "├─ ";
     if (w.terminal) {
-      if (!emit(indent, connector, render_span(w.lexeme.start, w.lexeme.end, segments), "")) return false;
+      // One segment, the usual case, is handed out as it stands.
+      const uint32_t a = w.lexeme.start, b = w.lexeme.end;
+      if (b == a + 1 && a < segments.size()) {
+        if (!emit(indent, connector, segments[a].text, "")) return false;
+      } else if (!emit(indent, connector, render_span(a, b, segments), "")) {
+        return false;
+      }
       continue;
     }
     const auto* n = arena.node(w.id);
@@ -210,7 +218,14 @@ bool walk_tree(const ParseArena& arena, const std::vector<grammar::Segment>& seg
       if (!emit(indent, connector, "?", "")) return false;
       continue;
     }
-    if (!emit(indent, connector, "nt" + std::to_string(n->nt), ":EvidenceId(" + std::to_string(n->evidence) + ")"))
+    // "nt{nt}" and ":EvidenceId({id})", written in place: no allocation per line.
+    char label[2 + 20] = {'n', 't'};
+    char* label_end = std::to_chars(label + 2, label + sizeof label, n->nt).ptr;
+    char suffix[12 + 20 + 1] = {':', 'E', 'v', 'i', 'd', 'e', 'n', 'c', 'e', 'I', 'd', '('};
+    char* suffix_end = std::to_chars(suffix + 12, suffix + sizeof suffix - 1, n->evidence).ptr;
+    *suffix_end++ = ')';
+    if (!emit(indent, connector, std::string_view(label, static_cast<size_t>(label_end - label)),
+              std::string_view(suffix, static_cast<size_t>(suffix_end - suffix))))
       return false;
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) continue;
@@ -297,9 +312,8 @@ std::string FusionNode::to_string() const {
   return out;
 }
 
-// The byte size of the forest text for `roots`; none once it passes `budget`.
-static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
-                                            const std::vector<size_t>& roots, size_t budget) {
+std::optional<size_t> tree_text_size_by_walk(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                             const std::vector<size_t>& roots, size_t budget) {
   size_t total = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
     const size_t h = header(i).size();
@@ -308,6 +322,22 @@ static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::
     if (!walk_tree(arena, segments, roots[i], "", true, LineCounter{total, budget})) return std::nullopt;
   }
   return total;
+}
+
+// The byte size of the forest text for `roots`; none once it passes `budget`.
+// Per-node sums take time linear in the nodes where the walk takes time
+// linear in the text, but memory per node where the walk takes memory per
+// level: they serve forests of a few nodes per segment, the walk the rest
+// (a right-recursive list makes a node per span) and whatever the sums
+// cannot decide.
+static std::optional<size_t> tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,
+                                            const std::vector<size_t>& roots, size_t budget) {
+  constexpr size_t kNodesPerSegment = 16;
+  if (arena.node_count() <= kNodesPerSegment * (segments.size() + 64)) {
+    TreeTextSizer sizer;
+    if (auto total = sizer.total(arena, segments, roots, budget)) return total;
+  }
+  return tree_text_size_by_walk(arena, segments, roots, budget);
 }
 
 Status check_tree_text_size(const ParseArena& arena, const std::vector<grammar::Segment>& segments,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,11 @@ Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kT
 // `budget` bytes.
 Status check_tree_text_size(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
                             const std::vector<size_t>& roots, size_t budget = kTreeTextBudget);
+// The size by walking the text line by line, none once it passes `budget`:
+// the plain path that the per-node sums stand in for.
+std::optional<size_t> tree_text_size_by_walk(const parse::arena::ParseArena& arena,
+                                             const std::vector<grammar::Segment>& segments,
+                                             const std::vector<size_t>& roots, size_t budget);
 
 // A line's indentation: `text` as written, which is `base` bytes of the
 // caller's prefix followed by one three-column unit per entry of `bars`

@@ -2,10 +2,15 @@
 #include "ffi/python/tree_text.h"
 
 #include <Python.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tavrel::ffi::python::tree_text {
 
@@ -90,13 +95,28 @@ struct Measure final : TextPieces {
 template <class Unit>
 struct Writer final : TextPieces {
   Unit* out;
+  // The indentation of the last line, and it expanded to three units per
+  // level: lines in a row share most of theirs, so each line expands only
+  // the levels that changed and copies the rest as one block.
+  std::vector<uint8_t> bars;
+  std::vector<Unit> expanded;
+
   bool indent(const engine::structure::ast::Indent& in) override {
     piece(in.text.substr(0, in.base));
-    for (uint8_t bar : in.bars) {
-      out[0] = static_cast<Unit>(bar ? kBar : ' ');
-      out[1] = out[2] = ' ';
-      out += 3;
+    const size_t n = in.bars.size();
+    size_t same = 0;
+    const size_t common = std::min(n, bars.size());
+    while (same + 8 <= common && std::memcmp(bars.data() + same, in.bars.data() + same, 8) == 0) same += 8;
+    while (same < common && bars[same] == in.bars[same]) ++same;
+    bars.resize(n);
+    expanded.resize(3 * n);
+    for (size_t i = same; i < n; ++i) {
+      bars[i] = in.bars[i];
+      expanded[3 * i] = static_cast<Unit>(in.bars[i] ? kBar : ' ');
+      expanded[3 * i + 1] = expanded[3 * i + 2] = ' ';
     }
+    if (n) std::memcpy(out, expanded.data(), 3 * n * sizeof(Unit));
+    out += 3 * n;
     return true;
   }
   bool piece(std::string_view text) override {
@@ -115,6 +135,25 @@ struct Writer final : TextPieces {
   }
 };
 
+// A large text's buffer is fresh memory: taking its pages in one call
+// (huge ones where the system allows) costs less than a fault per page
+// while the text is written. Advice only; a refusal changes nothing.
+void prefault(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr size_t kMin = size_t{4} << 20;
+  if (bytes < kMin) return;
+  const size_t page = 4096;
+  char* const p = static_cast<char*>(data);
+  const size_t lead = (page - reinterpret_cast<uintptr_t>(p) % page) % page;
+  if (bytes <= lead + page) return;
+  const size_t len = (bytes - lead) & ~(page - 1);
+  (void)madvise(p + lead, len, MADV_HUGEPAGE);
+  (void)madvise(p + lead, len, MADV_POPULATE_WRITE);
+#else
+  (void)data, (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Object to_py(const FusionAST& forest, size_t budget) {
@@ -128,6 +167,7 @@ Object to_py(const FusionAST& forest, size_t budget) {
   }
   Object str = binding::checked(PyUnicode_New(static_cast<Py_ssize_t>(m.chars), m.max_char));
   void* data = PyUnicode_DATA(str.get());
+  prefault(data, m.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   switch (PyUnicode_KIND(str.get())) {
     case PyUnicode_1BYTE_KIND: {
       Writer<Py_UCS1> w;
