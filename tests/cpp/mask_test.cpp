@@ -191,6 +191,42 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
   }
 }
 
+// The calls of a generation loop around the masks: feeds that parse and
+// feeds that fail, trials, masks twice over one input, a new context and
+// new bounds. A mask may keep its chart for the next one; every answer
+// stays the plain path's.
+TEST(Mask, AgreesAlongAGenerationLoop) {
+  std::mt19937 rng(31337);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 48; ++step) {
+      const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      switch (rng() % 6) {
+        case 0: {  // a feed that may fail; the token is taken back then
+          const std::string before = s.input;
+          if (!s.feed_with(token, lang.ctx)) {
+            expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + " after a failed feed");
+            s.set_input(before);
+          }
+          break;
+        }
+        case 1: (void)s.try_feed(token); break;
+        case 2: s.mask_shares_trials = !s.mask_shares_trials; break;
+        case 3:
+          s.parser.limits.max_nodes = rng() % 2 ? 40 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+          break;
+        default:
+          if (s.try_feed(token)) (void)s.feed_with(token, lang.ctx);
+          break;
+      }
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), what);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + ", again");
+    }
+  }
+}
+
 // What a typed synthesizer shows after feeding one more token: the tree text
 // (evidence ids), every node's type (fresh names included), a trial's tree
 // text and the store sizes. The counters start from fixed values so that

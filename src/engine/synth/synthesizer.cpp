@@ -4,6 +4,7 @@
 // changes.
 #include "engine/synth/synthesizer.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -210,7 +211,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         }
       }
       if (resumable && !cut_tail->empty() && !boundary) {
-        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled));
+        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset);
         if (resumable) boundary.emplace(runtime);
       }
       if (!resumable || cut_tail->empty()) {
@@ -233,8 +234,8 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       answers.emplace(key, *ok);
       out[n] = *ok;
     }
-    // The chart is not kept past the mask.
-    if (resume_) resume_->close_prefix();
+    // A chart that holds ids of this mask's stores is not kept past it.
+    if (resume_ && !kept_) resume_->close_prefix();
   }
   // The whole trials start from the stores as the mask found them.
   checkpoint.restore();
@@ -253,13 +254,36 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   return out;
 }
 
-bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled) {
+bool Synthesizer::kept_boundary_holds(const std::vector<grammar::Segment>& settled, size_t offset, size_t ctx_id,
+                                      const parse::parser::Limits& limits) const {
+  if (!kept_ || !resume_ || resume_->segments.size() < settled.size()) return false;
+  const KeptBoundary& k = *kept_;
+  // Stores only grow between masks; smaller ones would mean the ids the
+  // chart holds were given back.
+  return k.settled == settled.size() && k.ctx_id == ctx_id && k.limits.max_bytes == limits.max_bytes &&
+         k.limits.max_nodes == limits.max_nodes && k.limits.max_steps == limits.max_steps &&
+         runtime.evidence->size() >= k.evidence && runtime.contexts->size() >= k.contexts &&
+         runtime.transitions->size() >= k.transitions && std::string_view(input).substr(0, offset) == k.settled_text &&
+         std::equal(settled.begin(), settled.end(), resume_->segments.begin());
+}
+
+bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled, size_t offset) {
   if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
-  resume_->limits = resumed_limits(parser.limits);
+  const parse::parser::Limits limits = resumed_limits(parser.limits);
   const size_t id = runtime.contexts->intern(ctx);
+  if (kept_boundary_holds(settled, offset, id, limits)) return true;
+  kept_.reset();
+  const size_t evidence = runtime.evidence->size(), contexts = runtime.contexts->size(),
+               transitions = runtime.transitions->size();
+  resume_->limits = limits;
+  const size_t count = settled.size();
   if (resume_->open_prefix(input, std::move(settled), id)) return false;
   sizer_.reset();
   sizer_.keep(resume_->arena.node_count());
+  // Typed programs draw fresh names, which no store size shows.
+  if (runtime.programs->empty() && runtime.evidence->size() == evidence && runtime.contexts->size() == contexts &&
+      runtime.transitions->size() == transitions)
+    kept_ = KeptBoundary{input.substr(0, offset), count, id, limits, evidence, contexts, transitions};
   return true;
 }
 

@@ -84,6 +84,19 @@ class Synthesizer {
   std::optional<parse::TypedParser> trial_;
   // The parser that keeps a mask's chart of the settled segments.
   std::optional<parse::TypedParser> resume_;
+  // What the chart in resume_ was built from, when it is kept for later
+  // masks: it is, while the input begins with the same settled text and
+  // the context and bounds are the same, because building it interned
+  // nothing (an untyped grammar whose input was parsed already), so every
+  // id it holds stays valid and a new build would give the same chart.
+  struct KeptBoundary {
+    std::string settled_text;
+    size_t settled = 0;
+    size_t ctx_id = 0;
+    parse::parser::Limits limits;
+    size_t evidence = 0, contexts = 0, transitions = 0;  // store sizes then
+  };
+  std::optional<KeptBoundary> kept_;
   // Tree text sizes of the shared chart's nodes, and a trial's roots.
   structure::ast::TreeTextSizer sizer_;
   std::vector<size_t> roots_;
@@ -101,9 +114,14 @@ class Synthesizer {
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);
   void end_trial();
 
-  // The chart of the settled segments of the input for the resumed trials
-  // of a mask; false when it could not be built within the bounds.
-  bool open_boundary(std::vector<grammar::Segment> settled);
+  // The chart of the settled segments of the input (ending at byte
+  // `offset`) for the resumed trials of a mask, kept from an earlier mask
+  // when it is still the same; false when it could not be built within the
+  // bounds.
+  bool open_boundary(std::vector<grammar::Segment> settled, size_t offset);
+  // Whether the kept chart is the one open_boundary would build now.
+  bool kept_boundary_holds(const std::vector<grammar::Segment>& settled, size_t offset, size_t ctx_id,
+                           const parse::parser::Limits& limits) const;
   static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
   // try_feed_ok of the candidate that makes `text` (its segments after the
   // settled ones: `tail`), from the shared chart; none when the answer is
