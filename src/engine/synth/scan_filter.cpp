@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "engine/parse/literal_match.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::synth {
@@ -51,6 +52,22 @@ bool ScanFilter::scannable(const std::string& text, bool last) {
     it = known_.emplace(text, ways).first;
   }
   return it->second & (last ? kAtEnd : kAnywhere);
+}
+
+const std::string* ScanFilter::kinds(const std::string& text) {
+  auto it = kinds_.find(text);
+  if (it == kinds_.end()) {
+    std::optional<std::string> out(std::in_place);
+    out->reserve(literals_.size() + expressions_.size());
+    for (const std::string& lit : literals_) out->push_back(static_cast<char>(parse::literal_prefix_kind(lit, text)));
+    try {
+      for (const regex::Regex& re : expressions_) out->push_back(static_cast<char>(regex::ops::prefix_kind(re, text)));
+    } catch (const regex::ops::TooLarge&) {
+      out.reset();
+    }
+    it = kinds_.emplace(text, std::move(out)).first;
+  }
+  return it->second ? &*it->second : nullptr;
 }
 
 }  // namespace tavrel::engine::synth

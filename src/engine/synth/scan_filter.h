@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,12 @@ class ScanFilter {
   // the start of a match. Answers are remembered per text.
   bool scannable(const std::string& text, bool last);
 
+  // What every terminal makes of `text`, one byte per distinct terminal
+  // (the prefix kind: literals compared as bytes, expressions by their
+  // derivatives, as the parser's scan step classifies); null when an
+  // expression is too large to classify. Remembered per text.
+  const std::string* kinds(const std::string& text);
+
  private:
   // Terminals that spell one text are compared as text; the rest are
   // classified by their expression.
@@ -32,6 +39,7 @@ class ScanFilter {
   std::vector<regex::Regex> expressions_;
   // text -> kAnywhere | kAtEnd
   std::unordered_map<std::string, uint8_t> known_;
+  std::unordered_map<std::string, std::optional<std::string>> kinds_;
 };
 
 }  // namespace tavrel::engine::synth

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/debug.h"
@@ -25,6 +26,40 @@ bool tracing() { return debug::is_debug_enabled(debug::DebugLevel::TRACE, "synth
 grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
   if (tracing()) debug::write_trace("synth", "new: input='" + input + "'");
   return g;
+}
+
+// What a parse under an untyped grammar reads of a tail segment's text:
+// the kind each terminal gives it, and which other segment texts equal it
+// (through the text evidence of leaves, which nodes are merged on). Tails
+// of one shape therefore parse alike, node for node and step for step;
+// only the tree text's size differs. Texts that equal a settled segment's
+// are written out; the others are named by their first equal in the tail.
+// False when a text holds a space (span texts join segments with one, so
+// equal joins would no longer mean equal segments) or is too hard to
+// classify.
+bool tail_shape(const std::vector<grammar::Segment>& tail, ScanFilter& filter,
+                const std::unordered_set<std::string_view>& settled_texts, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const std::string& text = tail[i].text;
+    if (text.find(' ') != std::string::npos) return false;
+    const std::string* kinds = filter.kinds(text);
+    if (!kinds) return false;
+    out += *kinds;
+    if (settled_texts.count(text)) {
+      out += 'T';
+      out += std::to_string(text.size());
+      out += ':';
+      out += text;
+      continue;
+    }
+    size_t j = 0;
+    while (j < i && tail[j].text != text) ++j;
+    out += 'E';
+    out += std::to_string(j);
+    out += ';';
+  }
+  return true;
 }
 
 }  // namespace
@@ -176,12 +211,26 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   // Candidates left for a whole trial each, after the shared ones: by index,
   // with their key (none when the tail did not cut).
   std::vector<std::pair<size_t, std::optional<std::string>>> plain;
+  // Untyped, resumed trials of tails of one shape share their answer: a
+  // rejection outright, an acceptance when the tree text stays within the
+  // margin however long the texts (see below).
+  struct Shaped {
+    bool ok = false;
+    size_t text_size = 0;
+  };
+  std::unordered_map<std::string, Shaped> shaped;
+  std::unordered_set<std::string_view> settled_texts;
+  bool shapes = mask_shares_trials && runtime.programs->empty();
+  for (size_t i = 0; shapes && i < settled; ++i) {
+    shapes = (*cut)[i].text.find(' ') == std::string::npos;
+    settled_texts.insert((*cut)[i].text);
+  }
   semantics::runtime::StoreCheckpoint checkpoint(runtime);
   {
     // The chart of the settled segments, shared by the resumed trials.
     std::optional<semantics::runtime::StoreCheckpoint> boundary;
     bool resumable = settled > 0 && settled_scannable;
-    std::string tail, key, text;
+    std::string tail, key, text, shape;
     for (size_t n = 0; n < candidates.size(); ++n) {
       const std::string& c = candidates[n];
       tail.assign(rest);
@@ -218,6 +267,20 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         plain.emplace_back(n, key);
         continue;
       }
+      const bool has_shape = shapes && tail_shape(*cut_tail, filter, settled_texts, shape);
+      if (has_shape) {
+        if (auto known = shaped.find(shape); known != shaped.end()) {
+          // Every line of the tree text (at least a byte each) grows by at
+          // most the tail's text and an evidence id's 20 digits.
+          size_t bytes = 0;
+          for (const grammar::Segment& seg : *cut_tail) bytes += seg.text.size();
+          if (!known->second.ok || known->second.text_size <= text_budget / 2 / (bytes + 21)) {
+            answers.emplace(key, known->second.ok);
+            out[n] = known->second.ok;
+            continue;
+          }
+        }
+      }
       for (grammar::Segment& seg : *cut_tail) {
         seg.start += offset;
         seg.end += offset;
@@ -225,13 +288,15 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       }
       text.assign(input);
       text.append(c);
-      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail));
+      size_t text_size = 0;
+      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail), &text_size);
       boundary->restore();
       if (!ok) {
         plain.emplace_back(n, key);
         continue;
       }
       answers.emplace(key, *ok);
+      if (has_shape) shaped.try_emplace(shape, Shaped{*ok, text_size});
       out[n] = *ok;
     }
     // A chart that holds ids of this mask's stores is not kept past it.
@@ -298,7 +363,8 @@ parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& g
   return l;
 }
 
-std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail) {
+std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail,
+                                               size_t* text_size) {
   parse::TypedParser& p = *resume_;
   std::optional<bool> answer;
   if (auto err = p.check_resumed(text, std::move(tail), &roots_)) {
@@ -307,7 +373,10 @@ std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vecto
     // Ids may differ from a whole parse's, and with them a few bytes of
     // the tree text: a margin here too. The nodes of the shared chart are
     // sized once per mask.
-    if (sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) answer = true;
+    if (auto total = sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) {
+      answer = true;
+      *text_size = *total;
+    }
   }
   p.rewind_resumed();
   return answer;

@@ -125,8 +125,9 @@ class Synthesizer {
   static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
   // try_feed_ok of the candidate that makes `text` (its segments after the
   // settled ones: `tail`), from the shared chart; none when the answer is
-  // left to a whole trial.
-  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> tail);
+  // left to a whole trial. On acceptance `text_size` receives the size of
+  // the trial's tree text.
+  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> tail, size_t* text_size);
 };
 
 }  // namespace tavrel::engine::synth
