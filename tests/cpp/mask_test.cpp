@@ -263,6 +263,23 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
   }
 }
 
+// A mask after every feed, as generation runs: the chart kept from the
+// last mask goes on over the segments each feed settles (tokens with and
+// without a space before them, so some merge with the last one).
+TEST(Mask, AgreesAfterEveryFeed) {
+  std::mt19937 rng(808);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 40; ++step) {
+      const std::string token = (rng() % 4 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      if (!s.try_feed(token)) continue;
+      ASSERT_TRUE(s.feed_with(token, lang.ctx));
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input + "'");
+    }
+  }
+}
+
 // What a typed synthesizer shows after feeding one more token: the tree text
 // (evidence ids), every node's type (fresh names included), a trial's tree
 // text and the store sizes. The counters start from fixed values so that

@@ -319,36 +319,58 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   return out;
 }
 
-bool Synthesizer::kept_boundary_holds(const std::vector<grammar::Segment>& settled, size_t offset, size_t ctx_id,
+bool Synthesizer::kept_boundary_leads(const std::vector<grammar::Segment>& settled, size_t ctx_id,
                                       const parse::parser::Limits& limits) const {
-  if (!kept_ || !resume_ || resume_->segments.size() < settled.size()) return false;
+  if (!kept_ || !resume_ || settled.size() < kept_->settled || resume_->segments.size() < kept_->settled) return false;
   const KeptBoundary& k = *kept_;
   // Stores only grow between masks; smaller ones would mean the ids the
   // chart holds were given back.
-  return k.settled == settled.size() && k.ctx_id == ctx_id && k.limits.max_bytes == limits.max_bytes &&
-         k.limits.max_nodes == limits.max_nodes && k.limits.max_steps == limits.max_steps &&
-         runtime.evidence->size() >= k.evidence && runtime.contexts->size() >= k.contexts &&
-         runtime.transitions->size() >= k.transitions && std::string_view(input).substr(0, offset) == k.settled_text &&
-         std::equal(settled.begin(), settled.end(), resume_->segments.begin());
+  return k.ctx_id == ctx_id && k.limits.max_bytes == limits.max_bytes && k.limits.max_nodes == limits.max_nodes &&
+         k.limits.max_steps == limits.max_steps && runtime.evidence->size() >= k.evidence &&
+         runtime.contexts->size() >= k.contexts && runtime.transitions->size() >= k.transitions &&
+         std::string_view(input).substr(0, k.settled_text.size()) == k.settled_text &&
+         std::equal(settled.begin(), settled.begin() + static_cast<std::ptrdiff_t>(k.settled),
+                    resume_->segments.begin());
 }
 
 bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled, size_t offset) {
   if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
   const parse::parser::Limits limits = resumed_limits(parser.limits);
   const size_t id = runtime.contexts->intern(ctx);
-  if (kept_boundary_holds(settled, offset, id, limits)) return true;
-  kept_.reset();
+  const bool leads = kept_boundary_leads(settled, id, limits);
+  if (leads && kept_->settled == settled.size()) return true;
   const size_t evidence = runtime.evidence->size(), contexts = runtime.contexts->size(),
                transitions = runtime.transitions->size();
-  resume_->limits = limits;
+  // Building the chart, or its new segments, interned nothing: it holds no
+  // id that the end of the mask gives back. Typed programs draw fresh names,
+  // which no store size shows.
+  auto clean = [&] {
+    return runtime.programs->empty() && runtime.evidence->size() == evidence && runtime.contexts->size() == contexts &&
+           runtime.transitions->size() == transitions;
+  };
   const size_t count = settled.size();
+  if (leads) {
+    // The input grew (a feed): the kept chart goes on over the segments
+    // that have settled since.
+    std::vector<grammar::Segment> more(settled.begin() + static_cast<std::ptrdiff_t>(kept_->settled), settled.end());
+    if (!resume_->extend_prefix(input, std::move(more)) && clean()) {
+      kept_->settled_text = input.substr(0, offset);
+      kept_->settled = count;
+      // Its new nodes may hold ids interned since the chart was built.
+      kept_->evidence = evidence;
+      kept_->contexts = contexts;
+      kept_->transitions = transitions;
+      sizer_.keep(resume_->arena.node_count());
+      return true;
+    }
+    resume_->close_prefix();
+  }
+  kept_.reset();
+  resume_->limits = limits;
   if (resume_->open_prefix(input, std::move(settled), id)) return false;
   sizer_.reset();
   sizer_.keep(resume_->arena.node_count());
-  // Typed programs draw fresh names, which no store size shows.
-  if (runtime.programs->empty() && runtime.evidence->size() == evidence && runtime.contexts->size() == contexts &&
-      runtime.transitions->size() == transitions)
-    kept_ = KeptBoundary{input.substr(0, offset), count, id, limits, evidence, contexts, transitions};
+  if (clean()) kept_ = KeptBoundary{input.substr(0, offset), count, id, limits, evidence, contexts, transitions};
   return true;
 }
 

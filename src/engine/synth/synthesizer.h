@@ -119,8 +119,10 @@ class Synthesizer {
   // when it is still the same; false when it could not be built within the
   // bounds.
   bool open_boundary(std::vector<grammar::Segment> settled, size_t offset);
-  // Whether the kept chart is the one open_boundary would build now.
-  bool kept_boundary_holds(const std::vector<grammar::Segment>& settled, size_t offset, size_t ctx_id,
+  // Whether the kept chart is one that open_boundary would build now over
+  // the first of the `settled` segments (all of them, or fewer before a
+  // feed appended text).
+  bool kept_boundary_leads(const std::vector<grammar::Segment>& settled, size_t ctx_id,
                            const parse::parser::Limits& limits) const;
   static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
   // try_feed_ok of the candidate that makes `text` (its segments after the
