@@ -32,14 +32,20 @@ class ScanFilter {
   // expression is too large to classify. Remembered per text.
   const std::string* kinds(const std::string& text);
 
+  // The number of texts remembered.
+  size_t size() const { return known_.size(); }
+
  private:
   // Terminals that spell one text are compared as text; the rest are
   // classified by their expression.
   std::vector<std::string> literals_;
   std::vector<regex::Regex> expressions_;
-  // text -> kAnywhere | kAtEnd
-  std::unordered_map<std::string, uint8_t> known_;
-  std::unordered_map<std::string, std::optional<std::string>> kinds_;
+  struct Entry {
+    uint8_t ways = 0;                  // kAnywhere | kAtEnd
+    std::optional<std::string> kinds;  // none: too large to classify
+  };
+  const Entry& entry(const std::string& text);
+  std::unordered_map<std::string, Entry> known_;
 };
 
 }  // namespace tavrel::engine::synth

@@ -203,7 +203,10 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   const size_t offset = settled ? (*cut)[settled - 1].end : 0;
   const std::string_view rest = std::string_view(input).substr(offset);
   std::unordered_map<std::string, bool> answers;
-  ScanFilter filter(parser.grammar);
+  // What the terminals make of a text depends on the grammar alone, so it
+  // is remembered across masks, up to a bound.
+  if (!filter_ || filter_->size() > kFilterTexts) filter_.emplace(parser.grammar);
+  ScanFilter& filter = *filter_;
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
   for (size_t i = 0; settled_scannable && i < settled; ++i) settled_scannable = filter.scannable((*cut)[i].text, false);

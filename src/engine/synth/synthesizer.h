@@ -13,6 +13,7 @@
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
 #include "engine/structure/tree_text_size.h"
+#include "engine/synth/scan_filter.h"
 #include "result.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
@@ -97,6 +98,9 @@ class Synthesizer {
     size_t evidence = 0, contexts = 0, transitions = 0;  // store sizes then
   };
   std::optional<KeptBoundary> kept_;
+  // The terminal classes of the segment texts masks have met.
+  static constexpr size_t kFilterTexts = size_t{1} << 16;
+  std::optional<ScanFilter> filter_;
   // Tree text sizes of the shared chart's nodes, and a trial's roots.
   structure::ast::TreeTextSizer sizer_;
   std::vector<size_t> roots_;
