@@ -191,6 +191,95 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
   }
 }
 
+// Untyped tails of one shape share a trial: texts of every length that the
+// same terminals take, equal to one another or to the input's texts, under
+// an ambiguous grammar too (whose nodes merge on equal evidence), with tree
+// text bounds from loose to tight.
+TEST(Mask, TailsOfOneShapeAgree) {
+  std::vector<Language> langs = languages();
+  langs.push_back({"ambiguous", testing::must_load("A ::= A A | /[a-z]+/ | 'x' | /[0-9]+/\n"), {}, {"x", "ab", "7"}});
+  std::mt19937 rng(5);
+  for (Language& lang : langs) {
+    Synthesizer s(lang.grammar, "");
+    for (int round = 0; round < 6; ++round) {
+      s.set_input(random_prefix(rng, lang.tokens, 2 + rng() % 8));
+      auto forest = s.parse_with(lang.ctx);
+      std::vector<std::string> candidates;
+      for (size_t len : {1, 2, 3, 5, 8, 40, 3000}) {
+        const std::string q(len, 'q'), x(len, 'x'), y(len, 'y'), seven(len, '7');
+        for (const std::string& c : {q, seven, "\"" + q + "\"", x + " " + x, x + " " + y, q + " " + seven})
+          candidates.push_back(" " + c);
+      }
+      for (const std::string& t : lang.tokens) {
+        candidates.push_back(" " + t + " " + t);
+        candidates.push_back(" " + t + " " + lang.tokens[rng() % lang.tokens.size()]);
+      }
+      const size_t size = forest ? forest_tree_text_size(*forest) : 100;
+      // Twice the size and a little more: a short tail fits within the
+      // margin, the same shape with long texts passes the bound.
+      for (size_t budget : {engine::structure::ast::kTreeTextBudget, 400 * size, 50 * size, 2 * size + 100,
+                            2 * size + 200, 2 * size + 400, size + 60}) {
+        s.text_budget = budget;
+        expect_mask_agrees(s, candidates, lang.name + " budget " + std::to_string(budget) + ", '" + s.input + "'");
+      }
+      s.text_budget = engine::structure::ast::kTreeTextBudget;
+    }
+  }
+}
+
+// The calls of a generation loop around the masks: feeds that parse and
+// feeds that fail, trials, masks twice over one input, a new context and
+// new bounds. A mask may keep its chart for the next one; every answer
+// stays the plain path's.
+TEST(Mask, AgreesAlongAGenerationLoop) {
+  std::mt19937 rng(31337);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 48; ++step) {
+      const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      switch (rng() % 6) {
+        case 0: {  // a feed that may fail; the token is taken back then
+          const std::string before = s.input;
+          if (!s.feed_with(token, lang.ctx)) {
+            expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + " after a failed feed");
+            s.set_input(before);
+          }
+          break;
+        }
+        case 1: (void)s.try_feed(token); break;
+        case 2: s.mask_shares_trials = !s.mask_shares_trials; break;
+        case 3:
+          s.parser.limits.max_nodes = rng() % 2 ? 40 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+          break;
+        default:
+          if (s.try_feed(token)) (void)s.feed_with(token, lang.ctx);
+          break;
+      }
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), what);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + ", again");
+    }
+  }
+}
+
+// A mask after every feed, as generation runs: the chart kept from the
+// last mask goes on over the segments each feed settles (tokens with and
+// without a space before them, so some merge with the last one).
+TEST(Mask, AgreesAfterEveryFeed) {
+  std::mt19937 rng(808);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    (void)s.parse_with(lang.ctx);
+    for (int step = 0; step < 40; ++step) {
+      const std::string token = (rng() % 4 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      if (!s.try_feed(token)) continue;
+      ASSERT_TRUE(s.feed_with(token, lang.ctx));
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input + "'");
+    }
+  }
+}
+
 // What a typed synthesizer shows after feeding one more token: the tree text
 // (evidence ids), every node's type (fresh names included), a trial's tree
 // text and the store sizes. The counters start from fixed values so that

@@ -273,14 +273,16 @@ std::optional<PrefixError> TypedParser::end_phase() {
   std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
                          std::make_move_iterator(tables.frontier.end()));
   tables.frontier.clear();
-  parser::ItemKeySet finished_items;
+  // A plain hash set: the per-position tables of ItemKeySet would cost a
+  // slot per segment of the input, and the end phase sees few items.
+  parser::KeySet<6> finished_items;
   parser::KeySet<4> nodes;
   while (!queue.empty()) {
     charge();
     if (auto err = over_limits()) return err;
     Item item = std::move(queue.front());
     queue.pop_front();
-    if (!finished_items.insert(item.key())) continue;
+    if (!finished_items.insert(item.key()).second) continue;
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (!finished.value()) continue;

@@ -138,6 +138,11 @@ class TypedParser {
   // the shared chart.
   std::optional<error::PrefixError> open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                 parser::ContextId ctx);
+  // Moves the boundary past `more` (at least one segment), the segments of
+  // `text` that follow the settled ones and have settled since: the chart
+  // then holds the items of a prefix opened over all of them, in another
+  // order (so other node ids). On failure the shared chart is dropped.
+  std::optional<error::PrefixError> extend_prefix(std::string_view text, std::vector<grammar::Segment> more);
   // `tail`: the segments of `text` after the settled ones (at least one),
   // with their offsets and indices in the whole text.
   std::optional<error::PrefixError> check_resumed(std::string_view text, std::vector<grammar::Segment> tail,

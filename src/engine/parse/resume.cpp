@@ -75,6 +75,67 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
   return std::nullopt;
 }
 
+std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std::vector<grammar::Segment> more) {
+  if (!boundary_ || more.empty()) return PrefixError{"no open prefix to extend", text.size()};
+  Boundary& b = *boundary_;
+  input.assign(text);
+  segments.resize(b.settled);
+  runtime.segments.resize(b.settled);
+  for (grammar::Segment& seg : more) {
+    runtime.segments.push_back(seg);
+    segments.push_back(std::move(seg));
+  }
+  const size_t nseg = segments.size();
+  // What the new segments add ends past the boundary, as a text's would, so
+  // the same fresh tables serve.
+  tables.tasks = parser::TaskQueue{};
+  tables.completed = parser::Completions{};
+  tables.completed.set_positions(nseg);
+  tables.frontier.clear();
+  classified_ = {};
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+  steps_ = b.steps;
+  const parser::Limits given = limits;
+  limits.max_bytes = given.max_bytes > b.table_bytes ? given.max_bytes - b.table_bytes : 0;
+  struct RestoreLimits {
+    TypedParser& p;
+    parser::Limits l;
+    ~RestoreLimits() { p.limits = l; }
+  } restore{*this, given};
+
+  std::vector<Item> pending = std::move(b.pending);
+  b.pending.clear();
+  open_end_ = true;
+  std::optional<PrefixError> err;
+  for (const Item& item : pending) {
+    const grammar::Production* prod = prod_at(item.nt, item.alt);
+    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+    if (!prod || !info || item.dot >= prod->rhs.size()) {
+      err = PrefixError{"missing production", input.size()};
+      break;
+    }
+    scan(item, prod->rhs[item.dot], *info);
+  }
+  if (!err) err = drain_tasks();
+  open_end_ = false;
+  if (err) {
+    // Half a chart is no boundary.
+    boundary_.reset();
+    return err;
+  }
+  b.settled = nseg;
+  b.pending = std::move(tables.frontier);
+  tables.frontier.clear();
+  b.arena = arena.mark();
+  b.waiters = tables.waiters.mark();
+  b.waiter_count = tables.waiter_count;
+  b.steps = steps_;
+  b.seen = tables.seen.mark();
+  b.table_bytes += tables.completed.bytes() + tables.tasks.bytes();
+  return std::nullopt;
+}
+
 std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std::vector<grammar::Segment> tail,
                                                       std::vector<size_t>* out) {
   if (!boundary_ || tail.empty()) return PrefixError{"no open prefix to resume", text.size()};

@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "engine/parse/literal_match.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::synth {
@@ -26,31 +27,57 @@ ScanFilter::ScanFilter(const grammar::SPG& grammar) {
   }
 }
 
-bool ScanFilter::scannable(const std::string& text, bool last) {
+const ScanFilter::Entry& ScanFilter::entry(const std::string& text) {
   auto it = known_.find(text);
-  if (it == known_.end()) {
-    uint8_t ways = 0;
+  if (it != known_.end()) return it->second;
+  Entry e;
+  e.kinds.emplace();
+  e.kinds->reserve(literals_.size() + expressions_.size());
+  for (const std::string& lit : literals_) e.kinds->push_back(static_cast<char>(parse::literal_prefix_kind(lit, text)));
+  try {
+    for (const regex::Regex& re : expressions_)
+      e.kinds->push_back(static_cast<char>(regex::ops::prefix_kind(re, text)));
+  } catch (const regex::ops::TooLarge&) {
+    e.kinds.reset();
+  }
+  if (e.kinds) {
+    // A match (complete or still growing) scans anywhere; the start of one
+    // only at the end.
+    for (char k : *e.kinds) {
+      const auto kind = static_cast<regex::ops::PrefixStatus::Kind>(k);
+      if (kind == regex::ops::PrefixStatus::Kind::Complete || kind == regex::ops::PrefixStatus::Kind::Extensible)
+        e.ways = kAnywhere | kAtEnd;
+      else if (kind == regex::ops::PrefixStatus::Kind::Prefix) e.ways |= kAtEnd;
+    }
+  } else {
     // A one-text language matches that text completely and its proper
     // prefixes as a start.
     for (const std::string& lit : literals_) {
       if (lit == text) {
-        ways = kAnywhere | kAtEnd;
+        e.ways = kAnywhere | kAtEnd;
         break;
       }
-      if (lit.size() > text.size() && lit.compare(0, text.size(), text) == 0) ways |= kAtEnd;
+      if (lit.size() > text.size() && lit.compare(0, text.size(), text) == 0) e.ways |= kAtEnd;
     }
-    for (size_t i = 0; !(ways & kAnywhere) && i < expressions_.size(); ++i) {
-      const regex::Regex& re = expressions_[i];
-      switch (regex::ops::prefix_match(re, text).kind) {
+    for (size_t i = 0; !(e.ways & kAnywhere) && i < expressions_.size(); ++i) {
+      switch (regex::ops::prefix_match(expressions_[i], text).kind) {
         case regex::ops::PrefixStatus::Kind::Extensible:
-        case regex::ops::PrefixStatus::Kind::Complete: ways = kAnywhere | kAtEnd; break;
-        case regex::ops::PrefixStatus::Kind::Prefix: ways |= kAtEnd; break;
+        case regex::ops::PrefixStatus::Kind::Complete: e.ways = kAnywhere | kAtEnd; break;
+        case regex::ops::PrefixStatus::Kind::Prefix: e.ways |= kAtEnd; break;
         case regex::ops::PrefixStatus::Kind::NoMatch: break;
       }
     }
-    it = known_.emplace(text, ways).first;
   }
-  return it->second & (last ? kAtEnd : kAnywhere);
+  return known_.emplace(text, std::move(e)).first->second;
+}
+
+bool ScanFilter::scannable(const std::string& text, bool last) {
+  return entry(text).ways & (last ? kAtEnd : kAnywhere);
+}
+
+const std::string* ScanFilter::kinds(const std::string& text) {
+  const Entry& e = entry(text);
+  return e.kinds ? &*e.kinds : nullptr;
 }
 
 }  // namespace tavrel::engine::synth

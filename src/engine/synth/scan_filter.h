@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,13 +26,26 @@ class ScanFilter {
   // the start of a match. Answers are remembered per text.
   bool scannable(const std::string& text, bool last);
 
+  // What every terminal makes of `text`, one byte per distinct terminal
+  // (the prefix kind: literals compared as bytes, expressions by their
+  // derivatives, as the parser's scan step classifies); null when an
+  // expression is too large to classify. Remembered per text.
+  const std::string* kinds(const std::string& text);
+
+  // The number of texts remembered.
+  size_t size() const { return known_.size(); }
+
  private:
   // Terminals that spell one text are compared as text; the rest are
   // classified by their expression.
   std::vector<std::string> literals_;
   std::vector<regex::Regex> expressions_;
-  // text -> kAnywhere | kAtEnd
-  std::unordered_map<std::string, uint8_t> known_;
+  struct Entry {
+    uint8_t ways = 0;                  // kAnywhere | kAtEnd
+    std::optional<std::string> kinds;  // none: too large to classify
+  };
+  const Entry& entry(const std::string& text);
+  std::unordered_map<std::string, Entry> known_;
 };
 
 }  // namespace tavrel::engine::synth

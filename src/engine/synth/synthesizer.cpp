@@ -4,7 +4,9 @@
 // changes.
 #include "engine/synth/synthesizer.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/debug.h"
@@ -24,6 +26,40 @@ bool tracing() { return debug::is_debug_enabled(debug::DebugLevel::TRACE, "synth
 grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
   if (tracing()) debug::write_trace("synth", "new: input='" + input + "'");
   return g;
+}
+
+// What a parse under an untyped grammar reads of a tail segment's text:
+// the kind each terminal gives it, and which other segment texts equal it
+// (through the text evidence of leaves, which nodes are merged on). Tails
+// of one shape therefore parse alike, node for node and step for step;
+// only the tree text's size differs. Texts that equal a settled segment's
+// are written out; the others are named by their first equal in the tail.
+// False when a text holds a space (span texts join segments with one, so
+// equal joins would no longer mean equal segments) or is too hard to
+// classify.
+bool tail_shape(const std::vector<grammar::Segment>& tail, ScanFilter& filter,
+                const std::unordered_set<std::string_view>& settled_texts, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const std::string& text = tail[i].text;
+    if (text.find(' ') != std::string::npos) return false;
+    const std::string* kinds = filter.kinds(text);
+    if (!kinds) return false;
+    out += *kinds;
+    if (settled_texts.count(text)) {
+      out += 'T';
+      out += std::to_string(text.size());
+      out += ':';
+      out += text;
+      continue;
+    }
+    size_t j = 0;
+    while (j < i && tail[j].text != text) ++j;
+    out += 'E';
+    out += std::to_string(j);
+    out += ';';
+  }
+  return true;
 }
 
 }  // namespace
@@ -167,7 +203,10 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   const size_t offset = settled ? (*cut)[settled - 1].end : 0;
   const std::string_view rest = std::string_view(input).substr(offset);
   std::unordered_map<std::string, bool> answers;
-  ScanFilter filter(parser.grammar);
+  // What the terminals make of a text depends on the grammar alone, so it
+  // is remembered across masks, up to a bound.
+  if (!filter_ || filter_->size() > kFilterTexts) filter_.emplace(parser.grammar);
+  ScanFilter& filter = *filter_;
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
   for (size_t i = 0; settled_scannable && i < settled; ++i) settled_scannable = filter.scannable((*cut)[i].text, false);
@@ -175,12 +214,26 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   // Candidates left for a whole trial each, after the shared ones: by index,
   // with their key (none when the tail did not cut).
   std::vector<std::pair<size_t, std::optional<std::string>>> plain;
+  // Untyped, resumed trials of tails of one shape share their answer: a
+  // rejection outright, an acceptance when the tree text stays within the
+  // margin however long the texts (see below).
+  struct Shaped {
+    bool ok = false;
+    size_t text_size = 0;
+  };
+  std::unordered_map<std::string, Shaped> shaped;
+  std::unordered_set<std::string_view> settled_texts;
+  bool shapes = mask_shares_trials && runtime.programs->empty();
+  for (size_t i = 0; shapes && i < settled; ++i) {
+    shapes = (*cut)[i].text.find(' ') == std::string::npos;
+    settled_texts.insert((*cut)[i].text);
+  }
   semantics::runtime::StoreCheckpoint checkpoint(runtime);
   {
     // The chart of the settled segments, shared by the resumed trials.
     std::optional<semantics::runtime::StoreCheckpoint> boundary;
     bool resumable = settled > 0 && settled_scannable;
-    std::string tail, key, text;
+    std::string tail, key, text, shape;
     for (size_t n = 0; n < candidates.size(); ++n) {
       const std::string& c = candidates[n];
       tail.assign(rest);
@@ -210,12 +263,26 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         }
       }
       if (resumable && !cut_tail->empty() && !boundary) {
-        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled));
+        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset);
         if (resumable) boundary.emplace(runtime);
       }
       if (!resumable || cut_tail->empty()) {
         plain.emplace_back(n, key);
         continue;
+      }
+      const bool has_shape = shapes && tail_shape(*cut_tail, filter, settled_texts, shape);
+      if (has_shape) {
+        if (auto known = shaped.find(shape); known != shaped.end()) {
+          // Every line of the tree text (at least a byte each) grows by at
+          // most the tail's text and an evidence id's 20 digits.
+          size_t bytes = 0;
+          for (const grammar::Segment& seg : *cut_tail) bytes += seg.text.size();
+          if (!known->second.ok || known->second.text_size <= text_budget / 2 / (bytes + 21)) {
+            answers.emplace(key, known->second.ok);
+            out[n] = known->second.ok;
+            continue;
+          }
+        }
       }
       for (grammar::Segment& seg : *cut_tail) {
         seg.start += offset;
@@ -224,17 +291,19 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       }
       text.assign(input);
       text.append(c);
-      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail));
+      size_t text_size = 0;
+      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail), &text_size);
       boundary->restore();
       if (!ok) {
         plain.emplace_back(n, key);
         continue;
       }
       answers.emplace(key, *ok);
+      if (has_shape) shaped.try_emplace(shape, Shaped{*ok, text_size});
       out[n] = *ok;
     }
-    // The chart is not kept past the mask.
-    if (resume_) resume_->close_prefix();
+    // A chart that holds ids of this mask's stores is not kept past it.
+    if (resume_ && !kept_) resume_->close_prefix();
   }
   // The whole trials start from the stores as the mask found them.
   checkpoint.restore();
@@ -253,13 +322,58 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   return out;
 }
 
-bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled) {
+bool Synthesizer::kept_boundary_leads(const std::vector<grammar::Segment>& settled, size_t ctx_id,
+                                      const parse::parser::Limits& limits) const {
+  if (!kept_ || !resume_ || settled.size() < kept_->settled || resume_->segments.size() < kept_->settled) return false;
+  const KeptBoundary& k = *kept_;
+  // Stores only grow between masks; smaller ones would mean the ids the
+  // chart holds were given back.
+  return k.ctx_id == ctx_id && k.limits.max_bytes == limits.max_bytes && k.limits.max_nodes == limits.max_nodes &&
+         k.limits.max_steps == limits.max_steps && runtime.evidence->size() >= k.evidence &&
+         runtime.contexts->size() >= k.contexts && runtime.transitions->size() >= k.transitions &&
+         std::string_view(input).substr(0, k.settled_text.size()) == k.settled_text &&
+         std::equal(settled.begin(), settled.begin() + static_cast<std::ptrdiff_t>(k.settled),
+                    resume_->segments.begin());
+}
+
+bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled, size_t offset) {
   if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
-  resume_->limits = resumed_limits(parser.limits);
+  const parse::parser::Limits limits = resumed_limits(parser.limits);
   const size_t id = runtime.contexts->intern(ctx);
+  const bool leads = kept_boundary_leads(settled, id, limits);
+  if (leads && kept_->settled == settled.size()) return true;
+  const size_t evidence = runtime.evidence->size(), contexts = runtime.contexts->size(),
+               transitions = runtime.transitions->size();
+  // Building the chart, or its new segments, interned nothing: it holds no
+  // id that the end of the mask gives back. Typed programs draw fresh names,
+  // which no store size shows.
+  auto clean = [&] {
+    return runtime.programs->empty() && runtime.evidence->size() == evidence && runtime.contexts->size() == contexts &&
+           runtime.transitions->size() == transitions;
+  };
+  const size_t count = settled.size();
+  if (leads) {
+    // The input grew (a feed): the kept chart goes on over the segments
+    // that have settled since.
+    std::vector<grammar::Segment> more(settled.begin() + static_cast<std::ptrdiff_t>(kept_->settled), settled.end());
+    if (!resume_->extend_prefix(input, std::move(more)) && clean()) {
+      kept_->settled_text = input.substr(0, offset);
+      kept_->settled = count;
+      // Its new nodes may hold ids interned since the chart was built.
+      kept_->evidence = evidence;
+      kept_->contexts = contexts;
+      kept_->transitions = transitions;
+      sizer_.keep(resume_->arena.node_count());
+      return true;
+    }
+    resume_->close_prefix();
+  }
+  kept_.reset();
+  resume_->limits = limits;
   if (resume_->open_prefix(input, std::move(settled), id)) return false;
   sizer_.reset();
   sizer_.keep(resume_->arena.node_count());
+  if (clean()) kept_ = KeptBoundary{input.substr(0, offset), count, id, limits, evidence, contexts, transitions};
   return true;
 }
 
@@ -274,7 +388,8 @@ parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& g
   return l;
 }
 
-std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail) {
+std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail,
+                                               size_t* text_size) {
   parse::TypedParser& p = *resume_;
   std::optional<bool> answer;
   if (auto err = p.check_resumed(text, std::move(tail), &roots_)) {
@@ -283,7 +398,10 @@ std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vecto
     // Ids may differ from a whole parse's, and with them a few bytes of
     // the tree text: a margin here too. The nodes of the shared chart are
     // sized once per mask.
-    if (sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) answer = true;
+    if (auto total = sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) {
+      answer = true;
+      *text_size = *total;
+    }
   }
   p.rewind_resumed();
   return answer;
