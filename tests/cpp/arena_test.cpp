@@ -83,3 +83,30 @@ TEST(Arena, ChildrenReadBackAcrossCopies) {
   EXPECT_EQ(a.first_alt_of(*a.node(1))->children.to_vector(), (std::vector<ArenaChild>{kids[1], kids[4]}));
   EXPECT_EQ(snap.node_count(), 1u);
 }
+
+// A child list of 2^16 - 1 children or more keeps its count beside its
+// codes; lists on both sides of that length read back whole, also after the
+// pools are copied.
+TEST(Arena, LongChildListsReadBack) {
+  ParseArena a;
+  std::vector<std::vector<ArenaChild>> lists;
+  for (size_t n : {size_t{0}, size_t{1}, size_t{0xFFFE}, size_t{0xFFFF}, size_t{0x10000}, size_t{70001}}) {
+    std::vector<ArenaChild> kids;
+    for (size_t i = 0; i < n; ++i)
+      kids.push_back(i % 3 == 2
+                         ? ArenaChild::of_terminal(Lexeme{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 2), 0, 1})
+                         : ArenaChild::of_node(i));
+    a.push_node(ArenaNode{}, {PackedAlt{kids, 0, n % 5}});
+    lists.push_back(std::move(kids));
+  }
+  ParseArena snap = a.snapshot(__FILE__, __LINE__);
+  a.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
+  for (const ParseArena* arena : {&a, &snap})
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const StoredAlt* alt = arena->first_alt_of(*arena->node(i));
+      ASSERT_NE(alt, nullptr);
+      EXPECT_EQ(alt->children.size(), lists[i].size());
+      EXPECT_EQ(alt->children.to_vector(), lists[i]);
+      EXPECT_EQ(alt->alt, lists[i].size() % 5);
+    }
+}

@@ -90,8 +90,8 @@ class BindingList {
   std::unique_ptr<std::vector<Entry>> list_;
 };
 
-// 40 bytes: with its stored alternative (24) and two children (8) a node of
-// a right-recursive list takes 72 bytes in the arena.
+// 40 bytes: with its stored alternative (16) and two children (8) a node of
+// a right-recursive list takes 64 bytes in the arena.
 struct ArenaNode {
   uint32_t nt = 0;
   uint32_t start = 0;
