@@ -216,6 +216,13 @@ void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
+  if (g.ordered) {
+    // The last end first: a new span of a long list ends past it.
+    if (g.entries.empty() || end > g.entries.back().end) return U64Map::npos;
+    const auto it =
+        std::lower_bound(g.entries.begin(), g.entries.end(), end, [](const Entry& x, uint32_t v) { return x.end < v; });
+    return it->end == end ? static_cast<uint32_t>(it - g.entries.begin()) : U64Map::npos;
+  }
   if (!g.dense.empty()) {
     const size_t off = end - g.start;
     return off < g.dense.size() && g.dense[off] ? g.dense[off] - 1 : U64Map::npos;
@@ -254,9 +261,21 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   }
   const uint32_t index = narrow(g.entries.size());
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
+  const bool in_order = g.entries.empty() || e > g.entries.back().end;
   g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
   bytes_ += sizeof(Entry);
   const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
+  if (g.ordered) {
+    if (!in_order) {
+      g.ordered = false;
+      index_all(g, group_id, span);
+    } else if (g.entries.size() > kScan && g.entries.size() * 8 >= span && g.entries.capacity() < span) {
+      // Room for an entry per position: no growth slack in the largest groups.
+      bytes_ += (span - g.entries.size()) * sizeof(Entry);
+      g.entries.reserve(span);
+    }
+    return true;
+  }
   if (!g.dense.empty()) {
     if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
     g.dense[e - g.start] = index + 1;
@@ -280,6 +299,22 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     }
   }
   return true;
+}
+
+void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
+  if (g.entries.size() <= kScan) return;  // a scan finds them
+  if (g.entries.size() * 8 >= span) {
+    g.dense.assign(span, 0);
+    bytes_ += span * sizeof(uint32_t);
+    for (size_t i = 0; i < g.entries.size(); ++i) {
+      const uint32_t off = g.entries[i].end - g.start;
+      if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
+      g.dense[off] = static_cast<uint32_t>(i + 1);
+    }
+    return;
+  }
+  for (size_t i = 0; i < g.entries.size(); ++i)
+    hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
 }
 
 const std::vector<Completions::Entry>* Completions::group(size_t nt, size_t start, size_t ctx) const {

@@ -256,10 +256,12 @@ class ItemKeySet {
 
 // Which node ids completed each (nt, start, end, start ctx), grouped by
 // (nt, start, start ctx): a group lists its ends in the order first met, and
-// each end its node ids in order of registration. An end is found by a scan
-// while its group is small, then through a shared hash index, and through a
-// dense table once the group covers enough of the positions after its start
-// (the spans of a right-recursive list).
+// each end its node ids in order of registration. While a group's ends come
+// in increasing order (the spans of a right-recursive list, met end by end)
+// an end is found by a binary search and the group needs no index. Past the
+// first end out of order, an end is found by a scan while its group is
+// small, then through a shared hash index, and through a dense table once
+// the group covers enough of the positions after its start.
 class Completions {
  public:
   // One span: its end and its first node id, whose top bit says that
@@ -296,8 +298,11 @@ class Completions {
     std::vector<Entry> entries;
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
     uint32_t start = 0;
+    bool ordered = true;  // ends strictly increasing so far: no index
   };
   uint32_t locate(const Group& g, uint32_t group_id, uint32_t end) const;
+  // Indexes every entry of a group that just lost its order.
+  void index_all(Group& g, uint32_t group_id, size_t span);
 
   KeySet<3> group_ids_;
   std::vector<Group> groups_;
