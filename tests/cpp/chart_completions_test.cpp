@@ -51,13 +51,15 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
   for (int round = 0; round < 60; ++round) {
     const size_t positions = 5 + rng() % 120;
     Completions c;
-    c.set_positions(positions);
+    if (round % 5 != 4) c.set_positions(positions);  // without it every group is hashed
     Model model;
     size_t node = 0;
     const int shuffled = round % 4;  // 0: in order; else the share of out-of-order ends
     for (size_t end = 0; end <= positions; ++end) {
       for (size_t start = 0; start <= end; ++start) {
-        for (size_t nt = 0; nt < 2; ++nt) {
+        // Up to six groups per start: past the first ones they are hashed,
+        // as is any key past 32 bits.
+        for (size_t nt : {size_t{0}, size_t{1}, size_t{5'000'000'000}}) {
           if (rng() % 3 == 0) continue;
           size_t e = end;
           if (shuffled && rng() % 10 < static_cast<unsigned>(shuffled)) e = start + rng() % (positions - start + 1);
