@@ -110,3 +110,28 @@ TEST(Arena, LongChildListsReadBack) {
       EXPECT_EQ(alt->alt, lists[i].size() % 5);
     }
 }
+
+// Binding entries keep their first place when replaced, names of any length
+// (the empty one too) read back, and a copy is equal and independent.
+TEST(Arena, BindingListKeepsOrderAndNames) {
+  const std::string long_name(300, 'q');
+  ArenaNode n;
+  n.set_binding("h", BindingStatus::pending(1));
+  n.set_binding(long_name, BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
+  n.set_binding("", BindingStatus::pending(7));
+  n.set_binding("h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
+  ASSERT_EQ(n.bindings.size(), 3u);
+  EXPECT_EQ(n.bindings.name(0), "h");
+  EXPECT_EQ(n.bindings.name(1), long_name);
+  EXPECT_EQ(n.bindings.name(2), "");
+  EXPECT_EQ(n.bindings.status(0), BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
+  EXPECT_EQ(*n.binding(long_name), BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
+  EXPECT_EQ(*n.binding(""), BindingStatus::pending(7));
+  ArenaNode copy = n;
+  EXPECT_EQ(copy.bindings, n.bindings);
+  copy.set_binding("t", BindingStatus::pending(0));
+  EXPECT_EQ(n.bindings.size(), 3u);
+  EXPECT_EQ(n.binding("t"), nullptr);
+  EXPECT_FALSE(copy.bindings == n.bindings);
+  EXPECT_TRUE(ArenaNode{}.bindings.empty());
+}
