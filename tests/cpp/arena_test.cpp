@@ -135,3 +135,18 @@ TEST(Arena, BindingListKeepsOrderAndNames) {
   EXPECT_FALSE(copy.bindings == n.bindings);
   EXPECT_TRUE(ArenaNode{}.bindings.empty());
 }
+
+// The memory a parse is bounded by counts binding blocks too, also in the
+// copy made for a sharer.
+TEST(Arena, BytesCountBindingBlocks) {
+  ParseArena a;
+  a.push_node(ArenaNode{}, {PackedAlt{}});
+  const size_t plain = a.bytes();
+  ArenaNode n;
+  n.set_binding(std::string(1000, 'b'), BindingStatus::pending(0));
+  a.push_node(n, {PackedAlt{}});
+  EXPECT_GE(a.bytes(), 2 * plain + 1000);
+  ParseArena snap = a.snapshot(__FILE__, __LINE__);
+  a.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
+  EXPECT_GE(a.bytes(), 3 * plain + 1000);
+}

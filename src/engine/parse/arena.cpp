@@ -99,6 +99,7 @@ ChildList ParseArena::Pools::store(const ArenaChild* children, size_t count) {
 
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
+  for (size_t i = 0; i < nodes.size(); ++i) bytes += nodes[i].bindings.bytes();
   for (size_t i = 0; i < o.alts.size(); ++i) {
     const StoredAlt& a = o.alts[i];
     const std::vector<ArenaChild> plain = a.children.to_vector();
@@ -131,8 +132,8 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   for (const auto& a : alts)
     p.alts.push_back(StoredAlt{p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.nt),
                                static_cast<uint32_t>(a.alt)});
+  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + alts.size() * sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
-  p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
   return p.nodes.size() - 1;
 }
 
@@ -142,8 +143,8 @@ size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const Ar
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
   p.alts.push_back(StoredAlt{p.store(children, count), nt, alt});
+  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
-  p.bytes += sizeof(ArenaNode) + sizeof(StoredAlt);
   return p.nodes.size() - 1;
 }
 

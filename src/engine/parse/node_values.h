@@ -80,6 +80,8 @@ class BindingList {
   BindingList& operator=(BindingList&&) noexcept = default;
 
   size_t size() const { return block_ ? header().count : 0; }
+  // Heap bytes held.
+  size_t bytes() const { return block_ ? block_bytes(size(), header().chars) : 0; }
   bool empty() const { return size() == 0; }
   std::string_view name(size_t i) const;
   const BindingStatus& status(size_t i) const { return slots()[i].status; }
