@@ -7,7 +7,9 @@ quadratic right-recursive cases.
 - the right-recursive list L ::= 'x' L | 'x' and its typed cousin (a comma
   list whose elements must share the type of the rest) at up to 3,000
   tokens: one status() in a child process of its own, with its time and
-  peak resident size (VmHWM). These make a node per (start, end) pair.
+  peak resident size (VmHWM). These make a node per (start, end) pair; for
+  the untyped list the last column divides the peak by its n(n+1)/2 nodes
+  (the arena takes 64 bytes of each).
 
 Run: PYTHONPATH=build/release/python python3.13 bench/parse_bench.py
      PARSE_BENCH_LISTS=1000,2000 narrows the list sizes (default 1000,2000,3000).
@@ -93,12 +95,15 @@ def main():
             pt = best(s.parse, repeat=repeat)
             print("%-7s %7d %11.2f %11.2f %12d" % (name, len(text.split()), st * 1e3, pt * 1e3, len(s.parse())))
     sizes = [int(x) for x in os.environ.get("PARSE_BENCH_LISTS", "1000,2000,3000").split(",") if x]
-    print("grammar  tokens   status s   peak MB  (child process each)")
+    print("grammar  tokens   status s   peak MB  B/node  (child process each)")
     for name in ("rlist", "tlist"):
         for n in sizes:
             r = subprocess.run([sys.executable, __file__, "--child", name, str(n)], capture_output=True, text=True)
             out = r.stdout.split() or ["failed:", r.stderr.strip()[-200:], ""]
-            print("%-7s %7d %10s %9s  %s" % (name, n, out[1], out[2], out[0]))
+            per_node = "-"
+            if name == "rlist" and out[0] == "typed":
+                per_node = "%.0f" % (float(out[2]) * 2**20 / (n * (n + 1) // 2))
+            print("%-7s %7d %10s %9s %7s  %s" % (name, n, out[1], out[2], per_node, out[0]))
 
 
 if __name__ == "__main__":

@@ -83,3 +83,70 @@ TEST(Arena, ChildrenReadBackAcrossCopies) {
   EXPECT_EQ(a.first_alt_of(*a.node(1))->children.to_vector(), (std::vector<ArenaChild>{kids[1], kids[4]}));
   EXPECT_EQ(snap.node_count(), 1u);
 }
+
+// A child list of 2^16 - 1 children or more keeps its count beside its
+// codes; lists on both sides of that length read back whole, also after the
+// pools are copied.
+TEST(Arena, LongChildListsReadBack) {
+  ParseArena a;
+  std::vector<std::vector<ArenaChild>> lists;
+  for (size_t n : {size_t{0}, size_t{1}, size_t{0xFFFE}, size_t{0xFFFF}, size_t{0x10000}, size_t{70001}}) {
+    std::vector<ArenaChild> kids;
+    for (size_t i = 0; i < n; ++i)
+      kids.push_back(i % 3 == 2
+                         ? ArenaChild::of_terminal(Lexeme{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 2), 0, 1})
+                         : ArenaChild::of_node(i));
+    a.push_node(ArenaNode{}, {PackedAlt{kids, 0, n % 5}});
+    lists.push_back(std::move(kids));
+  }
+  ParseArena snap = a.snapshot(__FILE__, __LINE__);
+  a.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
+  for (const ParseArena* arena : {&a, &snap})
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const StoredAlt* alt = arena->first_alt_of(*arena->node(i));
+      ASSERT_NE(alt, nullptr);
+      EXPECT_EQ(alt->children.size(), lists[i].size());
+      EXPECT_EQ(alt->children.to_vector(), lists[i]);
+      EXPECT_EQ(alt->alt, lists[i].size() % 5);
+    }
+}
+
+// Binding entries keep their first place when replaced, names of any length
+// (the empty one too) read back, and a copy is equal and independent.
+TEST(Arena, BindingListKeepsOrderAndNames) {
+  const std::string long_name(300, 'q');
+  ArenaNode n;
+  n.set_binding("h", BindingStatus::pending(1));
+  n.set_binding(long_name, BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
+  n.set_binding("", BindingStatus::pending(7));
+  n.set_binding("h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
+  ASSERT_EQ(n.bindings.size(), 3u);
+  EXPECT_EQ(n.bindings.name(0), "h");
+  EXPECT_EQ(n.bindings.name(1), long_name);
+  EXPECT_EQ(n.bindings.name(2), "");
+  EXPECT_EQ(n.bindings.status(0), BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
+  EXPECT_EQ(*n.binding(long_name), BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
+  EXPECT_EQ(*n.binding(""), BindingStatus::pending(7));
+  ArenaNode copy = n;
+  EXPECT_EQ(copy.bindings, n.bindings);
+  copy.set_binding("t", BindingStatus::pending(0));
+  EXPECT_EQ(n.bindings.size(), 3u);
+  EXPECT_EQ(n.binding("t"), nullptr);
+  EXPECT_FALSE(copy.bindings == n.bindings);
+  EXPECT_TRUE(ArenaNode{}.bindings.empty());
+}
+
+// The memory a parse is bounded by counts binding blocks too, also in the
+// copy made for a sharer.
+TEST(Arena, BytesCountBindingBlocks) {
+  ParseArena a;
+  a.push_node(ArenaNode{}, {PackedAlt{}});
+  const size_t plain = a.bytes();
+  ArenaNode n;
+  n.set_binding(std::string(1000, 'b'), BindingStatus::pending(0));
+  a.push_node(n, {PackedAlt{}});
+  EXPECT_GE(a.bytes(), 2 * plain + 1000);
+  ParseArena snap = a.snapshot(__FILE__, __LINE__);
+  a.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
+  EXPECT_GE(a.bytes(), 3 * plain + 1000);
+}

@@ -53,6 +53,12 @@ void encode(const ArenaChild* children, size_t count, uint32_t* out) {
 
 }  // namespace
 
+ChildList::ChildList(const uint32_t* codes, size_t size) {
+  const auto address = reinterpret_cast<uint64_t>(codes);
+  if (address > kAddressMask) throw std::logic_error("parse arena: child address past 48 bits");
+  word_ = address | (uint64_t{std::min(size, kLongCount)} << kAddressBits);
+}
+
 ArenaChild ChildList::decode(const uint32_t* codes, size_t i) {
   const uint32_t c = codes[i];
   if (!(c & kTerminal)) return ArenaChild::of_node(c);
@@ -82,19 +88,23 @@ uint32_t* ParseArena::Pools::reserve_words(size_t words) {
   return out;
 }
 
-const uint32_t* ParseArena::Pools::store(const ArenaChild* children, size_t count) {
-  uint32_t* out = reserve_words(words_for(children, count));
+ChildList ParseArena::Pools::store(const ArenaChild* children, size_t count) {
+  const bool long_count = count >= ChildList::kLongCount;
+  if (long_count && count > UINT32_MAX) throw std::length_error("parse arena: too many children");
+  uint32_t* out = reserve_words(words_for(children, count) + (long_count ? 1 : 0));
+  if (long_count) *out++ = static_cast<uint32_t>(count);
   if (out) encode(children, count, out);
-  return out;
+  return ChildList(out, count);
 }
 
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
+  for (size_t i = 0; i < nodes.size(); ++i) bytes += nodes[i].bindings.bytes();
   for (size_t i = 0; i < o.alts.size(); ++i) {
     const StoredAlt& a = o.alts[i];
     const std::vector<ArenaChild> plain = a.children.to_vector();
     StoredAlt copy = a;
-    copy.children = ChildList(store(plain.data(), plain.size()), static_cast<uint32_t>(plain.size()));
+    copy.children = store(plain.data(), plain.size());
     alts.push_back(copy);
   }
   bytes += alts.size() * sizeof(StoredAlt);
@@ -120,11 +130,10 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = static_cast<uint16_t>(alts.size());
   for (const auto& a : alts)
-    p.alts.push_back(
-        StoredAlt{ChildList(p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.children.size())),
-                  static_cast<uint32_t>(a.nt), static_cast<uint32_t>(a.alt)});
+    p.alts.push_back(StoredAlt{p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.nt),
+                               static_cast<uint32_t>(a.alt)});
+  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + alts.size() * sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
-  p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
   return p.nodes.size() - 1;
 }
 
@@ -133,9 +142,9 @@ size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const Ar
   if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
-  p.alts.push_back(StoredAlt{ChildList(p.store(children, count), static_cast<uint32_t>(count)), nt, alt});
+  p.alts.push_back(StoredAlt{p.store(children, count), nt, alt});
+  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
-  p.bytes += sizeof(ArenaNode) + sizeof(StoredAlt);
   return p.nodes.size() - 1;
 }
 

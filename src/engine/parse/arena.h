@@ -25,7 +25,8 @@ namespace tavrel::engine::parse::arena {
 
 // The children of a stored alternative, read in place from the arena's
 // child pool, where each takes 32 bits (see ParseArena). Reading a child
-// gives an ArenaChild value.
+// gives an ArenaChild value. One word holds both the start of the codes and
+// their count, so a stored alternative takes 16 bytes.
 class ChildList {
  public:
   class iterator {
@@ -76,28 +77,40 @@ class ChildList {
     size_t i_ = 0;
   };
 
-  ChildList() = default;
-  ChildList(const uint32_t* codes, uint32_t size) : codes_(codes), size_(size) {}
+  // A count of kLongCount or more is read from the word before `codes`
+  // (the arena's pools put it there).
+  static constexpr size_t kLongCount = 0xFFFF;
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  ArenaChild operator[](size_t i) const { return decode(codes_, i); }
+  ChildList() = default;
+  ChildList(const uint32_t* codes, size_t size);
+
+  size_t size() const {
+    const size_t n = static_cast<size_t>(word_ >> kAddressBits);
+    return n == kLongCount ? codes()[-1] : n;
+  }
+  bool empty() const { return size() == 0; }
+  ArenaChild operator[](size_t i) const { return decode(codes(), i); }
   ArenaChild front() const { return (*this)[0]; }
-  ArenaChild back() const { return (*this)[size_ - 1]; }
-  iterator begin() const { return iterator(codes_, 0); }
-  iterator end() const { return iterator(codes_, size_); }
+  ArenaChild back() const { return (*this)[size() - 1]; }
+  iterator begin() const { return iterator(codes(), 0); }
+  iterator end() const { return iterator(codes(), size()); }
   std::reverse_iterator<iterator> rbegin() const { return std::reverse_iterator<iterator>(end()); }
   std::reverse_iterator<iterator> rend() const { return std::reverse_iterator<iterator>(begin()); }
   std::vector<ArenaChild> to_vector() const { return std::vector<ArenaChild>(begin(), end()); }
-  bool operator==(const ChildList& o) const { return size_ == o.size_ && std::equal(begin(), end(), o.begin()); }
+  bool operator==(const ChildList& o) const { return size() == o.size() && std::equal(begin(), end(), o.begin()); }
 
-  const uint32_t* codes() const { return codes_; }
+  const uint32_t* codes() const {
+    return reinterpret_cast<const uint32_t*>(word_ & kAddressMask);  // NOLINT(performance-no-int-to-ptr)
+  }
   // The child that code `i` of a list starting at `codes` stands for.
   static ArenaChild decode(const uint32_t* codes, size_t i);
 
  private:
-  const uint32_t* codes_ = nullptr;
-  uint32_t size_ = 0;
+  // User-space addresses take 48 bits on every 64-bit target we build for;
+  // the count takes the top 16.
+  static constexpr unsigned kAddressBits = 48;
+  static constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+  uint64_t word_ = 0;
 };
 
 // An alternative as handed to the arena.
@@ -108,13 +121,15 @@ struct PackedAlt {
   bool operator==(const PackedAlt&) const = default;
 };
 
-// An alternative as the arena keeps it: 24 bytes, children in the pool.
+// An alternative as the arena keeps it: 16 bytes, children in the pool.
 struct StoredAlt {
   ChildList children;
   uint32_t nt = 0;
   uint32_t alt = 0;
   bool operator==(const StoredAlt&) const = default;
 };
+
+static_assert(sizeof(StoredAlt) <= 16, "stored alternatives stay compact");
 
 // An append-only pool in chunks that never move: 64 values, then twice as
 // many per chunk up to 4,096, then 4,096 each. A small parse allocates
@@ -180,6 +195,8 @@ class ChunkedPool {
 // 2^31), a one-segment terminal span (top bits 10, then the extensible and
 // complete flags and a start below 2^28), or an escape (top bits 11) to a
 // general span kept as three words after the alternative's own children.
+// A list of ChildList::kLongCount or more children has its count in the
+// word before its codes.
 class ParseArena {
  public:
   // Stores the alternatives, then the node (its first_alt/alt_count are
@@ -223,8 +240,8 @@ class ParseArena {
     Pools() = default;
     Pools(const Pools& o);
     Pools& operator=(const Pools&) = delete;
-    // Appends one alternative's children; returns where they start.
-    const uint32_t* store(const ArenaChild* children, size_t count);
+    // Appends one alternative's children.
+    ChildList store(const ArenaChild* children, size_t count);
     uint32_t* reserve_words(size_t words);
   };
   // Pools this arena alone holds, copied first when shared.

@@ -216,6 +216,14 @@ void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
+  if (g.ordered) {
+    // The last end first: a new span of a long list ends past it.
+    if (g.entries.empty() || end > g.last_end) return U64Map::npos;
+    if (end == g.last_end) return static_cast<uint32_t>(g.entries.size() - 1);
+    const auto it =
+        std::lower_bound(g.entries.begin(), g.entries.end(), end, [](const Entry& x, uint32_t v) { return x.end < v; });
+    return it->end == end ? static_cast<uint32_t>(it - g.entries.begin()) : U64Map::npos;
+  }
   if (!g.dense.empty()) {
     const size_t off = end - g.start;
     return off < g.dense.size() && g.dense[off] ? g.dense[off] - 1 : U64Map::npos;
@@ -228,8 +236,34 @@ uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) co
   return hashed_.find((uint64_t{group_id} << 32) | end);
 }
 
+size_t Completions::find_group(size_t nt, size_t start, size_t ctx) const {
+  if (start < by_start_.size() && nt <= UINT32_MAX && ctx <= UINT32_MAX) {
+    for (const StartSlot& s : by_start_[start]) {
+      if (s.group == 0) return KeySet<3>::npos;  // slots fill in order
+      if (s.nt == nt && s.ctx == ctx) return s.group - 1;
+    }
+  }
+  const size_t i = group_ids_.find(Key<3>{{nt, start, ctx}});
+  return i == KeySet<3>::npos ? i : hashed_groups_[i];
+}
+
+std::pair<size_t, bool> Completions::group_for(size_t nt, size_t start, size_t ctx) {
+  if (start < by_start_.size() && nt <= UINT32_MAX && ctx <= UINT32_MAX) {
+    for (StartSlot& s : by_start_[start]) {
+      if (s.group == 0) {
+        s = StartSlot{static_cast<uint32_t>(nt), static_cast<uint32_t>(ctx), narrow(groups_.size() + 1)};
+        return {groups_.size(), true};
+      }
+      if (s.nt == nt && s.ctx == ctx) return {s.group - 1, false};
+    }
+  }
+  const auto [i, fresh] = group_ids_.insert(Key<3>{{nt, start, ctx}});
+  if (fresh) hashed_groups_.push_back(narrow(groups_.size()));
+  return {hashed_groups_[i], fresh};
+}
+
 bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
-  const auto [gid, fresh] = group_ids_.insert(Key<3>{{nt, start, ctx}});
+  const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
     groups_.emplace_back();
     groups_.back().start = narrow(start);
@@ -254,9 +288,22 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   }
   const uint32_t index = narrow(g.entries.size());
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
+  const bool in_order = g.entries.empty() || e > g.last_end;
   g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
+  g.last_end = e;
   bytes_ += sizeof(Entry);
   const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
+  if (g.ordered) {
+    if (!in_order) {
+      g.ordered = false;
+      index_all(g, group_id, span);
+    } else if (g.entries.size() > kScan && g.entries.size() * 8 >= span && g.entries.capacity() < span) {
+      // Room for an entry per position: no growth slack in the largest groups.
+      bytes_ += (span - g.entries.size()) * sizeof(Entry);
+      g.entries.reserve(span);
+    }
+    return true;
+  }
   if (!g.dense.empty()) {
     if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
     g.dense[e - g.start] = index + 1;
@@ -282,13 +329,29 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   return true;
 }
 
+void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
+  if (g.entries.size() <= kScan) return;  // a scan finds them
+  if (g.entries.size() * 8 >= span) {
+    g.dense.assign(span, 0);
+    bytes_ += span * sizeof(uint32_t);
+    for (size_t i = 0; i < g.entries.size(); ++i) {
+      const uint32_t off = g.entries[i].end - g.start;
+      if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
+      g.dense[off] = static_cast<uint32_t>(i + 1);
+    }
+    return;
+  }
+  for (size_t i = 0; i < g.entries.size(); ++i)
+    hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
+}
+
 const std::vector<Completions::Entry>* Completions::group(size_t nt, size_t start, size_t ctx) const {
-  const size_t gid = group_ids_.find(Key<3>{{nt, start, ctx}});
+  const size_t gid = find_group(nt, start, ctx);
   return gid == KeySet<3>::npos ? nullptr : &groups_[gid].entries;
 }
 
 const Completions::Entry* Completions::find(const Key<4>& k) const {
-  const size_t gid = group_ids_.find(Key<3>{{k.v[0], k.v[1], k.v[3]}});
+  const size_t gid = find_group(k.v[0], k.v[1], k.v[3]);
   if (gid == KeySet<3>::npos || k.v[2] > UINT32_MAX) return nullptr;
   const Group& g = groups_[gid];
   const uint32_t i = locate(g, static_cast<uint32_t>(gid), static_cast<uint32_t>(k.v[2]));

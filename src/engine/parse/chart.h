@@ -259,10 +259,12 @@ class ItemKeySet {
 
 // Which node ids completed each (nt, start, end, start ctx), grouped by
 // (nt, start, start ctx): a group lists its ends in the order first met, and
-// each end its node ids in order of registration. An end is found by a scan
-// while its group is small, then through a shared hash index, and through a
-// dense table once the group covers enough of the positions after its start
-// (the spans of a right-recursive list).
+// each end its node ids in order of registration. While a group's ends come
+// in increasing order (the spans of a right-recursive list, met end by end)
+// an end is found by a binary search and the group needs no index. Past the
+// first end out of order, an end is found by a scan while its group is
+// small, then through a shared hash index, and through a dense table once
+// the group covers enough of the positions after its start.
 class Completions {
  public:
   // One span: its end and its first node id, whose top bit says that
@@ -289,7 +291,10 @@ class Completions {
   size_t node_count(const Entry& e) const {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
-  size_t bytes() const { return bytes_ + hashed_.bytes() + more_.bytes(); }
+  size_t bytes() const {
+    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.capacity() * sizeof(by_start_[0]) +
+           hashed_groups_.capacity() * sizeof(uint32_t);
+  }
 
  private:
   static constexpr uint32_t kMore = 0x80000000u;
@@ -299,10 +304,27 @@ class Completions {
     std::vector<Entry> entries;
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
     uint32_t start = 0;
+    uint32_t last_end = 0;  // of the latest entry, read without touching the entries
+    bool ordered = true;    // ends strictly increasing so far: no index
   };
+  // The first groups made at a start, found without hashing; the others, and
+  // any key past 32 bits, go to group_ids_ (whose dense index maps to the
+  // group through hashed_groups_).
+  struct StartSlot {
+    uint32_t nt = 0, ctx = 0;
+    uint32_t group = 0;  // 0: free; else group id + 1
+  };
+  static constexpr size_t kStartSlots = 2;
+  size_t find_group(size_t nt, size_t start, size_t ctx) const;
+  // The group of (nt, start, ctx), made when absent; true when made now.
+  std::pair<size_t, bool> group_for(size_t nt, size_t start, size_t ctx);
   uint32_t locate(const Group& g, uint32_t group_id, uint32_t end) const;
+  // Indexes every entry of a group that just lost its order.
+  void index_all(Group& g, uint32_t group_id, size_t span);
 
+  std::vector<std::array<StartSlot, kStartSlots>> by_start_;
   KeySet<3> group_ids_;
+  std::vector<uint32_t> hashed_groups_;
   std::vector<Group> groups_;
   U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
   U64Map more_;    // first node id -> index in extra_
@@ -311,8 +333,12 @@ class Completions {
   size_t span_limit_ = 0;
 
  public:
-  // The largest end to be met (the segment count); sizes dense tables.
-  void set_positions(size_t n) { span_limit_ = n; }
+  // The largest end to be met (the segment count); sizes dense tables and,
+  // while no group is made, the slots per start.
+  void set_positions(size_t n) {
+    span_limit_ = n;
+    if (groups_.empty()) by_start_.assign(n + 1, {});
+  }
 };
 
 // How each segment classifies against each terminal (a prefix kind, 0 for

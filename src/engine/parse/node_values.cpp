@@ -1,6 +1,8 @@
 // The text of a token span and a node's binding records.
 #include "engine/parse/node_values.h"
 
+#include <stdexcept>
+
 namespace tavrel::engine::parse::arena {
 
 std::optional<std::string> Lexeme::value(const std::vector<grammar::Segment>& segments) const {
@@ -13,20 +15,62 @@ std::optional<std::string> Lexeme::value(const std::vector<grammar::Segment>& se
   return out;
 }
 
-void ArenaNode::set_binding(std::string name, BindingStatus value) {
-  for (auto& [k, v] : bindings) {
-    if (k == name) {
-      v = value;
+BindingList::BindingList(const BindingList& o) {
+  if (!o.block_) return;
+  const size_t bytes = block_bytes(o.size(), o.header().chars);
+  block_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+  std::memcpy(block_.get(), o.block_.get(), bytes);
+}
+
+BindingList& BindingList::operator=(const BindingList& o) {
+  if (this != &o) *this = BindingList(o);
+  return *this;
+}
+
+std::string_view BindingList::name(size_t i) const {
+  const Slot& s = slots()[i];
+  return {chars() + s.name_at, s.name_size};
+}
+
+const BindingStatus* BindingList::find(std::string_view wanted) const {
+  for (size_t i = 0; i < size(); ++i)
+    if (name(i) == wanted) return &slots()[i].status;
+  return nullptr;
+}
+
+void BindingList::set(std::string_view new_name, const BindingStatus& value) {
+  const size_t count = size();
+  for (size_t i = 0; i < count; ++i) {
+    if (name(i) == new_name) {
+      // Slots are plain bytes in the block; writing one in place is a copy.
+      Slot s = slots()[i];
+      s.status = value;
+      std::memcpy(block_.get() + sizeof(Header) + i * sizeof(Slot), &s, sizeof(Slot));
       return;
     }
   }
-  bindings.emplace_back(std::move(name), value);
+  // A new block with room for one more entry and its name.
+  const size_t old_chars = block_ ? header().chars : 0;
+  if (count + 1 > UINT32_MAX || old_chars + new_name.size() > UINT32_MAX)
+    throw std::length_error("binding list too long");
+  const Header h{static_cast<uint32_t>(count + 1), static_cast<uint32_t>(old_chars + new_name.size())};
+  auto next = std::make_unique_for_overwrite<std::byte[]>(block_bytes(h.count, h.chars));
+  std::byte* out = next.get();
+  std::memcpy(out, &h, sizeof(Header));
+  if (count) std::memcpy(out + sizeof(Header), block_.get() + sizeof(Header), count * sizeof(Slot));
+  const Slot added{value, static_cast<uint32_t>(old_chars), static_cast<uint32_t>(new_name.size())};
+  std::memcpy(out + sizeof(Header) + count * sizeof(Slot), &added, sizeof(Slot));
+  std::byte* text = out + sizeof(Header) + h.count * sizeof(Slot);
+  if (old_chars) std::memcpy(text, chars(), old_chars);
+  if (!new_name.empty()) std::memcpy(text + old_chars, new_name.data(), new_name.size());
+  block_ = std::move(next);
 }
 
-const BindingStatus* ArenaNode::binding(std::string_view name) const {
-  for (const auto& [k, v] : bindings)
-    if (k == name) return &v;
-  return nullptr;
+bool BindingList::operator==(const BindingList& o) const {
+  if (size() != o.size()) return false;
+  for (size_t i = 0; i < size(); ++i)
+    if (name(i) != o.name(i) || status(i) != o.status(i)) return false;
+  return true;
 }
 
 }  // namespace tavrel::engine::parse::arena

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,51 +48,71 @@ struct ArenaChild {
 
 enum class NodeStatus : uint8_t { Complete = 0, Partial = 1, Extensible = 2 };
 
+// 32 bytes; the span first so the tag fits in its padding.
 struct BindingStatus {
   enum class Tag : uint8_t { Resolved = 0, Pending = 1 };
+  Lexeme lexeme;  // Resolved
   Tag tag = Tag::Pending;
-  Lexeme lexeme;        // Resolved
   size_t evidence = 0;  // Resolved: 0 when the obligation carried none
   size_t position = 0;  // Pending: index of the obligation in the item
 
-  static BindingStatus resolved(Lexeme l, size_t evidence) { return {Tag::Resolved, l, evidence, 0}; }
-  static BindingStatus pending(size_t position) { return {Tag::Pending, {}, 0, position}; }
+  static BindingStatus resolved(Lexeme l, size_t evidence) {
+    return {.lexeme = l, .tag = Tag::Resolved, .evidence = evidence, .position = 0};
+  }
+  static BindingStatus pending(size_t position) {
+    return {.lexeme = {}, .tag = Tag::Pending, .evidence = 0, .position = position};
+  }
   bool operator==(const BindingStatus&) const = default;
 };
 
-// A node's bindings: most nodes (every node of a grammar without typing
-// rules) have none, so an empty list costs one null pointer.
+static_assert(sizeof(BindingStatus) <= 32, "binding records stay compact");
+
+// A node's bindings, one entry per name, in one block: a count, the entries
+// and their names' characters. Most nodes (every node of a grammar without
+// typing rules) have none, so an empty list costs one null pointer; a node
+// of a typed list with two bindings takes one 90-byte block.
 class BindingList {
  public:
-  using Entry = std::pair<std::string, BindingStatus>;
   BindingList() = default;
-  BindingList(const BindingList& o) : list_(o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr) {}
-  BindingList& operator=(const BindingList& o) {
-    if (this != &o) list_ = o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr;
-    return *this;
-  }
+  BindingList(const BindingList& o);
+  BindingList& operator=(const BindingList& o);
   BindingList(BindingList&&) noexcept = default;
   BindingList& operator=(BindingList&&) noexcept = default;
 
-  size_t size() const { return list_ ? list_->size() : 0; }
+  size_t size() const { return block_ ? header().count : 0; }
+  // Heap bytes held.
+  size_t bytes() const { return block_ ? block_bytes(size(), header().chars) : 0; }
   bool empty() const { return size() == 0; }
-  const Entry* begin() const { return list_ ? list_->data() : nullptr; }
-  const Entry* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
-  Entry* begin() { return list_ ? list_->data() : nullptr; }
-  Entry* end() { return list_ ? list_->data() + list_->size() : nullptr; }
-  const Entry& operator[](size_t i) const { return (*list_)[i]; }
-  void emplace_back(std::string name, BindingStatus status) {
-    if (!list_) list_ = std::make_unique<std::vector<Entry>>();
-    list_->emplace_back(std::move(name), status);
-  }
-  bool operator==(const BindingList& o) const { return size() == o.size() && std::equal(begin(), end(), o.begin()); }
+  std::string_view name(size_t i) const;
+  const BindingStatus& status(size_t i) const { return slots()[i].status; }
+  // The status of `name`, or null.
+  const BindingStatus* find(std::string_view name) const;
+  // Sets `name`; an entry of that name keeps its place, a new one goes last.
+  void set(std::string_view name, const BindingStatus& status);
+  bool operator==(const BindingList& o) const;
 
  private:
-  std::unique_ptr<std::vector<Entry>> list_;
+  struct Header {
+    uint32_t count = 0;
+    uint32_t chars = 0;
+  };
+  struct Slot {
+    BindingStatus status;
+    uint32_t name_at = 0;  // offset among the characters
+    uint32_t name_size = 0;
+  };
+  static size_t block_bytes(size_t count, size_t chars) { return sizeof(Header) + count * sizeof(Slot) + chars; }
+  const Header& header() const { return *reinterpret_cast<const Header*>(block_.get()); }
+  const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get() + sizeof(Header)); }
+  const char* chars() const {
+    return reinterpret_cast<const char*>(block_.get() + sizeof(Header)) + header().count * sizeof(Slot);
+  }
+
+  std::unique_ptr<std::byte[]> block_;
 };
 
-// 40 bytes: with its stored alternative (24) and two children (8) a node of
-// a right-recursive list takes 72 bytes in the arena.
+// 40 bytes: with its stored alternative (16) and two children (8) a node of
+// a right-recursive list takes 64 bytes in the arena.
 struct ArenaNode {
   uint32_t nt = 0;
   uint32_t start = 0;
@@ -105,8 +126,8 @@ struct ArenaNode {
   // One entry per binding name; a later insert of a name replaces it.
   BindingList bindings;
 
-  void set_binding(std::string name, BindingStatus status);
-  const BindingStatus* binding(std::string_view name) const;
+  void set_binding(std::string_view name, BindingStatus value) { bindings.set(name, value); }
+  const BindingStatus* binding(std::string_view name) const { return bindings.find(name); }
 };
 
 static_assert(sizeof(ArenaNode) <= 40, "arena nodes stay compact");

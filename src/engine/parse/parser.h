@@ -44,10 +44,11 @@ namespace tavrel::engine::parse::parser {
 //
 // The byte bound counts the arena and the chart as they grow (nodes, their
 // alternatives and children, item keys, completions, queued tasks and
-// waiters). A right-recursive list costs about 100 bytes per node, so the
-// default allows about 10 million nodes (a list of ~4,500 elements) and
-// fails within seconds; linear inputs (100,000-element lists, 10,000 nested
-// parentheses) need a few nodes per token. Node ids stay below 2^31, where
+// waiters, node bindings). A right-recursive list costs about 75 bytes per
+// node (64 of them in the arena), so the default allows about 14 million
+// nodes (a list of ~5,000 elements) and fails within seconds; linear inputs
+// (100,000-element lists, 10,000 nested parentheses) need a few nodes per
+// token. Node ids stay below 2^31, where
 // the arena's child encoding ends. A step is one task taken from the queue,
 // one item taken in the end phase or one waiting item visited for a
 // completion; linear inputs take 5 to 10 steps per token.
