@@ -52,6 +52,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   copy.input = input;
   copy.segments = segments;
   copy.limits = limits;
+  copy.remember_verdicts = remember_verdicts;
   return copy;
 }
 
@@ -60,6 +61,7 @@ void TypedParser::prepare_symbols() {
   nts_.clear();
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
   classified_ = {};
   created_.clear();
   terminal_count_ = 0;

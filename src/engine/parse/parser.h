@@ -33,6 +33,7 @@
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
 #include "semantics/runtime.h"
+#include "semantics/verdict_cache.h"
 
 namespace tavrel::engine::parse::parser {
 
@@ -86,6 +87,9 @@ class TypedParser {
   std::string input;
   std::vector<grammar::Segment> segments;
   parser::Limits limits;
+  // Off: every finished item of a rule runs its typing program (the plain
+  // path); on: equal runs within a parse share one.
+  bool remember_verdicts = true;
 
   // Empty input, no segments, default tables and an empty arena.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
@@ -210,6 +214,7 @@ class TypedParser {
       return static_cast<size_t>(h);
     }
   };
+  semantics::verdict::VerdictCache verdicts_;
   std::unordered_map<std::string, size_t> leaf_evidence_;
   std::unordered_map<std::vector<size_t>, size_t, IdsHash> con_evidence_;
   std::vector<size_t> evidence_key_;

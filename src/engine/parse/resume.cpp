@@ -96,6 +96,7 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
   steps_ = b.steps;
 
   // The tables left at the boundary count against the byte bound as well.
@@ -148,6 +149,7 @@ void TypedParser::close_prefix() {
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
 }
 
 }  // namespace tavrel::engine::parse
