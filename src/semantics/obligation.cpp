@@ -2,6 +2,7 @@
 // filters, alternative pruning and resolution by completed children.
 #include "semantics/obligation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 
@@ -13,20 +14,29 @@ using engine::parse::arena::ArenaNode;
 using engine::parse::arena::BindingStatus;
 using engine::parse::arena::NodeStatus;
 
+const std::vector<GrammarPath>& PathList::none() {
+  static const std::vector<GrammarPath> empty;
+  return empty;
+}
+
 std::optional<Obligation> Obligation::for_seed(size_t alt) const {
-  Obligation out{evidence, name, {}, lexeme};
+  auto kept = [&](const GrammarPath& p) { return p.empty() || p.front().second == alt; };
+  // Most seeds keep every route: then the list is shared.
+  if (std::all_of(paths.begin(), paths.end(), kept))
+    return paths.empty() ? std::nullopt : std::optional<Obligation>(*this);
+  std::vector<GrammarPath> out;
   for (const GrammarPath& p : paths)
-    if (p.empty() || p.front().second == alt) out.paths.push_back(p);
-  if (out.paths.empty()) return std::nullopt;
-  return out;
+    if (kept(p)) out.push_back(p);
+  if (out.empty()) return std::nullopt;
+  return Obligation{evidence, name, std::move(out), lexeme};
 }
 
 std::optional<Obligation> Obligation::step(size_t pos, size_t alt) const {
-  Obligation out{evidence, name, {}, lexeme};
+  std::vector<GrammarPath> out;
   for (const GrammarPath& p : paths)
-    if (!p.empty() && p.front().first == pos && p.front().second == alt) out.paths.emplace_back(p.begin() + 1, p.end());
-  if (out.paths.empty()) return std::nullopt;
-  return out;
+    if (!p.empty() && p.front().first == pos && p.front().second == alt) out.emplace_back(p.begin() + 1, p.end());
+  if (out.empty()) return std::nullopt;
+  return Obligation{evidence, name, std::move(out), lexeme};
 }
 
 const std::vector<Obligation>& Obligations::empty_list() {
@@ -57,10 +67,10 @@ Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, 
   for (const std::string& name : rule->second.used_bindings()) {
     const auto* paths = grammar.bindings->get(name, rule_name->second);
     if (!paths) continue;
-    Obligation ob{std::nullopt, name, {}, std::nullopt};
+    std::vector<GrammarPath> kept;
     for (const GrammarPath& p : *paths)
-      if (p.empty() || p.front().second == alt) ob.paths.push_back(p);
-    if (!ob.paths.empty()) out.own().push_back(std::move(ob));
+      if (p.empty() || p.front().second == alt) kept.push_back(p);
+    if (!kept.empty()) out.own().push_back(Obligation{std::nullopt, name, std::move(kept), std::nullopt});
   }
   return out;
 }

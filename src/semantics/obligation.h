@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,33 @@ namespace tavrel::semantics::obligation {
 using engine::parse::arena::Lexeme;
 using engine::path::GrammarPath;
 
+// An obligation's routes. They never change once built, and every item
+// that resolves a child copies its obligations, so copies share one list.
+class PathList {
+ public:
+  PathList() = default;
+  PathList(std::vector<GrammarPath> paths)  // NOLINT(google-explicit-constructor)
+      : list_(paths.empty() ? nullptr : std::make_shared<const std::vector<GrammarPath>>(std::move(paths))) {}
+  PathList(std::initializer_list<GrammarPath> paths) : PathList(std::vector<GrammarPath>(paths)) {}
+
+  const std::vector<GrammarPath>& list() const { return list_ ? *list_ : none(); }
+  auto begin() const { return list().begin(); }
+  auto end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  bool empty() const { return size() == 0; }
+  const GrammarPath& operator[](size_t i) const { return list()[i]; }
+  bool operator==(const PathList& o) const { return list_ == o.list_ || list() == o.list(); }
+
+ private:
+  static const std::vector<GrammarPath>& none();
+  std::shared_ptr<const std::vector<GrammarPath>> list_;  // null: no routes
+};
+
 struct Obligation {
   std::optional<size_t> evidence;  // the resolving node's evidence id
   std::string name;
-  std::vector<GrammarPath> paths;  // routes left from the item to the symbol
-  std::optional<Lexeme> lexeme;    // none: pending
+  PathList paths;                // routes left from the item to the symbol
+  std::optional<Lexeme> lexeme;  // none: pending
 
   bool pending() const { return !lexeme.has_value(); }
 
