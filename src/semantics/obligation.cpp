@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <unordered_set>
 
 #include "engine/grammar/spg.h"
@@ -13,6 +14,27 @@ namespace tavrel::semantics::obligation {
 using engine::parse::arena::ArenaNode;
 using engine::parse::arena::BindingStatus;
 using engine::parse::arena::NodeStatus;
+
+PathList::PathList(std::vector<GrammarPath> paths) {
+  for (const GrammarPath& p : paths) {
+    if (p.size() != 1) continue;
+    const bool small = p[0].first <= UINT32_MAX && p[0].second <= UINT32_MAX;
+    if (steps_ == Steps::None && small) {
+      steps_ = Steps::One;
+      step_pos_ = static_cast<uint32_t>(p[0].first);
+      step_alt_ = static_cast<uint32_t>(p[0].second);
+    } else {
+      steps_ = Steps::Scan;
+    }
+  }
+  if (!paths.empty()) list_ = std::make_shared<const std::vector<GrammarPath>>(std::move(paths));
+}
+
+bool PathList::scan_step(size_t pos, size_t alt) const {
+  for (const GrammarPath& p : list())
+    if (p.size() == 1 && p.front().first == pos && p.front().second == alt) return true;
+  return false;
+}
 
 const std::vector<GrammarPath>& PathList::none() {
   static const std::vector<GrammarPath> empty;
@@ -107,30 +129,35 @@ std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engin
 }
 
 void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& node) {
-  // The list is unshared only when some obligation resolves.
-  for (size_t i = 0; i < size(); ++i) {
-    const Obligation& o = (*items_)[i];
+  *this = resolved(pos, alt, node);
+}
+
+Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node) const {
+  // The list is copied only when some obligation resolves.
+  Obligations out;
+  const std::vector<Obligation>& list = items();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Obligation& o = list[i];
     if (!o.pending()) continue;
-    bool direct = false;
-    for (const GrammarPath& p : o.paths)
-      if (p.size() == 1 && p.front().first == pos && p.front().second == alt) {
-        direct = true;
-        break;
-      }
-    if (direct) {
-      Obligation& w = own()[i];
-      w.lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
-                        static_cast<uint8_t>(node.status != NodeStatus::Partial)};
-      w.evidence = node.evidence;
+    Lexeme lexeme;
+    std::optional<size_t> evidence;
+    if (o.paths.has_step(pos, alt)) {
+      lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
+                      static_cast<uint8_t>(node.status != NodeStatus::Partial)};
+      evidence = node.evidence;
+    } else if (const BindingStatus* b = node.binding(o.name); b && b->tag == BindingStatus::Tag::Resolved) {
+      lexeme = b->lexeme;
+      evidence = b->evidence;
+    } else {
       continue;
     }
-    const BindingStatus* b = node.binding(o.name);
-    if (b && b->tag == BindingStatus::Tag::Resolved) {
-      Obligation& w = own()[i];
-      w.lexeme = b->lexeme;
-      w.evidence = b->evidence;
-    }
+    if (!out.items_) out.items_ = std::make_shared<std::vector<Obligation>>(list);
+    Obligation& w = (*out.items_)[i];
+    w.lexeme = lexeme;
+    w.evidence = evidence;
   }
+  if (!out.items_) out.items_ = items_;
+  return out;
 }
 
 const Obligation* Obligations::find(std::string_view name) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -28,12 +29,21 @@ using engine::path::GrammarPath;
 
 // An obligation's routes. They never change once built, and every item
 // that resolves a child copies its obligations, so copies share one list.
+// The one-step routes are also summed up inline, as resolving a child asks
+// for them on every waiting item.
 class PathList {
  public:
   PathList() = default;
-  PathList(std::vector<GrammarPath> paths)  // NOLINT(google-explicit-constructor)
-      : list_(paths.empty() ? nullptr : std::make_shared<const std::vector<GrammarPath>>(std::move(paths))) {}
+  PathList(std::vector<GrammarPath> paths);  // NOLINT(google-explicit-constructor)
   PathList(std::initializer_list<GrammarPath> paths) : PathList(std::vector<GrammarPath>(paths)) {}
+
+  // Whether some route is the single step (child position `pos`,
+  // alternative `alt`): the symbol itself is that child.
+  bool has_step(size_t pos, size_t alt) const {
+    if (steps_ == Steps::None) return false;
+    if (steps_ == Steps::One) return pos == step_pos_ && alt == step_alt_;
+    return scan_step(pos, alt);
+  }
 
   const std::vector<GrammarPath>& list() const { return list_ ? *list_ : none(); }
   auto begin() const { return list().begin(); }
@@ -45,7 +55,14 @@ class PathList {
 
  private:
   static const std::vector<GrammarPath>& none();
+  bool scan_step(size_t pos, size_t alt) const;
+
   std::shared_ptr<const std::vector<GrammarPath>> list_;  // null: no routes
+  // One-step routes: none, exactly one (kept here), or others to look up.
+  enum class Steps : uint8_t { None, One, Scan };
+  Steps steps_ = Steps::None;
+  uint32_t step_pos_ = 0;
+  uint32_t step_alt_ = 0;
 };
 
 struct Obligation {
@@ -84,6 +101,8 @@ class Obligations {
   // Resolves pending obligations with the node completed at child `pos`
   // of alternative `alt`.
   void resolve_nonterminal(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
+  // The same on a copy: the list stays shared when nothing resolves.
+  Obligations resolved(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node) const;
 
   // The first obligation named `name`, or null.
   const Obligation* find(std::string_view name) const;
