@@ -184,6 +184,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.evidence = evidence;
   node.effect = effect;
   const auto& obligations = item.obligations.items();
+  node.bindings.reserve(obligations.size());
   for (size_t i = 0; i < obligations.size(); ++i) {
     const auto& o = obligations[i];
     node.set_binding(o.name,

@@ -60,34 +60,48 @@ struct BindingStatus {
 };
 
 // A node's bindings: most nodes (every node of a grammar without typing
-// rules) have none, so an empty list costs one null pointer.
+// rules) have none, so an empty list costs one null pointer; the others
+// keep their count and entries in one block (a typed list has a record
+// per span, so a node's bindings take one allocation).
 class BindingList {
  public:
   using Entry = std::pair<std::string, BindingStatus>;
   BindingList() = default;
-  BindingList(const BindingList& o) : list_(o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr) {}
-  BindingList& operator=(const BindingList& o) {
-    if (this != &o) list_ = o.list_ ? std::make_unique<std::vector<Entry>>(*o.list_) : nullptr;
+  BindingList(const BindingList& o);
+  BindingList& operator=(const BindingList& o);
+  BindingList(BindingList&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  BindingList& operator=(BindingList&& o) noexcept {
+    if (this != &o) {
+      release();
+      block_ = std::exchange(o.block_, nullptr);
+    }
     return *this;
   }
-  BindingList(BindingList&&) noexcept = default;
-  BindingList& operator=(BindingList&&) noexcept = default;
+  ~BindingList() { release(); }
 
-  size_t size() const { return list_ ? list_->size() : 0; }
+  size_t size() const { return block_ ? block_->size : 0; }
   bool empty() const { return size() == 0; }
-  const Entry* begin() const { return list_ ? list_->data() : nullptr; }
-  const Entry* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
-  Entry* begin() { return list_ ? list_->data() : nullptr; }
-  Entry* end() { return list_ ? list_->data() + list_->size() : nullptr; }
-  const Entry& operator[](size_t i) const { return (*list_)[i]; }
-  void emplace_back(std::string name, BindingStatus status) {
-    if (!list_) list_ = std::make_unique<std::vector<Entry>>();
-    list_->emplace_back(std::move(name), status);
-  }
+  const Entry* begin() const { return block_ ? block_->entries() : nullptr; }
+  const Entry* end() const { return block_ ? block_->entries() + block_->size : nullptr; }
+  Entry* begin() { return block_ ? block_->entries() : nullptr; }
+  Entry* end() { return block_ ? block_->entries() + block_->size : nullptr; }
+  const Entry& operator[](size_t i) const { return begin()[i]; }
+  // Room for `n` entries in all, so that adding up to them allocates no more.
+  void reserve(size_t n);
+  void emplace_back(std::string name, BindingStatus status);
   bool operator==(const BindingList& o) const { return size() == o.size() && std::equal(begin(), end(), o.begin()); }
 
  private:
-  std::unique_ptr<std::vector<Entry>> list_;
+  // The block's head; the entries follow it.
+  struct alignas(Entry) Block {
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }                    // NOLINT
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }  // NOLINT
+  };
+  void release() noexcept;
+
+  Block* block_ = nullptr;
 };
 
 // 40 bytes: with its stored alternative (24) and two children (8) a node of
