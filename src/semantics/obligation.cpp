@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/grammar/spg.h"
 
@@ -61,54 +62,59 @@ std::optional<Obligation> Obligation::step(size_t pos, size_t alt) const {
   return Obligation{evidence, name, std::move(out), lexeme};
 }
 
-const std::vector<Obligation>& Obligations::empty_list() {
-  static const std::vector<Obligation> none;
-  return none;
+Obligations::Obligations(std::vector<Obligation> items) : size_(items.size()) {
+  if (items.empty()) return;
+  items_ = std::make_shared<Obligation[]>(items.size());
+  std::move(items.begin(), items.end(), items_.get());
 }
 
-std::vector<Obligation>& Obligations::own() {
-  if (!items_) {
-    items_ = std::make_shared<std::vector<Obligation>>();
-  } else if (items_.use_count() > 1) {
-    items_ = std::make_shared<std::vector<Obligation>>(*items_);
-  } else {
+std::shared_ptr<Obligation[]> Obligations::block_of(std::span<const Obligation> list) {
+  auto block = std::make_shared<Obligation[]>(list.size());
+  std::copy(list.begin(), list.end(), block.get());
+  return block;
+}
+
+Obligation* Obligations::own() {
+  if (items_ && items_.use_count() > 1) {
+    items_ = block_of(std::as_const(*this).items());
+  } else if (items_) {
     // Pairs with the release of the other holders' last decrement.
     std::atomic_thread_fence(std::memory_order_acquire);
   }
-  return *items_;
+  return items_.get();
 }
 
 Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, size_t alt) {
-  Obligations out;
-  if (!grammar.prod_ref(nt, alt) || !grammar.bindings || grammar.rules.empty()) return out;
-  if (nt >= grammar.nonterminals.size()) return out;
+  if (!grammar.prod_ref(nt, alt) || !grammar.bindings || grammar.rules.empty()) return {};
+  if (nt >= grammar.nonterminals.size()) return {};
   auto rule_name = grammar.nt_rules.find(grammar.nonterminals[nt]);
-  if (rule_name == grammar.nt_rules.end()) return out;
+  if (rule_name == grammar.nt_rules.end()) return {};
   auto rule = grammar.rules.find(rule_name->second);
-  if (rule == grammar.rules.end()) return out;
+  if (rule == grammar.rules.end()) return {};
+  std::vector<Obligation> out;
   for (const std::string& name : rule->second.used_bindings()) {
     const auto* paths = grammar.bindings->get(name, rule_name->second);
     if (!paths) continue;
     std::vector<GrammarPath> kept;
     for (const GrammarPath& p : *paths)
       if (p.empty() || p.front().second == alt) kept.push_back(p);
-    if (!kept.empty()) out.own().push_back(Obligation{std::nullopt, name, std::move(kept), std::nullopt});
+    if (!kept.empty()) out.push_back(Obligation{std::nullopt, name, std::move(kept), std::nullopt});
   }
-  return out;
+  return Obligations(std::move(out));
 }
 
 Obligations Obligations::for_seed(size_t alt) const {
-  Obligations out;
+  std::vector<Obligation> out;
   for (const Obligation& o : items())
-    if (auto kept = o.for_seed(alt)) out.own().push_back(std::move(*kept));
-  return out;
+    if (auto kept = o.for_seed(alt)) out.push_back(std::move(*kept));
+  return Obligations(std::move(out));
 }
 
 Obligations Obligations::step(size_t pos, size_t alt) const {
-  Obligations out;
+  std::vector<Obligation> out;
   for (const Obligation& o : items())
-    if (auto kept = o.step(pos, alt)) out.own().push_back(std::move(*kept));
-  return out;
+    if (auto kept = o.step(pos, alt)) out.push_back(std::move(*kept));
+  return Obligations(std::move(out));
 }
 
 std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engine::grammar::SPG& grammar) const {
@@ -135,7 +141,7 @@ void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& n
 Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node) const {
   // The list is copied only when some obligation resolves.
   Obligations out;
-  const std::vector<Obligation>& list = items();
+  const std::span<const Obligation> list = items();
   for (size_t i = 0; i < list.size(); ++i) {
     const Obligation& o = list[i];
     if (!o.pending()) continue;
@@ -151,12 +157,15 @@ Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node)
     } else {
       continue;
     }
-    if (!out.items_) out.items_ = std::make_shared<std::vector<Obligation>>(list);
-    Obligation& w = (*out.items_)[i];
+    if (!out.items_) {
+      out.items_ = block_of(list);
+      out.size_ = size_;
+    }
+    Obligation& w = out.items_[i];
     w.lexeme = lexeme;
     w.evidence = evidence;
   }
-  if (!out.items_) out.items_ = items_;
+  if (!out.items_) return *this;
   return out;
 }
 
@@ -169,11 +178,14 @@ const Obligation* Obligations::find(std::string_view name) const {
 void Obligations::append(const Obligations& more) {
   if (more.empty()) return;
   if (empty()) {
-    items_ = more.items_;
+    *this = more;
     return;
   }
-  auto& list = own();
-  list.insert(list.end(), more.items().begin(), more.items().end());
+  auto block = std::make_shared<Obligation[]>(size_ + more.size_);
+  const std::span<const Obligation> head = std::as_const(*this).items(), tail = more.items();
+  std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), block.get()));
+  items_ = std::move(block);
+  size_ += more.size_;
 }
 
 }  // namespace tavrel::semantics::obligation

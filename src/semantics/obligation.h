@@ -5,11 +5,13 @@
 // the alternatives worth predicting, and resolve them on completion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,12 +85,13 @@ struct Obligation {
 };
 
 // Copies share one list until a copy changes it: a parser copies an item's
-// obligations at every step, and most steps change nothing in them.
+// obligations at every step, and most steps change nothing in them. The
+// list is one block (reference count and entries), as a right-recursive
+// list resolves a copy for every span.
 class Obligations {
  public:
   Obligations() = default;
-  explicit Obligations(std::vector<Obligation> items)
-      : items_(items.empty() ? nullptr : std::make_shared<std::vector<Obligation>>(std::move(items))) {}
+  explicit Obligations(std::vector<Obligation> items);
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
   // under its own rule (empty when it has none).
@@ -109,19 +112,23 @@ class Obligations {
   // This list followed by `more`.
   void append(const Obligations& more);
 
-  const std::vector<Obligation>& items() const { return items_ ? *items_ : empty_list(); }
+  std::span<const Obligation> items() const { return {items_.get(), size_}; }
   // The list for changing; unshared first.
-  std::vector<Obligation>& items() { return own(); }
-  size_t size() const { return items_ ? items_->size() : 0; }
-  bool empty() const { return size() == 0; }
+  std::span<Obligation> items() { return {own(), size_}; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  bool operator==(const Obligations& o) const { return items() == o.items(); }
+  bool operator==(const Obligations& o) const {
+    return size_ == o.size_ && std::equal(items().begin(), items().end(), o.items().begin());
+  }
 
  private:
-  static const std::vector<Obligation>& empty_list();
-  std::vector<Obligation>& own();
+  // An unshared copy of `list` in a new block.
+  static std::shared_ptr<Obligation[]> block_of(std::span<const Obligation> list);
+  Obligation* own();
 
-  std::shared_ptr<std::vector<Obligation>> items_;  // null: no obligations
+  std::shared_ptr<Obligation[]> items_;  // null: no obligations
+  size_t size_ = 0;
 };
 
 }  // namespace tavrel::semantics::obligation

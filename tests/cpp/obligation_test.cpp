@@ -208,7 +208,7 @@ TEST(ObligationPaths, ResolvedLeavesTheOriginal) {
   EXPECT_EQ(r.items()[1].evidence, 9u);
   EXPECT_TRUE(r.items()[0].pending());
   const Obligations same = o.resolved(1, 0, node);
-  EXPECT_EQ(&same.items(), &std::as_const(o).items());
+  EXPECT_EQ(same.items().data(), std::as_const(o).items().data());
 }
 
 }  // namespace
