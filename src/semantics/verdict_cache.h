@@ -1,7 +1,7 @@
 // Finishing runs remembered within one parse. A run reads its program, the
 // start context id, the node status and, of each obligation, the name, the
 // evidence id, whether and how it is resolved and (for programs that look
-// at token text) the text; equal inputs give an equal verdict whenever the
+// at token text) the texts it reads; equal inputs give an equal verdict whenever the
 // verdict does not depend on the run's own id (Verdict::reusable). A long
 // list finishes the same rule over the same evidence many times: the
 // parser keeps what each such run led to, so that it runs once.
@@ -43,12 +43,12 @@ class VerdictCache {
   size_t size() const { return outcomes_.size(); }
 
  private:
-  // A program's number in this cache, and whether it reads a binding's
-  // token text (context lookups, membership, context extension, effect
-  // keys).
+  // A program's number in this cache, and the bindings whose token text it
+  // reads (context lookups, membership, context extension, effect keys);
+  // only those texts go into a key, as others may span most of the input.
   struct ProgramInfo {
     size_t id = 0;
-    bool reads_text = false;
+    std::vector<std::string> text_names;
   };
   const ProgramInfo& program_info(const typing::ir::Program& program);
 
