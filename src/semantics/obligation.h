@@ -5,9 +5,13 @@
 // the alternatives worth predicting, and resolve them on completion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,11 +29,49 @@ namespace tavrel::semantics::obligation {
 using engine::parse::arena::Lexeme;
 using engine::path::GrammarPath;
 
+// An obligation's routes. They never change once built, and every item
+// that resolves a child copies its obligations, so copies share one list.
+// The one-step routes are also summed up inline, as resolving a child asks
+// for them on every waiting item.
+class PathList {
+ public:
+  PathList() = default;
+  PathList(std::vector<GrammarPath> paths);  // NOLINT(google-explicit-constructor)
+  PathList(std::initializer_list<GrammarPath> paths) : PathList(std::vector<GrammarPath>(paths)) {}
+
+  // Whether some route is the single step (child position `pos`,
+  // alternative `alt`): the symbol itself is that child.
+  bool has_step(size_t pos, size_t alt) const {
+    if (steps_ == Steps::None) return false;
+    if (steps_ == Steps::One) return pos == step_pos_ && alt == step_alt_;
+    return scan_step(pos, alt);
+  }
+
+  const std::vector<GrammarPath>& list() const { return list_ ? *list_ : none(); }
+  auto begin() const { return list().begin(); }
+  auto end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  bool empty() const { return size() == 0; }
+  const GrammarPath& operator[](size_t i) const { return list()[i]; }
+  bool operator==(const PathList& o) const { return list_ == o.list_ || list() == o.list(); }
+
+ private:
+  static const std::vector<GrammarPath>& none();
+  bool scan_step(size_t pos, size_t alt) const;
+
+  std::shared_ptr<const std::vector<GrammarPath>> list_;  // null: no routes
+  // One-step routes: none, exactly one (kept here), or others to look up.
+  enum class Steps : uint8_t { None, One, Scan };
+  Steps steps_ = Steps::None;
+  uint32_t step_pos_ = 0;
+  uint32_t step_alt_ = 0;
+};
+
 struct Obligation {
   std::optional<size_t> evidence;  // the resolving node's evidence id
   std::string name;
-  std::vector<GrammarPath> paths;  // routes left from the item to the symbol
-  std::optional<Lexeme> lexeme;    // none: pending
+  PathList paths;                // routes left from the item to the symbol
+  std::optional<Lexeme> lexeme;  // none: pending
 
   bool pending() const { return !lexeme.has_value(); }
 
@@ -43,12 +85,13 @@ struct Obligation {
 };
 
 // Copies share one list until a copy changes it: a parser copies an item's
-// obligations at every step, and most steps change nothing in them.
+// obligations at every step, and most steps change nothing in them. The
+// list is one block (reference count and entries), as a right-recursive
+// list resolves a copy for every span.
 class Obligations {
  public:
   Obligations() = default;
-  explicit Obligations(std::vector<Obligation> items)
-      : items_(items.empty() ? nullptr : std::make_shared<std::vector<Obligation>>(std::move(items))) {}
+  explicit Obligations(std::vector<Obligation> items);
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
   // under its own rule (empty when it has none).
@@ -61,25 +104,31 @@ class Obligations {
   // Resolves pending obligations with the node completed at child `pos`
   // of alternative `alt`.
   void resolve_nonterminal(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
+  // The same on a copy: the list stays shared when nothing resolves.
+  Obligations resolved(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node) const;
 
   // The first obligation named `name`, or null.
   const Obligation* find(std::string_view name) const;
   // This list followed by `more`.
   void append(const Obligations& more);
 
-  const std::vector<Obligation>& items() const { return items_ ? *items_ : empty_list(); }
+  std::span<const Obligation> items() const { return {items_.get(), size_}; }
   // The list for changing; unshared first.
-  std::vector<Obligation>& items() { return own(); }
-  size_t size() const { return items_ ? items_->size() : 0; }
-  bool empty() const { return size() == 0; }
+  std::span<Obligation> items() { return {own(), size_}; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  bool operator==(const Obligations& o) const { return items() == o.items(); }
+  bool operator==(const Obligations& o) const {
+    return size_ == o.size_ && std::equal(items().begin(), items().end(), o.items().begin());
+  }
 
  private:
-  static const std::vector<Obligation>& empty_list();
-  std::vector<Obligation>& own();
+  // An unshared copy of `list` in a new block.
+  static std::shared_ptr<Obligation[]> block_of(std::span<const Obligation> list);
+  Obligation* own();
 
-  std::shared_ptr<std::vector<Obligation>> items_;  // null: no obligations
+  std::shared_ptr<Obligation[]> items_;  // null: no obligations
+  size_t size_ = 0;
 };
 
 }  // namespace tavrel::semantics::obligation

@@ -187,6 +187,23 @@ namespace {
 
 enum class Outcome { Ok, Undetermined, Fail };
 
+// Whether some variable in the verdict ends with `own`, the suffix of one
+// run's names.
+bool names_run(const Verdict& v, std::string_view own) {
+  auto in = [&](const Term& t) {
+    if (!t.has_var()) return false;
+    for (std::string_view name : t.vars())
+      if (name.ends_with(own)) return true;
+    return false;
+  };
+  if (in(v.evidence.ty)) return true;
+  for (const auto& [name, t] : v.evidence.eqs)
+    if (std::string_view(name).ends_with(own) || in(t)) return true;
+  for (const auto& [key, t] : v.effects)
+    if (in(t)) return true;
+  return false;
+}
+
 template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
@@ -203,6 +220,8 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   if (!start_ctx) return rejected;
 
   const uint64_t id = rid::draw();
+  const uint64_t inst_before = inst_drawn;
+  rejected.reusable = true;
   const normalize::Normalizer& rules = *rt.normalizer;
   const EvidenceStore& store = *rt.evidence;
   const Segments& segs = rt.segments;
@@ -302,7 +321,10 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                        },
                    },
                    instr);
-    if (out == Outcome::Fail) return rejected;
+    if (out == Outcome::Fail) {
+      rejected.reusable = inst_drawn == inst_before;
+      return rejected;
+    }
     if (out == Outcome::Undetermined) determined = false;
   }
 
@@ -323,12 +345,13 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   if (!determined || !ty) {
     v.kind = Verdict::Kind::Undetermined;
     v.evidence = term::Evidence{ty ? *ty : Term::top(), std::move(eqs)};
-    return v;
+  } else {
+    v.kind = Verdict::Kind::Determined;
+    v.evidence = term::Evidence{std::move(*ty), std::move(eqs)};
+    v.effects.reserve(effects.size());
+    for (auto& [key, t] : effects) v.effects.emplace_back(std::move(key), term::apply(t, subst));
   }
-  v.kind = Verdict::Kind::Determined;
-  v.evidence = term::Evidence{std::move(*ty), std::move(eqs)};
-  v.effects.reserve(effects.size());
-  for (auto& [key, t] : effects) v.effects.emplace_back(std::move(key), term::apply(t, subst));
+  v.reusable = inst_drawn == inst_before && !names_run(v, own);
   return v;
 }
 

@@ -73,6 +73,9 @@ struct Verdict {
   term::Evidence evidence;  // Undetermined and Determined
   // Determined only: the node's context transition, in instruction order.
   std::vector<std::pair<std::string, term::Term>> effects;
+  // The same verdict for any run id: it names no variable of this run and
+  // the run drew no fresh names, so a run over equal inputs may reuse it.
+  bool reusable = false;
 };
 
 // What the operand operations read at one parse node during one run: the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <utility>
 
 #include "engine/grammar/spg.h"
 
@@ -157,6 +159,56 @@ TEST(Obligations, ResolveByCompletedChild) {
     EXPECT_EQ(named(fresh, "b").lexeme->extensible, ext);
     EXPECT_EQ(named(fresh, "b").lexeme->complete, comp);
   }
+}
+
+}  // namespace
+}  // namespace tavrel::semantics::obligation
+
+namespace tavrel::semantics::obligation {
+namespace {
+
+// The inline summary of one-step routes answers as a walk over every route
+// does, for none, one or several one-step routes among longer ones.
+TEST(ObligationPaths, StepSummaryAgreesWithTheRoutes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<GrammarPath> routes;
+    const size_t n = rng() % 5;
+    for (size_t i = 0; i < n; ++i) {
+      GrammarPath p;
+      const size_t len = rng() % 3;
+      for (size_t k = 0; k < len; ++k) p.emplace_back(rng() % 3, rng() % 3);
+      if (round % 50 == 0 && len == 1) p[0].first = size_t{1} << 40;  // past the inline width
+      routes.push_back(p);
+    }
+    const PathList list(routes);
+    ASSERT_EQ(list.list(), routes);
+    for (size_t pos : {size_t{0}, size_t{1}, size_t{2}, size_t{1} << 40})
+      for (size_t alt = 0; alt < 3; ++alt) {
+        const bool plain = std::any_of(routes.begin(), routes.end(), [&](const GrammarPath& p) {
+          return p.size() == 1 && p[0] == engine::path::Step{pos, alt};
+        });
+        EXPECT_EQ(list.has_step(pos, alt), plain) << "round " << round << " step " << pos << "," << alt;
+      }
+  }
+}
+
+// Resolving on a copy leaves the original as it was, and shares the list
+// when nothing resolves.
+TEST(ObligationPaths, ResolvedLeavesTheOriginal) {
+  Obligations o({Obligation{std::nullopt, "a", {{{0, 0}}}, std::nullopt},
+                 Obligation{std::nullopt, "b", {{{2, 0}}}, std::nullopt}});
+  ArenaNode node;
+  node.start = 3;
+  node.end = 5;
+  node.evidence = 9;
+  const Obligations r = o.resolved(2, 0, node);
+  EXPECT_TRUE(std::as_const(o).items()[1].pending());
+  EXPECT_EQ(r.items()[1].lexeme, (Lexeme{3, 5, 0, 1}));
+  EXPECT_EQ(r.items()[1].evidence, 9u);
+  EXPECT_TRUE(r.items()[0].pending());
+  const Obligations same = o.resolved(1, 0, node);
+  EXPECT_EQ(same.items().data(), std::as_const(o).items().data());
 }
 
 }  // namespace

@@ -100,19 +100,42 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   size_t run_evidence = 0;
   std::optional<size_t> run_effect;
   if (const typing::ir::Program* program = program_at(item.nt)) {
-    typing::domain::Verdict verdict =
-        typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
-    switch (verdict.kind) {
-      case typing::domain::Verdict::Kind::Rejected: return std::optional<size_t>{};
-      case typing::domain::Verdict::Kind::Undetermined:
+    using Kind = typing::domain::Verdict::Kind;
+    const semantics::verdict::Outcome* known =
+        remember_verdicts ? verdicts_.find(*program, item.ctx, status, item.obligations, runtime.segments) : nullptr;
+    semantics::verdict::Outcome outcome;
+    if (known) {
+      // The run this stands for would have drawn its id.
+      (void)typing::domain::rid::draw();
+      outcome = *known;
+    } else {
+      typing::domain::Verdict verdict =
+          typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status);
+      outcome.kind = static_cast<uint8_t>(verdict.kind);
+      switch (verdict.kind) {
+        case Kind::Rejected: break;
+        case Kind::Undetermined:
+          if (status == NodeStatus::Complete) break;
+          outcome.evidence = runtime.evidence->intern(std::move(verdict.evidence));
+          break;
+        case Kind::Determined:
+          outcome.evidence = runtime.evidence->intern(std::move(verdict.evidence));
+          if (status == NodeStatus::Complete && !verdict.effects.empty())
+            outcome.effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
+          break;
+      }
+      if (remember_verdicts && verdict.reusable) verdicts_.remember(outcome);
+    }
+    switch (static_cast<Kind>(outcome.kind)) {
+      case Kind::Rejected: return std::optional<size_t>{};
+      case Kind::Undetermined:
         if (status == NodeStatus::Complete) return std::optional<size_t>{};
-        run_evidence = runtime.evidence->intern(std::move(verdict.evidence));
+        run_evidence = *outcome.evidence;
         settled = 0;
         break;
-      case typing::domain::Verdict::Kind::Determined:
-        run_evidence = runtime.evidence->intern(std::move(verdict.evidence));
-        if (status == NodeStatus::Complete && !verdict.effects.empty())
-          run_effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
+      case Kind::Determined:
+        run_evidence = *outcome.evidence;
+        run_effect = outcome.effect;
         break;
     }
   }

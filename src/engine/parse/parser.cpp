@@ -52,6 +52,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   copy.input = input;
   copy.segments = segments;
   copy.limits = limits;
+  copy.remember_verdicts = remember_verdicts;
   return copy;
 }
 
@@ -59,6 +60,7 @@ void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
   refresh_evidence_caches();
+  verdicts_.clear();
   classified_ = {};
   created_.clear();
   terminal_count_ = 0;
@@ -169,7 +171,7 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
   const arena::ArenaNode* node = arena.node(node_id);
   if (!node) return PrefixError{"missing node during resume", waiting.end};
   Item next = waiting;
-  next.obligations.resolve_nonterminal(next.dot, next.alt, *node);
+  next.obligations = waiting.obligations.resolved(next.dot, next.alt, *node);
   next.children.push_back(ArenaChild::of_node(node_id));
   next.dot += 1;
   next.end = node->end;
@@ -216,18 +218,11 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   const Lexeme lexeme{index, index + 1, extensible, complete};
   Item next = item;
   if (sym.binding) {
-    const path::Step step{item.dot, item.alt};
     const auto& obligations = std::as_const(next.obligations).items();
     for (size_t i = 0; i < obligations.size(); ++i) {
       const auto& o = obligations[i];
-      if (o.lexeme) continue;
-      for (const auto& p : o.paths) {
-        if (p.size() == 1 && p[0] == step) {
-          // Unshares the list (once) only when something resolves.
-          next.obligations.items()[i].lexeme = lexeme;
-          break;
-        }
-      }
+      // Unshares the list (once) only when something resolves.
+      if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.items()[i].lexeme = lexeme;
     }
   }
   next.children.push_back(ArenaChild::of_terminal(lexeme));

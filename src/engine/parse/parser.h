@@ -34,6 +34,7 @@
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
 #include "semantics/runtime.h"
+#include "semantics/verdict_cache.h"
 
 namespace tavrel::engine::parse::parser {
 
@@ -88,6 +89,9 @@ class TypedParser {
   std::string input;
   std::vector<grammar::Segment> segments;
   parser::Limits limits;
+  // Off: every finished item of a rule runs its typing program (the plain
+  // path); on: equal runs within a parse share one.
+  bool remember_verdicts = true;
 
   // Empty input, no segments, default tables and an empty arena.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
@@ -210,6 +214,7 @@ class TypedParser {
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
+  semantics::verdict::VerdictCache verdicts_;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;

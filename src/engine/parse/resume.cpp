@@ -95,6 +95,7 @@ std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
   steps_ = b.steps;
   const parser::Limits given = limits;
   limits.max_bytes = given.max_bytes > b.table_bytes ? given.max_bytes - b.table_bytes : 0;
@@ -157,6 +158,7 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
   steps_ = b.steps;
 
   // The tables left at the boundary count against the byte bound as well.
@@ -209,6 +211,7 @@ void TypedParser::close_prefix() {
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();
+  verdicts_.clear();
 }
 
 }  // namespace tavrel::engine::parse

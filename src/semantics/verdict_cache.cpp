@@ -1,0 +1,89 @@
+// The verdict cache: keying a finishing run by everything it reads.
+#include "semantics/verdict_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <variant>
+
+namespace tavrel::semantics::verdict {
+
+namespace {
+
+template <class T>
+void put(std::string& key, T v) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &v, sizeof(T));
+  key.append(bytes, sizeof(T));
+}
+
+void put_text(std::string& key, std::string_view text) {
+  put(key, text.size());
+  key.append(text);
+}
+
+// The binding names whose text the expression looks up in the context.
+void text_names_of(const typing::types::TyExpr& root, std::vector<std::string>& out) {
+  std::vector<const typing::types::TyExpr*> stack{&root};
+  while (!stack.empty()) {
+    const typing::types::TyExpr* e = stack.back();
+    stack.pop_back();
+    using Kind = typing::types::TyExpr::Kind;
+    if (e->kind == Kind::Ctx || e->kind == Kind::Inst) out.push_back(e->text);
+    for (const auto& a : e->args) stack.push_back(&a);
+  }
+}
+
+}  // namespace
+
+const VerdictCache::ProgramInfo& VerdictCache::program_info(const typing::ir::Program& program) {
+  auto [it, fresh] = programs_.try_emplace(&program, ProgramInfo{programs_.size(), {}});
+  if (!fresh) return it->second;
+  std::vector<std::string>& names = it->second.text_names;
+  for (const typing::ir::Instr& instr : program.instrs) {
+    if (const auto* load = std::get_if<typing::ir::Load>(&instr)) text_names_of(load->ty, names);
+    if (const auto* m = std::get_if<typing::ir::Member>(&instr)) names.push_back(m->name);
+    if (const auto* x = std::get_if<typing::ir::Extend>(&instr)) names.push_back(x->name);
+    if (const auto* f = std::get_if<typing::ir::Effect>(&instr)) names.push_back(f->name);
+  }
+  return it->second;
+}
+
+const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx,
+                                  engine::parse::arena::NodeStatus status, const obligation::Obligations& obl,
+                                  const std::vector<engine::grammar::Segment>& segments) {
+  const ProgramInfo& info = program_info(program);
+  auto read = [&](const std::string& name) {
+    return std::find(info.text_names.begin(), info.text_names.end(), name) != info.text_names.end();
+  };
+  key_.clear();
+  put(key_, info.id);
+  put(key_, ctx);
+  put(key_, static_cast<uint8_t>(status));
+  put(key_, obl.size());
+  for (const obligation::Obligation& o : obl.items()) {
+    put_text(key_, o.name);
+    put(key_, o.evidence.has_value() ? *o.evidence + 1 : size_t{0});
+    const uint8_t flags =
+        o.lexeme ? static_cast<uint8_t>(1 | (o.lexeme->extensible ? 2 : 0) | (o.lexeme->complete ? 4 : 0)) : uint8_t{0};
+    put(key_, flags);
+    if (o.lexeme && !info.text_names.empty() && read(o.name)) {
+      // A span past the segments reads as no text at all.
+      const std::optional<std::string> value = o.lexeme->value(segments);
+      put(key_, static_cast<uint8_t>(value.has_value()));
+      if (value) put_text(key_, *value);
+    }
+  }
+  auto it = outcomes_.find(std::string_view(key_));
+  return it == outcomes_.end() ? nullptr : &it->second;
+}
+
+void VerdictCache::remember(Outcome outcome) { outcomes_.insert_or_assign(key_, outcome); }
+
+void VerdictCache::clear() {
+  outcomes_.clear();
+  programs_.clear();
+  key_.clear();
+}
+
+}  // namespace tavrel::semantics::verdict
