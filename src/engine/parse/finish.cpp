@@ -184,10 +184,18 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.evidence = evidence;
   node.effect = effect;
   const auto& obligations = item.obligations.items();
-  for (size_t i = 0; i < obligations.size(); ++i) {
-    const auto& o = obligations[i];
-    node.set_binding(o.name,
-                     o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i));
+  if (!obligations.empty()) {
+    // Built whole, so the record takes one allocation.
+    SmallVector<arena::BindingList::Named, 4> named;
+    for (size_t i = 0; i < obligations.size(); ++i) {
+      const auto& o = obligations[i];
+      const BindingStatus b =
+          o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i);
+      auto same = std::find_if(named.begin(), named.end(), [&](const auto& e) { return e.name == o.name; });
+      if (same != named.end()) same->status = b;
+      else named.push_back({o.name, b});
+    }
+    node.bindings = arena::BindingList::of({named.data(), named.size()});
   }
   return std::optional<size_t>{arena.push_node(std::move(node), static_cast<uint32_t>(item.nt),
                                                static_cast<uint32_t>(item.alt), item.children.data(),

@@ -66,6 +66,28 @@ void BindingList::set(std::string_view new_name, const BindingStatus& value) {
   block_ = std::move(next);
 }
 
+BindingList BindingList::of(std::span<const Named> entries) {
+  BindingList out;
+  if (entries.empty()) return out;
+  size_t chars = 0;
+  for (const Named& e : entries) chars += e.name.size();
+  if (entries.size() > UINT32_MAX || chars > UINT32_MAX) throw std::length_error("binding list too long");
+  const Header h{static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(chars)};
+  out.block_ = std::make_unique_for_overwrite<std::byte[]>(block_bytes(h.count, h.chars));
+  std::byte* at = out.block_.get();
+  std::memcpy(at, &h, sizeof(Header));
+  std::byte* text = at + sizeof(Header) + h.count * sizeof(Slot);
+  uint32_t name_at = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Named& e = entries[i];
+    const Slot slot{e.status, name_at, static_cast<uint32_t>(e.name.size())};
+    std::memcpy(at + sizeof(Header) + i * sizeof(Slot), &slot, sizeof(Slot));
+    if (!e.name.empty()) std::memcpy(text + name_at, e.name.data(), e.name.size());
+    name_at += static_cast<uint32_t>(e.name.size());
+  }
+  return out;
+}
+
 bool BindingList::operator==(const BindingList& o) const {
   if (size() != o.size()) return false;
   for (size_t i = 0; i < size(); ++i)

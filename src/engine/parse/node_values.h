@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,12 @@ class BindingList {
   const BindingStatus* find(std::string_view name) const;
   // Sets `name`; an entry of that name keeps its place, a new one goes last.
   void set(std::string_view name, const BindingStatus& status);
+  struct Named {
+    std::string_view name;
+    BindingStatus status;
+  };
+  // `entries` in order, in one allocation; their names must differ.
+  static BindingList of(std::span<const Named> entries);
   bool operator==(const BindingList& o) const;
 
  private:
