@@ -110,6 +110,11 @@ class TextPieces {
   virtual bool piece(std::string_view text) = 0;
   // A line's indentation; a receiver may use the units instead of the text.
   virtual bool indent(const Indent& in) { return piece(in.text); }
+  // One line of a tree: its indentation, connector, label and suffix, then
+  // the newline. A receiver may take it whole, one call per line.
+  virtual bool line(const Indent& in, std::string_view connector, std::string_view label, std::string_view suffix) {
+    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
+  }
 };
 
 // Hands the text of `forest_tree_text` (headers, then each line's pieces and

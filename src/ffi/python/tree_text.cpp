@@ -51,6 +51,18 @@ Decoded decode(const unsigned char* p, const unsigned char* end) {
   return {c, len};
 }
 
+// How many bytes at the start of [p, p + n) are ASCII, eight at a time.
+size_t ascii_run(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 // Bytes, code points and the widest code point; stops past the budget or
 // at text that is not UTF-8.
 struct Measure final : TextPieces {
@@ -70,6 +82,10 @@ struct Measure final : TextPieces {
     if (max_char < kBar && std::find(in.bars.begin(), in.bars.end(), 1) != in.bars.end()) max_char = kBar;
     return true;
   }
+  bool line(const engine::structure::ast::Indent& in, std::string_view connector, std::string_view label,
+            std::string_view suffix) override {
+    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
+  }
   bool piece(std::string_view text) override {
     if (text.size() > budget - bytes) return false;
     bytes += text.size();
@@ -77,8 +93,9 @@ struct Measure final : TextPieces {
     const auto* end = p + text.size();
     while (p < end) {
       if (*p < 0x80) {
-        ++p;
-        ++chars;
+        const size_t run = ascii_run(p, static_cast<size_t>(end - p));
+        p += run;
+        chars += run;
         continue;
       }
       const Decoded d = decode(p, end);
@@ -119,12 +136,28 @@ struct Writer final : TextPieces {
     out += 3 * n;
     return true;
   }
+  bool line(const engine::structure::ast::Indent& in, std::string_view connector, std::string_view label,
+            std::string_view suffix) override {
+    indent(in);
+    piece(connector);
+    piece(label);
+    piece(suffix);
+    *out++ = static_cast<Unit>('\n');
+    return true;
+  }
   bool piece(std::string_view text) override {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
       if (*p < 0x80) {
-        *out++ = static_cast<Unit>(*p++);
+        const size_t run = ascii_run(p, static_cast<size_t>(end - p));
+        if constexpr (sizeof(Unit) == 1) {
+          std::memcpy(out, p, run);
+        } else {
+          for (size_t i = 0; i < run; ++i) out[i] = static_cast<Unit>(p[i]);
+        }
+        out += run;
+        p += run;
         continue;
       }
       const Decoded d = decode(p, end);  // valid: measured first
