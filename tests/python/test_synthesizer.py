@@ -95,7 +95,9 @@ class Feeding(unittest.TestCase):
     def test_tree_text_of_every_character_width(self):
         # ASCII, Latin-1, other BMP and astral tokens: the text must equal the
         # one built here, whatever width its characters take.
-        for token in ["abc", "é", "ÿ", "Ā", "日本", "\u00e9\u65e5", "😀", "a😀é"]:
+        # Long tokens mix ASCII runs of eight and more with wider characters.
+        for token in ["abc", "é", "ÿ", "Ā", "日本", "\u00e9\u65e5", "😀", "a😀é", "abcdefghijklmnopq",
+                      "abcdefgh😀ijklmnopqrs日", "é1234567890abcdefé"]:
             with self.subTest(token=token):
                 s = Synthesizer("W ::= /\\S+/\nS ::= W W | W\n", token + " " + token)
                 eid = s.ast().roots[0].evidence

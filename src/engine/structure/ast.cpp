@@ -274,11 +274,11 @@ struct LineCounter {
 
 std::string header(size_t i) { return "\nTree " + std::to_string(i) + ":\n"; }
 
-// Forwards each line's pieces and its newline.
-struct PieceForwarder {
+// Forwards each line.
+struct LineForwarder {
   TextPieces& out;
   bool operator()(const Indent& indent, std::string_view connector, std::string_view a, std::string_view b) {
-    return out.indent(indent) && out.piece(connector) && out.piece(a) && out.piece(b) && out.piece("\n");
+    return out.line(indent, connector, a, b);
   }
 };
 
@@ -291,7 +291,7 @@ std::string tree_text_too_large(size_t budget) {
 bool walk_forest_text(const FusionAST& forest, TextPieces& out) {
   for (size_t i = 0; i < forest.roots.size(); ++i) {
     if (!out.piece(header(i))) return false;
-    if (!walk_tree(forest.arena, forest.segments, forest.roots[i], "", true, PieceForwarder{out})) return false;
+    if (!walk_tree(forest.arena, forest.segments, forest.roots[i], "", true, LineForwarder{out})) return false;
   }
   return true;
 }
@@ -344,6 +344,10 @@ Status check_tree_text_size(const ParseArena& arena, const std::vector<grammar::
                             const std::vector<size_t>& roots, size_t budget) {
   if (!tree_text_size(arena, segments, roots, budget)) return Err{too_large(budget)};
   return {};
+}
+
+std::optional<size_t> forest_tree_text_bytes(const FusionAST& forest, size_t budget) {
+  return tree_text_size(forest.arena, forest.segments, forest.roots, budget);
 }
 
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget) {

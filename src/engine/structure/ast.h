@@ -83,6 +83,8 @@ inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 // no roots. Fails with "tree text too large: more than {} bytes", having
 // allocated nothing, when the text would pass `budget` bytes.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
+// The byte size of that text, none once it passes `budget`.
+std::optional<size_t> forest_tree_text_bytes(const FusionAST& forest, size_t budget = kTreeTextBudget);
 // The same test on the arena of a parse that built no forest: fails with
 // that text, without writing anything, when the text of `roots` would pass
 // `budget` bytes.
@@ -110,6 +112,11 @@ class TextPieces {
   virtual bool piece(std::string_view text) = 0;
   // A line's indentation; a receiver may use the units instead of the text.
   virtual bool indent(const Indent& in) { return piece(in.text); }
+  // One line of a tree: its indentation, connector, label and suffix, then
+  // the newline. A receiver may take it whole, one call per line.
+  virtual bool line(const Indent& in, std::string_view connector, std::string_view label, std::string_view suffix) {
+    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
+  }
 };
 
 // Hands the text of `forest_tree_text` (headers, then each line's pieces and
