@@ -346,10 +346,6 @@ Status check_tree_text_size(const ParseArena& arena, const std::vector<grammar::
   return {};
 }
 
-std::optional<size_t> forest_tree_text_bytes(const FusionAST& forest, size_t budget) {
-  return tree_text_size(forest.arena, forest.segments, forest.roots, budget);
-}
-
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget) {
   // Sized first, so a text past the budget allocates nothing and one that
   // fits is written into a buffer of its exact size.

@@ -83,8 +83,6 @@ inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 // no roots. Fails with "tree text too large: more than {} bytes", having
 // allocated nothing, when the text would pass `budget` bytes.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
-// The byte size of that text, none once it passes `budget`.
-std::optional<size_t> forest_tree_text_bytes(const FusionAST& forest, size_t budget = kTreeTextBudget);
 // The same test on the arena of a parse that built no forest: fails with
 // that text, without writing anything, when the text of `roots` would pass
 // `budget` bytes.

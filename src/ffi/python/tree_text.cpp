@@ -168,64 +168,6 @@ struct Writer final : TextPieces {
   }
 };
 
-// Writes the text into a two-byte buffer of `limit - out` units, one unit
-// per character, without knowing the character count first; fails (false)
-// as soon as a character needs more than two bytes, the text is not UTF-8
-// or the buffer would overflow.
-struct TwoByteWriter final : TextPieces {
-  Py_UCS2* out;
-  Py_UCS2* limit;
-  uint32_t max_char = 0;
-  std::vector<uint8_t> bars;  // as in Writer
-  std::vector<Py_UCS2> expanded;
-
-  bool indent(const engine::structure::ast::Indent& in) override {
-    // A unit per byte at most, so the byte count bounds the units.
-    if (in.text.size() > static_cast<size_t>(limit - out)) return false;
-    if (!piece(in.text.substr(0, in.base))) return false;
-    const size_t n = in.bars.size();
-    size_t same = 0;
-    const size_t common = std::min(n, bars.size());
-    while (same + 8 <= common && std::memcmp(bars.data() + same, in.bars.data() + same, 8) == 0) same += 8;
-    while (same < common && bars[same] == in.bars[same]) ++same;
-    bars.resize(n);
-    expanded.resize(3 * n);
-    for (size_t i = same; i < n; ++i) {
-      bars[i] = in.bars[i];
-      if (in.bars[i]) max_char = std::max(max_char, kBar);
-      expanded[3 * i] = static_cast<Py_UCS2>(in.bars[i] ? kBar : ' ');
-      expanded[3 * i + 1] = expanded[3 * i + 2] = ' ';
-    }
-    if (n) std::memcpy(out, expanded.data(), 3 * n * sizeof(Py_UCS2));
-    out += 3 * n;
-    return true;
-  }
-  bool line(const engine::structure::ast::Indent& in, std::string_view connector, std::string_view label,
-            std::string_view suffix) override {
-    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
-  }
-  bool piece(std::string_view text) override {
-    if (text.size() > static_cast<size_t>(limit - out)) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-      if (*p < 0x80) {
-        const size_t run = ascii_run(p, static_cast<size_t>(end - p));
-        for (size_t i = 0; i < run; ++i) out[i] = p[i];
-        out += run;
-        p += run;
-        continue;
-      }
-      const Decoded d = decode(p, end);
-      if (d.len == 0 || d.c > 0xFFFF) return false;
-      max_char = std::max(max_char, d.c);
-      *out++ = static_cast<Py_UCS2>(d.c);
-      p += d.len;
-    }
-    return true;
-  }
-};
-
 // A large text's buffer is fresh memory: taking its pages in one call
 // (huge ones where the system allows) costs less than a fault per page
 // while the text is written. Advice only; a refusal changes nothing.
@@ -245,34 +187,9 @@ void prefault(void* data, size_t bytes) {
 #endif
 }
 
-// The text in one walk where it fits two-byte units, as nearly every tree
-// text does (its connectors are two-byte characters): the str is sized by
-// the text's bytes, which the per-node sums give without walking it, and
-// cut to the characters written. None leaves the text to `to_py`'s
-// measured path, which also reports every failure.
-std::optional<Object> two_byte_str(const FusionAST& forest, size_t budget) {
-  const auto bytes = engine::structure::ast::forest_tree_text_bytes(forest, budget);
-  if (!bytes || *bytes == 0) return std::nullopt;
-  Object str = binding::checked(PyUnicode_New(static_cast<Py_ssize_t>(*bytes), 0xFFFF));
-  auto* data = static_cast<Py_UCS2*>(PyUnicode_DATA(str.get()));
-  // A tree's lines take about 1.6 bytes per character (its connectors and
-  // bars are three bytes each): the pages of that many are written.
-  prefault(data, *bytes / 8 * 5 * sizeof(Py_UCS2));
-  TwoByteWriter w;
-  w.out = data;
-  w.limit = data + *bytes;
-  if (!engine::structure::ast::walk_forest_text(forest, w) || w.max_char < 0x100) return std::nullopt;
-  PyObject* raw = str.release();
-  const int resized = PyUnicode_Resize(&raw, w.out - data);
-  Object out = Object::steal(raw);  // the str still, when resizing failed
-  if (resized < 0) throw binding::PythonError();
-  return out;
-}
-
 }  // namespace
 
 Object to_py(const FusionAST& forest, size_t budget) {
-  if (auto str = two_byte_str(forest, budget)) return std::move(*str);
   Measure m(budget);
   if (!engine::structure::ast::walk_forest_text(forest, m)) {
     if (m.valid) throw binding::RuntimeError(engine::structure::ast::tree_text_too_large(budget));

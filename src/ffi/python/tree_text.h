@@ -1,8 +1,6 @@
 // The forest's tree text as a Python str, written straight into the str's
-// own buffer. Usually one walk writes two-byte units into a str sized by
-// the text's bytes, then cut to length; otherwise one walk sizes it (bytes
-// for the budget, code points and the widest character for the str's
-// layout) and a second writes it.
+// own buffer: one walk sizes it (bytes for the budget, code points and the
+// widest character for the str's layout), a second writes it.
 #pragma once
 
 #include <cstddef>
