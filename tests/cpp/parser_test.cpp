@@ -442,10 +442,14 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
                                      << " " << k.v[5];
     };
     for (size_t end = 0; end < 400; ++end) {
-      // A dense lane: every start up to the end, in a shuffled order and twice.
+      // Dense lanes (one, at times three): every start up to the end, in a
+      // shuffled order and twice.
       const size_t lane_nt = next() % 3;
+      const size_t lanes = next() % 4 == 0 ? 3 : 1;
       for (int pass = 0; pass < 2; ++pass)
-        for (size_t i = 0; i <= end; ++i) check(ItemKey{{lane_nt, 0, 2, (i * 7919 + pass) % (end + 1), end, 0}});
+        for (size_t i = 0; i <= end; ++i)
+          for (size_t l = 0; l < lanes; ++l)
+            check(ItemKey{{lane_nt + l, l, 2, (i * 7919 + pass + l) % (end + 1), end, 0}});
       // Sparse keys, small and wide fields.
       for (int j = 0; j < 40; ++j) {
         const size_t nt = next() % 5 == 0 ? (next() % 2 ? 5000 : 70000) + next() % 3 : next() % 6;

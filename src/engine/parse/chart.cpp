@@ -138,9 +138,7 @@ bool ItemKeySet::insert(const ItemKey& k) {
     size_t before, after;
     if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
       const uint32_t lane = static_cast<uint32_t>((v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]);
-      Lane* dense = nullptr;
-      for (Lane& l : t.lanes)
-        if (l.lane == lane) dense = &l;
+      Lane* const dense = t.find(lane);
       if (dense && v[3] < dense->bits.size() * 64) {
         uint64_t& word = dense->bits[v[3] >> 6];
         const uint64_t bit = uint64_t{1} << (v[3] & 63);
@@ -152,11 +150,11 @@ bool ItemKeySet::insert(const ItemKey& k) {
       // Starts never pass the end, so a lane's bitmap covers all of them;
       // anything else stays in the table.
       if (t.small.full() && t.small.size() >= 64) {
-        const size_t lanes_before = t.lanes.size();
+        const size_t lanes_before = t.lane_count();
         before = t.small.bytes();
         promote(t, v[4]);
         bytes_ += t.small.bytes() - before;
-        if (t.lanes.size() != lanes_before) return insert(k);
+        if (t.lane_count() != lanes_before) return insert(k);
       }
       before = t.small.bytes();
       added = t.small.insert((uint64_t{lane} << 32) | v[3]);
@@ -196,11 +194,17 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
       rest.insert(k);
       continue;
     }
-    auto it = std::find_if(t.lanes.begin(), t.lanes.end(), [&](const Lane& l) { return l.lane == lane; });
-    if (it == t.lanes.end()) {
-      t.lanes.push_back(Lane{lane, std::vector<uint64_t>(end / 64 + 1, 0)});
+    Lane* it = t.find(lane);
+    if (!it) {
+      Lane fresh{lane, std::vector<uint64_t>(end / 64 + 1, 0)};
+      if (t.first.bits.empty()) {
+        t.first = std::move(fresh);
+        it = &t.first;
+      } else {
+        t.lanes.push_back(std::move(fresh));
+        it = &t.lanes.back();
+      }
       bytes_ += (end / 64 + 1) * sizeof(uint64_t) + sizeof(Lane);
-      it = t.lanes.end() - 1;
     }
     if (start < it->bits.size() * 64) it->bits[start >> 6] |= uint64_t{1} << (start & 63);
     else rest.insert(k);

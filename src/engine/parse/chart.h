@@ -244,9 +244,19 @@ class ItemKeySet {
     std::vector<uint64_t> bits;
   };
   struct EndTables {
+    // The first dense lane sits here, the rest in `lanes`: a position
+    // mostly has one, and finding it then loads no other block.
+    Lane first;
     U64Set small;
     PairSet packed;
     std::vector<Lane> lanes;
+    Lane* find(uint32_t lane) {
+      if (!first.bits.empty() && first.lane == lane) return &first;
+      for (Lane& l : lanes)
+        if (l.lane == lane) return &l;
+      return nullptr;
+    }
+    size_t lane_count() const { return (first.bits.empty() ? 0 : 1) + lanes.size(); }
   };
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
