@@ -275,6 +275,14 @@ class TypedParser {
   bool open_end_ = false;
   // The task loop of `run`, as the resumable parse runs it.
   std::optional<error::PrefixError> drain_tasks();
+  // Puts `tail` after the settled segments and starts the chart past the
+  // boundary afresh: new completion and task tables, empty caches, the
+  // boundary's step count.
+  void enter_past_boundary(std::string_view text, std::vector<grammar::Segment> tail);
+  // Scans the items left at the boundary over the first segment past it.
+  std::optional<error::PrefixError> scan_pending(const std::vector<parser::Item>& pending);
+  // Records the chart as it stands as the boundary (all but table_bytes).
+  void mark_boundary(Boundary& b);
 };
 
 }  // namespace tavrel::engine::parse

@@ -47,6 +47,63 @@ std::optional<PrefixError> TypedParser::drain_tasks() {
   return std::nullopt;
 }
 
+namespace {
+
+// The tables left at the boundary count against the byte bound as well: it
+// is lowered by them for one call.
+struct BoundaryLimits {
+  TypedParser& owner;
+  parser::Limits given;
+  BoundaryLimits(TypedParser& p, size_t table_bytes) : owner(p), given(p.limits) {
+    p.limits.max_bytes = given.max_bytes > table_bytes ? given.max_bytes - table_bytes : 0;
+  }
+  BoundaryLimits(const BoundaryLimits&) = delete;
+  BoundaryLimits& operator=(const BoundaryLimits&) = delete;
+  ~BoundaryLimits() { owner.limits = given; }
+};
+
+}  // namespace
+
+void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar::Segment> tail) {
+  const size_t settled = boundary_->settled;
+  input.assign(text);
+  segments.resize(settled);
+  runtime.segments.resize(settled);
+  for (grammar::Segment& seg : tail) {
+    runtime.segments.push_back(seg);
+    segments.push_back(std::move(seg));
+  }
+  tables.tasks = parser::TaskQueue{};
+  tables.completed = parser::Completions{};
+  tables.completed.set_positions(segments.size());
+  tables.frontier.clear();
+  classified_ = {};
+  leaf_evidence_.clear();
+  con_evidence_.clear();
+  verdicts_.clear();
+  steps_ = boundary_->steps;
+}
+
+std::optional<PrefixError> TypedParser::scan_pending(const std::vector<Item>& pending) {
+  for (const Item& item : pending) {
+    const grammar::Production* prod = prod_at(item.nt, item.alt);
+    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+    if (!prod || !info || item.dot >= prod->rhs.size()) return PrefixError{"missing production", input.size()};
+    scan(item, prod->rhs[item.dot], *info);
+  }
+  return std::nullopt;
+}
+
+void TypedParser::mark_boundary(Boundary& b) {
+  b.pending = std::move(tables.frontier);
+  tables.frontier.clear();
+  b.arena = arena.mark();
+  b.waiters = tables.waiters.mark();
+  b.waiter_count = tables.waiter_count;
+  b.steps = steps_;
+  b.seen = tables.seen.mark();
+}
+
 std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                     parser::ContextId ctx) {
   input.assign(text);
@@ -63,13 +120,7 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
   b.settled = nseg;
   b.start_nt = start_nt;
   b.ctx = ctx;
-  b.pending = std::move(tables.frontier);
-  tables.frontier.clear();
-  b.arena = arena.mark();
-  b.waiters = tables.waiters.mark();
-  b.waiter_count = tables.waiter_count;
-  b.steps = steps_;
-  b.seen = tables.seen.mark();
+  mark_boundary(b);
   b.table_bytes = tables.completed.bytes() + tables.tasks.bytes();
   boundary_ = std::move(b);
   return std::nullopt;
@@ -78,46 +129,15 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
 std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std::vector<grammar::Segment> more) {
   if (!boundary_ || more.empty()) return PrefixError{"no open prefix to extend", text.size()};
   Boundary& b = *boundary_;
-  input.assign(text);
-  segments.resize(b.settled);
-  runtime.segments.resize(b.settled);
-  for (grammar::Segment& seg : more) {
-    runtime.segments.push_back(seg);
-    segments.push_back(std::move(seg));
-  }
-  const size_t nseg = segments.size();
   // What the new segments add ends past the boundary, as a text's would, so
   // the same fresh tables serve.
-  tables.tasks = parser::TaskQueue{};
-  tables.completed = parser::Completions{};
-  tables.completed.set_positions(nseg);
-  tables.frontier.clear();
-  classified_ = {};
-  leaf_evidence_.clear();
-  con_evidence_.clear();
-  verdicts_.clear();
-  steps_ = b.steps;
-  const parser::Limits given = limits;
-  limits.max_bytes = given.max_bytes > b.table_bytes ? given.max_bytes - b.table_bytes : 0;
-  struct RestoreLimits {
-    TypedParser& p;
-    parser::Limits l;
-    ~RestoreLimits() { p.limits = l; }
-  } restore{*this, given};
+  enter_past_boundary(text, std::move(more));
+  const BoundaryLimits bound(*this, b.table_bytes);
 
   std::vector<Item> pending = std::move(b.pending);
   b.pending.clear();
   open_end_ = true;
-  std::optional<PrefixError> err;
-  for (const Item& item : pending) {
-    const grammar::Production* prod = prod_at(item.nt, item.alt);
-    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
-    if (!prod || !info || item.dot >= prod->rhs.size()) {
-      err = PrefixError{"missing production", input.size()};
-      break;
-    }
-    scan(item, prod->rhs[item.dot], *info);
-  }
+  std::optional<PrefixError> err = scan_pending(pending);
   if (!err) err = drain_tasks();
   open_end_ = false;
   if (err) {
@@ -125,14 +145,8 @@ std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std
     boundary_.reset();
     return err;
   }
-  b.settled = nseg;
-  b.pending = std::move(tables.frontier);
-  tables.frontier.clear();
-  b.arena = arena.mark();
-  b.waiters = tables.waiters.mark();
-  b.waiter_count = tables.waiter_count;
-  b.steps = steps_;
-  b.seen = tables.seen.mark();
+  b.settled = segments.size();
+  mark_boundary(b);
   b.table_bytes += tables.completed.bytes() + tables.tasks.bytes();
   return std::nullopt;
 }
@@ -141,41 +155,12 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
                                                       std::vector<size_t>* out) {
   if (!boundary_ || tail.empty()) return PrefixError{"no open prefix to resume", text.size()};
   const Boundary& b = *boundary_;
-  input.assign(text);
   // The settled segments stay in place; only the tail is replaced.
-  segments.resize(b.settled);
-  runtime.segments.resize(b.settled);
-  for (grammar::Segment& seg : tail) {
-    runtime.segments.push_back(seg);
-    segments.push_back(std::move(seg));
-  }
+  enter_past_boundary(text, std::move(tail));
   const size_t nseg = segments.size();
+  const BoundaryLimits bound(*this, b.table_bytes);
 
-  tables.tasks = parser::TaskQueue{};
-  tables.completed = parser::Completions{};
-  tables.completed.set_positions(nseg);
-  tables.frontier.clear();
-  classified_ = {};
-  leaf_evidence_.clear();
-  con_evidence_.clear();
-  verdicts_.clear();
-  steps_ = b.steps;
-
-  // The tables left at the boundary count against the byte bound as well.
-  const parser::Limits given = limits;
-  limits.max_bytes = given.max_bytes > b.table_bytes ? given.max_bytes - b.table_bytes : 0;
-  struct RestoreLimits {
-    TypedParser& p;
-    parser::Limits l;
-    ~RestoreLimits() { p.limits = l; }
-  } restore{*this, given};
-
-  for (const Item& item : b.pending) {
-    const grammar::Production* prod = prod_at(item.nt, item.alt);
-    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
-    if (!prod || !info || item.dot >= prod->rhs.size()) return PrefixError{"missing production", input.size()};
-    scan(item, prod->rhs[item.dot], *info);
-  }
+  if (auto err = scan_pending(b.pending)) return err;
   if (auto err = drain_tasks()) return err;
   if (auto err = end_phase()) return err;
   if (auto err = over_limits()) return err;
