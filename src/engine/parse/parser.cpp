@@ -347,6 +347,39 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   return s;
 }
 
+std::optional<PrefixError> TypedParser::drain_tasks() {
+  while (!tables.tasks.empty()) {
+    charge();
+    if (auto err = over_limits()) return err;
+    Task task = std::move(tables.tasks.front());
+    tables.tasks.pop_front();
+    if (task.kind == Task::Kind::Process) {
+      if (auto err = process(std::move(task.item))) return err;
+      continue;
+    }
+    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
+    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
+    if (!w) continue;
+    // Completion adds no waiter, so the list is stable while we walk it.
+    const std::vector<Waiter>& list = *w;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (charge()) return over_limits();
+      if (list[i].child_ctx != task.start_ctx) continue;
+      auto resumed = resume(list[i], task.node);
+      if (resumed) enqueue_process(std::move(resumed).value());
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<size_t> TypedParser::roots_of(const parser::Completions::Entry& found) const {
+  std::vector<size_t> roots;
+  tables.completed.for_each_node(found, [&](size_t id) { roots.push_back(id); });
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  return roots;
+}
+
 ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
   boundary_.reset();
   input.assign(text);
@@ -358,37 +391,13 @@ ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, Context
   const size_t s = started.value();
   const size_t nseg = segments.size();
 
-  while (!tables.tasks.empty()) {
-    charge();
-    if (auto err = over_limits()) return *err;
-    Task task = std::move(tables.tasks.front());
-    tables.tasks.pop_front();
-    if (task.kind == Task::Kind::Process) {
-      if (auto err = process(std::move(task.item))) return *err;
-      continue;
-    }
-    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
-    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
-    if (!w) continue;
-    // Completion adds no waiter, so the list is stable while we walk it.
-    const std::vector<Waiter>& list = *w;
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (charge()) return *over_limits();
-      if (list[i].child_ctx != task.start_ctx) continue;
-      auto resumed = resume(list[i], task.node);
-      if (resumed) enqueue_process(std::move(resumed).value());
-    }
-  }
-
+  if (auto err = drain_tasks()) return *err;
   if (auto err = end_phase()) return *err;
   if (auto err = over_limits()) return *err;
 
   const parser::Completions::Entry* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
   if (!found) return PrefixError{"no parse found", input.size()};
-  std::vector<size_t> roots;
-  tables.completed.for_each_node(*found, [&](size_t id) { roots.push_back(id); });
-  std::sort(roots.begin(), roots.end());
-  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<size_t> roots = roots_of(*found);
 
   using debug::DebugLevel;
   if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_memory"))

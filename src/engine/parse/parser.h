@@ -273,8 +273,11 @@ class TypedParser {
   std::optional<Boundary> boundary_;
   // While set, the input is known to go on: no segment counts as the last.
   bool open_end_ = false;
-  // The task loop of `run`, as the resumable parse runs it.
+  // The task loop: runs the queued tasks until none is left or a bound is
+  // passed. Whole parses and the resumable parse both run it.
   std::optional<error::PrefixError> drain_tasks();
+  // The sorted, distinct nodes of a completion entry: a parse's roots.
+  std::vector<size_t> roots_of(const parser::Completions::Entry& found) const;
   // Puts `tail` after the settled segments and starts the chart past the
   // boundary afresh: new completion and task tables, empty caches, the
   // boundary's step count.

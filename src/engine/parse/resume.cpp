@@ -9,7 +9,6 @@
 // it). It reads the waiters and nodes from before the boundary, nothing
 // else of those tables, so it runs on fresh completion tables and only the
 // arena, the item keys and the waiters need cutting back.
-#include <algorithm>
 #include <utility>
 
 #include "engine/parse/parser.h"
@@ -19,33 +18,6 @@ namespace tavrel::engine::parse {
 using error::PrefixError;
 using parser::Item;
 using parser::Key;
-using parser::Task;
-using parser::Waiter;
-
-std::optional<PrefixError> TypedParser::drain_tasks() {
-  // The loop of `run`, step for step.
-  while (!tables.tasks.empty()) {
-    charge();
-    if (auto err = over_limits()) return err;
-    Task task = std::move(tables.tasks.front());
-    tables.tasks.pop_front();
-    if (task.kind == Task::Kind::Process) {
-      if (auto err = process(std::move(task.item))) return err;
-      continue;
-    }
-    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
-    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
-    if (!w) continue;
-    const std::vector<Waiter>& list = *w;
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (charge()) return over_limits();
-      if (list[i].child_ctx != task.start_ctx) continue;
-      auto resumed = resume(list[i], task.node);
-      if (resumed) enqueue_process(std::move(resumed).value());
-    }
-  }
-  return std::nullopt;
-}
 
 namespace {
 
@@ -167,12 +139,7 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
 
   const parser::Completions::Entry* found = tables.completed.find(Key<4>{{b.start_nt, 0, nseg, b.ctx}});
   if (!found) return PrefixError{"no parse found", input.size()};
-  if (out) {
-    out->clear();
-    tables.completed.for_each_node(*found, [&](size_t id) { out->push_back(id); });
-    std::sort(out->begin(), out->end());
-    out->erase(std::unique(out->begin(), out->end()), out->end());
-  }
+  if (out) *out = roots_of(*found);
   return std::nullopt;
 }
 
