@@ -133,6 +133,13 @@ TEST(Arena, BindingListKeepsOrderAndNames) {
   EXPECT_EQ(n.bindings.size(), 3u);
   EXPECT_EQ(n.binding("t"), nullptr);
   EXPECT_FALSE(copy.bindings == n.bindings);
+  // Built whole from the same entries, repeats included, it is the same list.
+  using Named = BindingList::Named;
+  const std::vector<Named> whole = {{"h", BindingStatus::pending(1)},
+                                    {long_name, BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20)},
+                                    {"", BindingStatus::pending(7)},
+                                    {"h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2)}};
+  EXPECT_EQ(BindingList::of(whole), n.bindings);
   EXPECT_TRUE(ArenaNode{}.bindings.empty());
 }
 

@@ -68,7 +68,7 @@ size_t TypedParser::structural_evidence(const Item& item) {
   // The evidence depends on the nonterminal and the children's evidence ids
   // alone (or on the span's text when no child has any), and interning the
   // same evidence again gives the same id: so each distinct key is built
-  // and interned once per parse.
+  // and interned once while the caches hold (see refresh_evidence_caches).
   std::vector<uint64_t>& key = evidence_key_;
   key.clear();
   key.push_back(item.nt);
@@ -191,9 +191,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       const auto& o = obligations[i];
       const BindingStatus b =
           o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i);
-      auto same = std::find_if(named.begin(), named.end(), [&](const auto& e) { return e.name == o.name; });
-      if (same != named.end()) same->status = b;
-      else named.push_back({o.name, b});
+      named.push_back({o.name, b});
     }
     node.bindings = arena::BindingList::of({named.data(), named.size()});
   }

@@ -39,51 +39,51 @@ const BindingStatus* BindingList::find(std::string_view wanted) const {
 }
 
 void BindingList::set(std::string_view new_name, const BindingStatus& value) {
-  const size_t count = size();
-  for (size_t i = 0; i < count; ++i) {
-    if (name(i) == new_name) {
-      // Slots are plain bytes in the block; writing one in place is a copy.
-      Slot s = slots()[i];
-      s.status = value;
-      std::memcpy(block_.get() + sizeof(Header) + i * sizeof(Slot), &s, sizeof(Slot));
-      return;
-    }
-  }
-  // A new block with room for one more entry and its name.
-  const size_t old_chars = block_ ? header().chars : 0;
-  if (count + 1 > UINT32_MAX || old_chars + new_name.size() > UINT32_MAX)
-    throw std::length_error("binding list too long");
-  const Header h{static_cast<uint32_t>(count + 1), static_cast<uint32_t>(old_chars + new_name.size())};
-  auto next = std::make_unique_for_overwrite<std::byte[]>(block_bytes(h.count, h.chars));
-  std::byte* out = next.get();
-  std::memcpy(out, &h, sizeof(Header));
-  if (count) std::memcpy(out + sizeof(Header), block_.get() + sizeof(Header), count * sizeof(Slot));
-  const Slot added{value, static_cast<uint32_t>(old_chars), static_cast<uint32_t>(new_name.size())};
-  std::memcpy(out + sizeof(Header) + count * sizeof(Slot), &added, sizeof(Slot));
-  std::byte* text = out + sizeof(Header) + h.count * sizeof(Slot);
-  if (old_chars) std::memcpy(text, chars(), old_chars);
-  if (!new_name.empty()) std::memcpy(text + old_chars, new_name.data(), new_name.size());
-  block_ = std::move(next);
+  std::vector<Named> all;
+  all.reserve(size() + 1);
+  for (size_t i = 0; i < size(); ++i) all.push_back({name(i), status(i)});
+  all.push_back({new_name, value});
+  // The new block copies the names before the old one is freed.
+  *this = of(all);
 }
 
 BindingList BindingList::of(std::span<const Named> entries) {
-  BindingList out;
-  if (entries.empty()) return out;
+  // Lists are short and names rarely repeat: an entry counts where its name
+  // first stands, with the status of the name's last entry.
+  auto first_at = [&](size_t i) {
+    for (size_t j = 0; j < i; ++j)
+      if (entries[j].name == entries[i].name) return false;
+    return true;
+  };
+  auto last_status = [&](size_t i) -> const BindingStatus& {
+    for (size_t j = entries.size(); --j > i;)
+      if (entries[j].name == entries[i].name) return entries[j].status;
+    return entries[i].status;
+  };
+  size_t count = 0;
   size_t chars = 0;
-  for (const Named& e : entries) chars += e.name.size();
-  if (entries.size() > UINT32_MAX || chars > UINT32_MAX) throw std::length_error("binding list too long");
-  const Header h{static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(chars)};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!first_at(i)) continue;
+    ++count;
+    chars += entries[i].name.size();
+  }
+  BindingList out;
+  if (count == 0) return out;
+  if (count > UINT32_MAX || chars > UINT32_MAX) throw std::length_error("binding list too long");
+  const Header h{static_cast<uint32_t>(count), static_cast<uint32_t>(chars)};
   out.block_ = std::make_unique_for_overwrite<std::byte[]>(block_bytes(h.count, h.chars));
   std::byte* at = out.block_.get();
   std::memcpy(at, &h, sizeof(Header));
   std::byte* text = at + sizeof(Header) + h.count * sizeof(Slot);
   uint32_t name_at = 0;
+  size_t slot = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Named& e = entries[i];
-    const Slot slot{e.status, name_at, static_cast<uint32_t>(e.name.size())};
-    std::memcpy(at + sizeof(Header) + i * sizeof(Slot), &slot, sizeof(Slot));
-    if (!e.name.empty()) std::memcpy(text + name_at, e.name.data(), e.name.size());
-    name_at += static_cast<uint32_t>(e.name.size());
+    if (!first_at(i)) continue;
+    const std::string_view name = entries[i].name;
+    const Slot s{last_status(i), name_at, static_cast<uint32_t>(name.size())};
+    std::memcpy(at + sizeof(Header) + slot++ * sizeof(Slot), &s, sizeof(Slot));
+    if (!name.empty()) std::memcpy(text + name_at, name.data(), name.size());
+    name_at += static_cast<uint32_t>(name.size());
   }
   return out;
 }

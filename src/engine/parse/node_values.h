@@ -94,7 +94,8 @@ class BindingList {
     std::string_view name;
     BindingStatus status;
   };
-  // `entries` in order, in one allocation; their names must differ.
+  // `entries` in order, in one allocation; where a name repeats, the later
+  // status wins and the first place is kept, as with `set`.
   static BindingList of(std::span<const Named> entries);
   bool operator==(const BindingList& o) const;
 
