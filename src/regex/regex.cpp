@@ -82,19 +82,27 @@ inline void retain(Regex::Node* n) {
 }  // namespace
 
 // Drops one reference; frees every node whose count reaches zero without
-// recursing, by moving children out onto an explicit stack.
+// recursing, by moving children out onto an explicit stack. A freed node
+// with one child to free continues with it directly, so a left chain (a
+// literal) is freed without allocating.
 void Regex::release(Node* n) noexcept {
   if (!n || n->immortal) return;
   if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  std::vector<Node*> stack{n};
-  while (!stack.empty()) {
-    Node* cur = stack.back();
-    stack.pop_back();
+  std::vector<Node*> stack;
+  for (Node* cur = n; cur;) {
+    Node* next = nullptr;
     for (Regex* child : {&cur->left, &cur->right}) {
       Node* c = std::exchange(child->node_, nullptr);
-      if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
+      if (!c || c->immortal || c->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      if (next) stack.push_back(next);
+      next = c;
     }
     delete cur;
+    if (!next && !stack.empty()) {
+      next = stack.back();
+      stack.pop_back();
+    }
+    cur = next;
   }
 }
 
@@ -189,6 +197,21 @@ Regex Regex::literal(std::string_view text) {
     else acc = cat(std::move(*acc), chr(c));
   });
   return std::move(*acc);
+}
+
+size_t Regex::literal_hash(std::string_view text) noexcept {
+  // The hashes chr, cat and the shared Epsilon node give.
+  if (text.empty()) return mix(0, static_cast<uint64_t>(Kind::Epsilon));
+  const size_t char_seed = mix(0, static_cast<uint64_t>(Kind::Char));
+  const size_t cat_seed = mix(0, static_cast<uint64_t>(Kind::Concat));
+  size_t h = 0;
+  bool first = true;
+  utf8::for_each(text, [&](char32_t c, size_t, size_t) {
+    const size_t ch = mix(char_seed, c);
+    h = first ? ch : mix(mix(cat_seed, h), ch);
+    first = false;
+  });
+  return h;
 }
 
 Regex Regex::union_many(std::vector<Regex> items) {

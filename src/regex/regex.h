@@ -48,6 +48,8 @@ class Regex {
   static Regex plus(Regex r);
   // Left-nested chain of Char for a UTF-8 text; Epsilon for "".
   static Regex literal(std::string_view text);
+  // literal(text).hash(), without building the tree.
+  static size_t literal_hash(std::string_view text) noexcept;
   // Left fold of or_; Empty for no items.
   static Regex union_many(std::vector<Regex> items);
   // n copies of r joined by cat, starting from Epsilon.

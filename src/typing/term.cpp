@@ -58,19 +58,21 @@ const pattern::Pattern& no_pattern() {
 }  // namespace
 
 // Drops one reference; nodes whose count reaches zero are freed without
-// recursion by moving their children onto an explicit stack.
+// recursion by moving their children onto an explicit stack. Most frees
+// take no child with them, so the stack is only allocated when one does.
 void Term::release(Node* n) noexcept {
   if (!n || n->immortal) return;
   if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  std::vector<Node*> stack{n};
-  while (!stack.empty()) {
-    Node* cur = stack.back();
-    stack.pop_back();
+  std::vector<Node*> stack;
+  for (Node* cur = n;;) {
     for (Term& child : cur->children) {
       Node* c = std::exchange(child.node_, nullptr);
       if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
     }
     delete cur;
+    if (stack.empty()) return;
+    cur = stack.back();
+    stack.pop_back();
   }
 }
 

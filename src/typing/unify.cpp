@@ -172,7 +172,14 @@ bool unify(const Term& a, const Term& b, Substitution& s, bool occurs_check) {
     }
     if (wa.is_leaf() != wb.is_leaf()) return false;
     if (wa.is_leaf()) {
-      if (!leaves_overlap(wa.pattern().regex, wb.pattern().regex)) return false;
+      const pattern::Pattern& pa = wa.pattern();
+      const pattern::Pattern& pb = wb.pattern();
+      // Two literals kept as text share a word when they are the same text.
+      if (pa.literal_text() && pb.literal_text()) {
+        if (*pa.literal_text() != *pb.literal_text()) return false;
+        continue;
+      }
+      if (!leaves_overlap(pa.regex(), pb.regex())) return false;
       continue;
     }
     // Two equal constructors without leaves and variables unify trivially.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
 #include "typing/evidence.h"
 #include "typing/unify.h"
 
@@ -59,13 +60,69 @@ TEST(TermValue, TextForms) {
 }
 
 TEST(TermValue, PatternRaw) {
-  EXPECT_EQ(Pattern::raw("  'x y'\t").regex, Regex::literal("x y"));
-  EXPECT_EQ(Pattern::raw("'").regex, Regex::literal("'"));
-  EXPECT_EQ(Pattern::raw("''").regex, Regex::epsilon());
-  EXPECT_EQ(Pattern::raw("").regex, Regex::epsilon());
-  EXPECT_EQ(Pattern::raw("\u00a0int\u3000").regex, Regex::literal("int"));
-  EXPECT_EQ(Pattern::raw("'a").regex, Regex::literal("'a"));
+  EXPECT_EQ(Pattern::raw("  'x y'\t").regex(), Regex::literal("x y"));
+  EXPECT_EQ(Pattern::raw("'").regex(), Regex::literal("'"));
+  EXPECT_EQ(Pattern::raw("''").regex(), Regex::epsilon());
+  EXPECT_EQ(Pattern::raw("").regex(), Regex::epsilon());
+  EXPECT_EQ(Pattern::raw("\u00a0int\u3000").regex(), Regex::literal("int"));
+  EXPECT_EQ(Pattern::raw("'a").regex(), Regex::literal("'a"));
   EXPECT_EQ(Pattern::raw("é").to_string(), "é");
+}
+
+// A literal leaf keeps its text and builds its Regex on demand; it must
+// compare, hash, print and unify exactly as the Regex-built leaf of the same
+// language, over many generated texts (ASCII, multi-byte, malformed bytes).
+TEST(TermValue, LiteralLeavesAgreeWithTheirRegex) {
+  const std::vector<std::string> alphabet = {"a", "b", "'", " ", "é", "\u2502", "\U0001F600", "\xff", "\xe2\x94"};
+  std::vector<std::string> texts = {"", "''", "ε", "\xef\xbf\xbd"};
+  uint64_t seed = 12345;
+  auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    for (uint64_t n = next() % 6; n > 0; --n) t += alphabet[next() % alphabet.size()];
+    texts.push_back(t);
+  }
+  // The text a literal leaf holds: trimmed, one pair of quotes removed.
+  auto inner = [](std::string_view t) {
+    t = support::text::trim(t);
+    return t.size() > 1 && t.front() == '\'' && t.back() == '\'' ? t.substr(1, t.size() - 2) : t;
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const Pattern kept = Pattern::raw(t);
+    const Regex built = Regex::literal(inner(t));
+    const Pattern plain{built};
+    EXPECT_EQ(Regex::literal_hash(t), Regex::literal(t).hash());
+    EXPECT_EQ(kept.regex(), built);
+    EXPECT_EQ(kept.hash(), plain.hash());
+    EXPECT_TRUE(kept == plain && plain == kept);
+    EXPECT_EQ(kept.to_string(), plain.to_string());
+    EXPECT_EQ(Term::leaf(kept), Term::leaf(plain));
+    EXPECT_EQ(Term::leaf(kept).hash(), Term::leaf(plain).hash());
+    EXPECT_EQ(Term::leaf(kept).to_string(), Term::leaf(plain).to_string());
+    // Copies and moves keep the language, built or not.
+    Pattern copy = kept;
+    Pattern moved = std::move(copy);
+    EXPECT_EQ(moved.regex(), built);
+    copy = moved;
+    EXPECT_EQ(copy, plain);
+  }
+  // Unification of leaves: kept texts against kept texts and against
+  // Regex-built leaves give the answer the Regex-built pairs give.
+  for (size_t i = 0; i < texts.size(); i += 7) {
+    for (size_t j = 0; j < texts.size(); j += 5) {
+      const Term a = L(texts[i]), b = L(texts[j]);
+      const Term pa = Term::leaf(Pattern{a.pattern().regex()}), pb = Term::leaf(Pattern{b.pattern().regex()});
+      Substitution s1, s2, s3;
+      const bool want = unify(pa, pb, s1, true);
+      EXPECT_EQ(unify(a, b, s2, true), want) << texts[i] << " / " << texts[j];
+      EXPECT_EQ(unify(a, pb, s3, true), want) << texts[i] << " / " << texts[j];
+    }
+  }
+  // A right-nested chain spells the same text but is another tree.
+  EXPECT_NE(Pattern::raw("abc"), Pattern{Regex::cat(Regex::chr('a'), Regex::cat(Regex::chr('b'), Regex::chr('c')))});
+  EXPECT_NE(Pattern::raw("ab"), Pattern::raw("abc"));
+  EXPECT_EQ(Pattern::raw("").to_string(), "ε");
 }
 
 TEST(TermValue, VarsAndFreshen) {
@@ -146,9 +203,8 @@ TEST(TermUnify, LeavesAndShapes) {
   Term digits_star = Term::leaf(Pattern{Regex::star(Regex::range('0', '9'))});
   Term inverted = Term::leaf(Pattern{Regex::range('z', 'a')});
   std::vector<Case> languages = {
-      {az, digits, false},      {az, digits_star, true}, {az_plus, az, true},
-      {inverted, inverted, false}, {az_plus, az_plus, true}, {digits, L("42"), true},
-      {L("4x"), digits, false},
+      {az, digits, false},      {az, digits_star, true}, {az_plus, az, true},      {inverted, inverted, false},
+      {az_plus, az_plus, true}, {digits, L("42"), true}, {L("4x"), digits, false},
   };
   for (int round = 0; round < 2; ++round)
     for (size_t i = 0; i < languages.size(); ++i) {

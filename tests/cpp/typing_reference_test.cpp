@@ -58,7 +58,7 @@ bool ref_unify(const Term& a, const Term& b, Substitution& s) {
     s[wb.name()] = wa;
     return true;
   }
-  if (wa.is_leaf() && wb.is_leaf()) return wa.pattern().regex.has_intersection(wb.pattern().regex);
+  if (wa.is_leaf() && wb.is_leaf()) return wa.pattern().regex().has_intersection(wb.pattern().regex());
   if (wa.is_leaf() || wb.is_leaf()) return false;
   if (wa.label() != wb.label() || wa.children().size() != wb.children().size()) return false;
   for (size_t i = 0; i < wa.children().size(); ++i)
