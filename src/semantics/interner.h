@@ -22,6 +22,11 @@ class Interner {
   Interner() = default;
   Interner(const Interner&) = delete;
   Interner& operator=(const Interner&) = delete;
+  // Newest first, as truncate drops them: a value's parts that older
+  // entries share are then freed with those entries, one node at a time.
+  ~Interner() {
+    while (!items_.empty()) items_.pop_back();
+  }
 
   // The id of `value`, assigning the next one when it is new.
   size_t intern(T value) {
