@@ -102,10 +102,27 @@ Result<FusionAST> Synthesizer::ast() {
 }
 
 Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& context) {
+  if (const FusionAST* f = parse_cached(context)) return FusionAST(*f);
+  return ast();
+}
+
+const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context) {
   ctx = context;
   cache.reset();
-  (void)ast();
-  return ast();
+  // With tracing on, the lines of ast() twice (each forest copy writes one).
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE) {
+    (void)ast();
+    return cache ? &*cache : nullptr;
+  }
+  // ast() twice without its copies: a success is cached, and a failure
+  // is left to the caller's second parse.
+  const size_t id = runtime.contexts->intern(ctx);
+  auto parsed = parser.parse(input, id);
+  if (!parsed) return nullptr;
+  const FusionAST& f = parsed.value();
+  if (over_budget(f.arena, f.segments, f.roots, input)) return nullptr;
+  cache.emplace(std::move(parsed).value());
+  return &*cache;
 }
 
 bool Synthesizer::reparse_changes_nothing() const {

@@ -49,6 +49,9 @@ class Synthesizer {
   Result<structure::ast::FusionAST> ast();
   // Replaces `ctx`, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
+  // parse_with without copying the forest out: the cached forest, or null
+  // when the parse failed (then ast() gives the failure parse_with would).
+  const structure::ast::FusionAST* parse_cached(const typing::context::Context& context);
   // Replaces `ctx`, appends `token` to the input (no separator), parses. The
   // token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);

@@ -39,12 +39,14 @@ Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view t
   return std::move(term).value();
 }
 
-// The forest of the current input after copying the Python-side context in,
-// or none when the parse fails.
-std::optional<FusionAST> parse_in_context(PySynthesizer& self) {
-  auto parsed = self.inner.parse_with(self.ctx);
-  if (!parsed) return std::nullopt;
-  return std::move(parsed).value();
+// The forest of the current input after copying the Python-side context in
+// (the synthesizer's cached one, valid until its next call), or null when
+// the parse fails.
+const FusionAST* parse_in_context(PySynthesizer& self) {
+  if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return f;
+  // The second parse a failure takes in parse_with.
+  (void)self.inner.ast();
+  return nullptr;
 }
 
 PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
@@ -65,8 +67,10 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.method("set_input($self, input)", "Reset the input, keeping the loaded grammar.",
              [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
-  cls.method("parse($self)", "Parse, returning an AST string.",
-             [](PySynthesizer& self) { return tree_text_or_raise(self.inner.parse_with(self.ctx)); });
+  cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
+    if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return tree_text::to_py(*f);
+    return tree_text_or_raise(self.inner.ast());
+  });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
     return tree_text_or_raise(self.inner.feed_with(token, self.ctx));
   });
@@ -103,13 +107,13 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              "The three-valued verdict on the current input: `\"typed\"` (a complete,\n"
              "well-typed parse), `\"live\"` (a completable prefix), or `\"dead\"`.",
              [](PySynthesizer& self) -> std::string {
-               auto forest = parse_in_context(self);
+               const FusionAST* forest = parse_in_context(self);
                if (!forest) return "dead";
                return forest->is_complete() ? "typed" : "live";
              });
   cls.method("root_type($self)", "The type of a complete root, as a term.",
              [](PySynthesizer& self) -> std::optional<PyTerm> {
-               auto forest = parse_in_context(self);
+               const FusionAST* forest = parse_in_context(self);
                if (!forest) return std::nullopt;
                const auto& runtime = self.inner.runtime;
                for (size_t root : forest->roots) {
@@ -131,7 +135,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.method("clear_ctx($self)", "Clear the typing context.",
              [](PySynthesizer& self) { self.ctx = tavrel::typing::context::Context(); });
   cls.method("is_complete($self)", "Whether the parsed tree is complete.", [](PySynthesizer& self) {
-    auto forest = parse_in_context(self);
+    const FusionAST* forest = parse_in_context(self);
     return forest && forest->is_complete();
   });
   cls.method("grammar($self)", "Expose the grammar for inspection.",
