@@ -78,8 +78,14 @@ size_t TypedParser::structural_evidence(const Item& item) {
     if (n && runtime.evidence->at(n->evidence)) key.push_back(n->evidence);
   }
   if (key.size() == 1) {
-    const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-    WordSeqMap::text_key(span.value(runtime.segments).value_or(""), key);
+    // A one-segment span's text is the segment's own, with nothing to join.
+    const std::vector<grammar::Segment>& segs = runtime.segments;
+    if (item.end == item.start + 1 && item.end <= segs.size()) {
+      WordSeqMap::text_key(segs[item.start].text, key);
+    } else {
+      const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+      WordSeqMap::text_key(span.value(segs).value_or(""), key);
+    }
     if (const size_t* known = leaf_evidence_.find(key)) return *known;
     const size_t id = structural_evidence_plain(item);
     leaf_evidence_.insert_new(key, id);
