@@ -1,8 +1,8 @@
-// Synthesizer::feed_with against the plain path it shortens: two
-// synthesizers take the same steps (feeds that succeed and fail, context
-// changes, new inputs), one through feed_with and one through
-// feed_with_plain, and must agree on every result, tree text (evidence ids)
-// included, and on their stores.
+// Synthesizer::feed_with and parse_cached against the plain paths they
+// shorten: two synthesizers take the same steps (feeds and parses that
+// succeed and fail, context changes, new inputs), one through the fast call
+// and one through the plain one, and must agree on every result, tree text
+// (evidence ids) included, and on their stores.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,6 +59,41 @@ TEST(Feed, AgreesWithThePlainPath) {
       if (rng() % 4 == 0) {
         ASSERT_EQ(shown(fast.ast()), shown(plain.ast())) << what;
       }
+    }
+  }
+}
+
+// parse_cached (which parse_with and the module's calls go through) against
+// the two whole parses it stands for: the same forest or failure, the same
+// stores and cache, over generated inputs that parse, stay live or die.
+TEST(Parse, CachedForestAgreesWithThePlainPath) {
+  std::mt19937 rng(41);
+  for (const Language& lang : testing::languages()) {
+    Synthesizer fast(lang.grammar, ""), plain(lang.grammar, "");
+    const Context other = lang.ctx.shadow("w", typing::term::Term::top());
+    for (int step = 0; step < 80; ++step) {
+      std::string text;
+      for (unsigned n = rng() % 7; n > 0; --n) text += (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      if (rng() % 8 == 0) text += "@";
+      const std::string what = lang.name + " step " + std::to_string(step) + " on '" + text + "'";
+      if (rng() % 3) {
+        fast.set_input(text);
+        plain.set_input(text);
+      }
+      const Context& ctx = rng() % 4 == 0 ? other : lang.ctx;
+      std::string got;
+      if (rng() % 2) {
+        const engine::structure::ast::FusionAST* f = fast.parse_cached(ctx);
+        got = f ? testing::forest_text(*f) : shown(fast.ast());
+      } else {
+        got = shown(fast.parse_with(ctx));
+      }
+      plain.ctx = ctx;
+      plain.cache.reset();
+      (void)plain.ast();
+      ASSERT_EQ(got, shown(plain.ast())) << what;
+      ASSERT_EQ(stores(fast), stores(plain)) << what;
+      ASSERT_EQ(static_cast<bool>(fast.cache), static_cast<bool>(plain.cache)) << what;
     }
   }
 }

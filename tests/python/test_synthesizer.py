@@ -3,6 +3,7 @@ the Python-side typing context."""
 
 import gc
 import os
+import random
 import sys
 import threading
 import unittest
@@ -11,7 +12,7 @@ import tavrel
 from tavrel import SPG, Synthesizer
 
 from common_fixtures import Seq
-from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, rss_bytes
+from synth_fixtures import DECL_USE, LAMBDA, PARENS, TWO_ROOTS, grammar_file, rss_bytes
 
 
 def raised(fn, *args):
@@ -398,6 +399,65 @@ class Verdicts(unittest.TestCase):
         self.assertIsNot(g1, g2)
         self.assertEqual(g1.source(), g2.source())
         self.assertEqual(g1.start, "S")
+
+
+def outcome(s):
+    """Every answer of the verdict calls and the tree text, in one order."""
+    out = []
+    for call in (s.status, s.is_complete, s.root_type, s.parse):
+        try:
+            out.append(str(call()))
+        except RuntimeError as e:
+            out.append("error: %s" % e)
+    return out
+
+
+class FreshAndWarm(unittest.TestCase):
+    """A synthesizer's first parse and its later ones over generated inputs:
+    a fresh synthesizer builds its stores and caches during the first, a
+    warm one finds them filled."""
+
+    def generated(self, tokens, count, seed):
+        rng = random.Random(seed)
+        for _ in range(count):
+            text = " ".join(rng.choice(tokens) for _ in range(rng.randrange(9)))
+            yield text + ("@" if rng.randrange(8) == 0 else "")
+
+    def test_untyped_warm_answers_are_the_fresh_ones(self):
+        # Untyped, a parse draws no fresh names: the ids of a reparse are
+        # the first parse's, so a warm synthesizer matches a fresh one
+        # exactly, tree text included.
+        languages = [
+            (grammar_file("json.tav"), ["{", "}", "[", "]", ":", ",", "true", "null", '"k1"', '"k2"', "12", "-3.5"]),
+            (grammar_file("arith_lr.tav"), ["1", "23", "1", "+", "-", "*", "/", "(", ")"]),
+            (TWO_ROOTS, ["a", "a", "b"]),
+        ]
+        for spec, tokens in languages:
+            for text in self.generated(tokens, 60, len(tokens)):
+                with self.subTest(text=text):
+                    fresh = outcome(Synthesizer(spec, text))
+                    warm = Synthesizer(spec, text)
+                    outcome(warm)
+                    self.assertEqual(outcome(warm), fresh)
+                    self.assertEqual(outcome(warm), fresh)
+
+    def test_typed_verdicts_are_the_fresh_ones(self):
+        # Typed, each parse draws fresh names (and evidence ids with them),
+        # so the warm tree text moves on; the verdicts and root types do not,
+        # and two fresh synthesizers agree on everything.
+        fixed = ["let x x", "let x y", "fn f : Int -> Bool => f", "let g = fn x : Nat => x in (g 3)", "(g 3"]
+        languages = [
+            (DECL_USE, ["let", "x", "y", "x"]),
+            (LAMBDA, ["let", "fn", "x", "g", "=", "in", ":", "Int", "Nat", "->", "=>", "(", ")", "3"]),
+        ]
+        for spec, tokens in languages:
+            for text in fixed + list(self.generated(tokens, 40, 3)):
+                with self.subTest(text=text):
+                    first = outcome(Synthesizer(spec, text))
+                    self.assertEqual(outcome(Synthesizer(spec, text)), first)
+                    warm = Synthesizer(spec, text)
+                    for _ in range(2):
+                        self.assertEqual(outcome(warm)[:3], first[:3])
 
 
 class NoLeaks(unittest.TestCase):
