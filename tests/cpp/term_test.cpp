@@ -123,6 +123,12 @@ TEST(TermValue, LiteralLeavesAgreeWithTheirRegex) {
   EXPECT_NE(Pattern::raw("abc"), Pattern{Regex::cat(Regex::chr('a'), Regex::cat(Regex::chr('b'), Regex::chr('c')))});
   EXPECT_NE(Pattern::raw("ab"), Pattern::raw("abc"));
   EXPECT_EQ(Pattern::raw("").to_string(), "ε");
+  // A long literal: its chain is built on demand and freed with the leaf.
+  const std::string long_text(100000, 'q');
+  const Term leaf = L(long_text);
+  EXPECT_EQ(leaf.hash(), Term::leaf(Pattern{Regex::literal(long_text)}).hash());
+  EXPECT_EQ(leaf.pattern().regex().tree_size(), 2 * long_text.size() - 1);
+  EXPECT_EQ(leaf.to_string(), long_text);
 }
 
 TEST(TermValue, VarsAndFreshen) {
