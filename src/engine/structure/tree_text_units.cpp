@@ -294,34 +294,39 @@ class UnitWriter {
     const Unit* prev = nullptr;  // start of the line before
     size_t prev_depth = 0;
     while (!stack_.empty()) {
-      const Work w = stack_.back();
+      // Field by field: the entry was just stored a field at a time, and
+      // one wide load of it would wait for those stores to retire.
+      const Work& top = stack_.back();
+      const bool terminal = top.terminal, last = top.last, bar = top.bar;
+      const parse::arena::Lexeme lexeme = top.lexeme;
+      const size_t id = top.id, depth = top.depth;
       stack_.pop_back();
       Unit* const start = out_;
-      if (w.depth) {
+      if (depth) {
         // The parent's indentation (depth - 1 levels) is at the start of
         // the line before; so is this line's last level unless that line
         // is the parent's.
-        const size_t copied = prev_depth >= w.depth ? w.depth : w.depth - 1;
+        const size_t copied = prev_depth >= depth ? depth : depth - 1;
         std::memcpy(out_, prev, kIndentChars * copied * sizeof(Unit));
         out_ += kIndentChars * copied;
-        if (copied < w.depth) {
-          out_[0] = static_cast<Unit>(w.bar ? kBar : ' ');
+        if (copied < depth) {
+          out_[0] = static_cast<Unit>(bar ? kBar : ' ');
           out_[1] = out_[2] = static_cast<Unit>(' ');
           out_ += kIndentChars;
         }
       }
       prev = start;
-      prev_depth = w.depth;
-      out_[0] = static_cast<Unit>(w.last ? kLastCorner : kTee);
+      prev_depth = depth;
+      out_[0] = static_cast<Unit>(last ? kLastCorner : kTee);
       out_[1] = static_cast<Unit>(kHorizontal);
       out_[2] = static_cast<Unit>(' ');
       out_ += 3;
-      if (w.terminal) {
-        span(w.lexeme);
+      if (terminal) {
+        span(lexeme);
         *out_++ = static_cast<Unit>('\n');
         continue;
       }
-      const auto* n = arena.node(w.id);
+      const auto* n = arena.node(id);
       if (!n) {
         ascii("?\n");
         continue;
@@ -335,10 +340,10 @@ class UnitWriter {
       if (!alt || alt->children.empty()) continue;
       const auto& kids = alt->children;
       for (size_t i = kids.size(); i-- > 0;) {
-        const bool last = i + 1 == kids.size();
+        const bool kid_last = i + 1 == kids.size();
         const ArenaChild c = kids[i];
-        stack_.push_back(c.is_node() ? Work{false, last, !w.last, {}, c.node, w.depth + 1}
-                                     : Work{true, last, !w.last, c.lexeme, 0, w.depth + 1});
+        stack_.push_back(c.is_node() ? Work{false, kid_last, !last, {}, c.node, depth + 1}
+                                     : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
       }
     }
   }

@@ -18,11 +18,14 @@ using engine::structure::ast::TreeTextExtentResult;
 
 namespace {
 
-// A large text's buffer is fresh memory: taking its pages in one call
-// (huge ones where the system allows) costs less than a fault per page
-// while the text is written. Advice only; a refusal changes nothing.
-void prefault(void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// A large text's buffer is fresh memory: huge pages (where the system
+// allows) take a fault per 2 MB rather than per 4 KB while the text is
+// written. Faulting them in as the writer reaches them beats taking them
+// all in one call up front (MADV_POPULATE_WRITE): each page is cleared just
+// before it is written, while it is still in cache. Advice only; a refusal
+// changes nothing.
+void advise_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t kMin = size_t{4} << 20;
   if (bytes < kMin) return;
   const size_t page = 4096;
@@ -31,7 +34,6 @@ void prefault(void* data, size_t bytes) {
   if (bytes <= lead + page) return;
   const size_t len = (bytes - lead) & ~(page - 1);
   (void)madvise(p + lead, len, MADV_HUGEPAGE);
-  (void)madvise(p + lead, len, MADV_POPULATE_WRITE);
 #else
   (void)data, (void)bytes;
 #endif
@@ -52,7 +54,7 @@ Object to_py(const FusionAST& forest, size_t budget) {
   }
   Object str = binding::checked(PyUnicode_New(static_cast<Py_ssize_t>(sized.extent.chars), sized.extent.widest));
   void* data = PyUnicode_DATA(str.get());
-  prefault(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
+  advise_huge_pages(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   switch (PyUnicode_KIND(str.get())) {
     case PyUnicode_1BYTE_KIND: engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data)); break;
     case PyUnicode_2BYTE_KIND: engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data)); break;
