@@ -91,13 +91,7 @@ TEST(TreeTextUnits, MatchTheTreeTextOnGeneratedForests) {
   for (Language& lang : text_languages()) {
     engine::synth::Synthesizer s(lang.grammar, "");
     for (int round = 0; round < 40; ++round) {
-      s.set_input("");
-      (void)s.parse_with(lang.ctx);
-      const size_t n = rng() % 16;
-      for (size_t i = 0; i < n; ++i) {
-        const std::string token = (i ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
-        if (s.try_feed(token)) s.set_input(s.input + token);
-      }
+      testing::set_random_live_input(s, lang, rng);
       auto forest = s.parse_with(lang.ctx);
       if (!forest) continue;
       summed += check_forest(*forest, lang.name + " '" + s.input + "'");
