@@ -119,6 +119,17 @@ TEST(TreeTextUnits, DeepForestsCopyTheirIndentation) {
   }
 }
 
+TEST(TreeTextUnits, ForestsOfManyNodesPerSegmentAreWalked) {
+  // A right-recursive list keeps a node per span: too many for the sums.
+  std::string input = "x";
+  for (int i = 0; i < 300; ++i) input += " x";
+  engine::synth::Synthesizer s(testing::must_load("R ::= 'x' R | 'x'\n"), input);
+  auto forest = s.parse_with({});
+  ASSERT_TRUE(forest) << forest.error();
+  ASSERT_EQ(ast::tree_text_extent(*forest, ast::kTreeTextBudget).kind, Kind::Unknown);
+  check_forest(*forest, "300 x");
+}
+
 TEST(TreeTextUnits, TextThatIsNotUtf8IsLeftToTheWalk) {
   engine::synth::Synthesizer s(testing::must_load("W ::= /\\S+/\nS ::= S W | W\n"), "ab cd");
   auto forest = s.parse_with({});
