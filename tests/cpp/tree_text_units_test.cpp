@@ -130,6 +130,16 @@ TEST(TreeTextUnits, ForestsOfManyNodesPerSegmentAreWalked) {
   check_forest(*forest, "300 x");
 }
 
+TEST(TreeTextUnits, RootsPastTheArenaAreDrawnAsQuestionMarks) {
+  engine::synth::Synthesizer s(testing::must_load("E ::= '(' E ')' | 'x'\n"), "( x )");
+  auto forest = s.parse_with({});
+  ASSERT_TRUE(forest) << forest.error();
+  ast::FusionAST odd = *forest;
+  odd.roots.insert(odd.roots.begin(), odd.arena.node_count() + 3);
+  ASSERT_NE(ast::forest_tree_text(odd)->find("Tree 0:\n└─ ?\n"), std::string::npos);
+  check_forest(odd, "root past the arena");
+}
+
 TEST(TreeTextUnits, TextThatIsNotUtf8IsLeftToTheWalk) {
   engine::synth::Synthesizer s(testing::must_load("W ::= /\\S+/\nS ::= S W | W\n"), "ab cd");
   auto forest = s.parse_with({});
