@@ -43,9 +43,16 @@ std::vector<char32_t> decoded(const std::string& text) {
 
 template <class Unit>
 std::vector<char32_t> written(const ast::FusionAST& forest, size_t chars) {
-  // One unit past the end, to catch a writer that runs over.
   std::vector<Unit> units(chars + 1, Unit{0x5A});
-  ast::write_tree_text(forest, units.data());
+  // Room for one unit less or more than the text: refused, and nothing is
+  // written past the room given.
+  if (chars) {
+    EXPECT_FALSE(ast::write_tree_text(forest, units.data(), chars - 1));
+    EXPECT_EQ(units[chars - 1], Unit{0x5A});
+  }
+  EXPECT_FALSE(ast::write_tree_text(forest, units.data(), chars + 1));
+  units.assign(chars + 1, Unit{0x5A});
+  EXPECT_TRUE(ast::write_tree_text(forest, units.data(), chars));
   EXPECT_EQ(units.back(), Unit{0x5A});
   return std::vector<char32_t>(units.begin(), units.end() - 1);
 }
@@ -148,6 +155,8 @@ TEST(TreeTextUnits, TextThatIsNotUtf8IsLeftToTheWalk) {
   broken.segments[1].text = "c\xFF";
   EXPECT_EQ(ast::tree_text_extent(broken, ast::kTreeTextBudget).kind, Kind::Unknown);
   EXPECT_EQ(ast::tree_text_extent_by_walk(broken, ast::kTreeTextBudget).kind, Kind::NotUtf8);
+  std::vector<uint32_t> units(1000);
+  EXPECT_FALSE(ast::write_tree_text(broken, units.data(), units.size()));
   // Past the budget before the bad bytes: too large, as the plain path says.
   EXPECT_EQ(ast::tree_text_extent_by_walk(broken, 10).kind, Kind::TooLarge);
 }

@@ -256,25 +256,32 @@ namespace {
 // indentation is its parent's plus one level, and the line before it
 // (its parent's, or the last of its previous sibling's subtree) starts
 // with its parent's: each line copies that much from the line before and
-// writes at most one level itself.
+// writes at most one level itself. Each line's length is known before it
+// is written, so a text that would not fit stops the writer instead.
 template <class Unit>
 class UnitWriter {
  public:
-  UnitWriter(const FusionAST& forest, Unit* out) : forest_(forest), out_(out) {}
+  UnitWriter(const FusionAST& forest, Unit* out, size_t units) : forest_(forest), out_(out), end_(out + units) {}
 
-  void write() {
+  bool write() {
     const auto& segments = forest_.segments;
+    chars_.resize(segments.size());
     ascii_.resize(segments.size());
     for (size_t i = 0; i < segments.size(); ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(segments[i].text.data());
-      ascii_[i] = ascii_run(p, segments[i].text.size()) == segments[i].text.size();
+      uint32_t widest = 0;
+      if (!count_chars(segments[i].text, chars_[i], widest)) return false;
+      ascii_[i] = widest == 0;
     }
     for (size_t i = 0; i < forest_.roots.size(); ++i) {
+      char digits[20];
+      const std::string_view index = number(digits, i);
+      if (!room(header_size(i))) return false;
       ascii("\nTree ");
-      number(i);
+      ascii(index);
       ascii(":\n");
-      tree(forest_.roots[i]);
+      if (!tree(forest_.roots[i])) return false;
     }
+    return out_ == end_;
   }
 
  private:
@@ -287,7 +294,7 @@ class UnitWriter {
     size_t depth;  // levels of indentation
   };
 
-  void tree(size_t root) {
+  bool tree(size_t root) {
     const ParseArena& arena = forest_.arena;
     stack_.clear();
     stack_.push_back(Work{false, true, false, {}, root, 0});
@@ -301,6 +308,22 @@ class UnitWriter {
       const parse::arena::Lexeme lexeme = top.lexeme;
       const size_t id = top.id, depth = top.depth;
       stack_.pop_back();
+      // The line after its connector: "nt{nt}:EvidenceId({evidence})", a
+      // terminal's text or "?", and the newline.
+      const auto* n = terminal ? nullptr : arena.node(id);
+      char nt[20], evidence[20];
+      std::string_view nt_text, evidence_text;
+      size_t rest;
+      if (terminal) {
+        rest = span_chars(lexeme) + 1;
+      } else if (!n) {
+        rest = 2;
+      } else {
+        nt_text = number(nt, n->nt);
+        evidence_text = number(evidence, n->evidence);
+        rest = 2 + nt_text.size() + std::string_view(":EvidenceId()").size() + evidence_text.size() + 1;
+      }
+      if (!room(kIndentChars * depth + 3 + rest)) return false;
       Unit* const start = out_;
       if (depth) {
         // The parent's indentation (depth - 1 levels) is at the start of
@@ -326,15 +349,14 @@ class UnitWriter {
         *out_++ = static_cast<Unit>('\n');
         continue;
       }
-      const auto* n = arena.node(id);
       if (!n) {
         ascii("?\n");
         continue;
       }
       ascii("nt");
-      number(n->nt);
+      ascii(nt_text);
       ascii(":EvidenceId(");
-      number(n->evidence);
+      ascii(evidence_text);
       ascii(")\n");
       const auto* alt = arena.first_alt_of(*n);
       if (!alt || alt->children.empty()) continue;
@@ -346,6 +368,14 @@ class UnitWriter {
                                      : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
       }
     }
+    return true;
+  }
+
+  bool room(size_t units) const { return units <= static_cast<size_t>(end_ - out_); }
+
+  static std::string_view number(char (&buf)[20], uint64_t v) {
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return {buf, static_cast<size_t>(end - buf)};
   }
 
   void ascii(std::string_view text) {
@@ -353,13 +383,13 @@ class UnitWriter {
     out_ += text.size();
   }
 
-  void number(uint64_t v) {
-    char buf[20];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    ascii(std::string_view(buf, static_cast<size_t>(end - buf)));
-  }
-
   // The segment texts of the span joined by blanks (render_span).
+  size_t span_chars(const parse::arena::Lexeme& lexeme) const {
+    const size_t stop = std::min<size_t>(lexeme.end, forest_.segments.size());
+    size_t n = 0;
+    for (size_t i = lexeme.start; i < stop; ++i) n += chars_[i] + (i > lexeme.start);
+    return n;
+  }
   void span(const parse::arena::Lexeme& lexeme) {
     const auto& segments = forest_.segments;
     const size_t stop = std::min<size_t>(lexeme.end, segments.size());
@@ -377,7 +407,7 @@ class UnitWriter {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-      const Decoded d = decode(p, end);  // valid: sized first
+      const Decoded d = decode(p, end);  // valid: counted in write()
       *out_++ = static_cast<Unit>(d.c);
       p += d.len;
     }
@@ -385,19 +415,22 @@ class UnitWriter {
 
   const FusionAST& forest_;
   Unit* out_;
-  std::vector<bool> ascii_;  // per segment: all ASCII
+  Unit* const end_;
+  std::vector<size_t> chars_;  // per segment: code points
+  std::vector<bool> ascii_;    // per segment: all ASCII
   std::vector<Work> stack_;
 };
 
-template <class Unit>
-void write_units(const FusionAST& forest, Unit* out) {
-  UnitWriter<Unit>(forest, out).write();
-}
-
 }  // namespace
 
-void write_tree_text(const FusionAST& forest, uint8_t* out) { write_units(forest, out); }
-void write_tree_text(const FusionAST& forest, uint16_t* out) { write_units(forest, out); }
-void write_tree_text(const FusionAST& forest, uint32_t* out) { write_units(forest, out); }
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units) {
+  return UnitWriter<uint8_t>(forest, out, units).write();
+}
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units) {
+  return UnitWriter<uint16_t>(forest, out, units).write();
+}
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units) {
+  return UnitWriter<uint32_t>(forest, out, units).write();
+}
 
 }  // namespace tavrel::engine::structure::ast

@@ -38,10 +38,11 @@ TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget);
 TreeTextExtentResult tree_text_extent_by_walk(const FusionAST& forest, size_t budget);
 
 // Writes the text, one unit per code point, into `out`, which has room for
-// the extent's `chars` units. The text must be UTF-8 (the extent is Fits)
-// and its `widest` must fit a unit.
-void write_tree_text(const FusionAST& forest, uint8_t* out);
-void write_tree_text(const FusionAST& forest, uint16_t* out);
-void write_tree_text(const FusionAST& forest, uint32_t* out);
+// `units` of them: the extent's `chars`, for a text whose `widest` fits a
+// unit. False when the text is not UTF-8 or does not take exactly `units`
+// (a sizing fault: nothing is written past `units`).
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units);
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units);
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units);
 
 }  // namespace tavrel::engine::structure::ast

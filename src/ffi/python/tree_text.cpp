@@ -55,11 +55,18 @@ Object to_py(const FusionAST& forest, size_t budget) {
   Object str = binding::checked(PyUnicode_New(static_cast<Py_ssize_t>(sized.extent.chars), sized.extent.widest));
   void* data = PyUnicode_DATA(str.get());
   advise_huge_pages(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
+  const size_t units = sized.extent.chars;
+  bool written;
   switch (PyUnicode_KIND(str.get())) {
-    case PyUnicode_1BYTE_KIND: engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data)); break;
-    case PyUnicode_2BYTE_KIND: engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data)); break;
-    default: engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS4*>(data)); break;
+    case PyUnicode_1BYTE_KIND:
+      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data), units);
+      break;
+    case PyUnicode_2BYTE_KIND:
+      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data), units);
+      break;
+    default: written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS4*>(data), units); break;
   }
+  if (!written) throw binding::Panic{"tree text: the text written does not match its size"};
   return str;
 }
 
