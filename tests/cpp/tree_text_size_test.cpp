@@ -1,13 +1,14 @@
 // TreeTextSizer: the tree text's size from per-node sums equals the size of
 // the text itself, and its verdict check_tree_text_size's at every budget
 // around it, over generated forests of every test language.
+#include "engine/structure/tree_text_size.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "engine/structure/ast.h"
-#include "engine/structure/tree_text_size.h"
 #include "engine/synth/synthesizer.h"
 #include "synth_languages.h"
 
@@ -25,15 +26,7 @@ TEST(TreeTextSizer, MatchesTheTreeTextOnGeneratedForests) {
   for (Language& lang : languages()) {
     engine::synth::Synthesizer s(lang.grammar, "");
     for (int round = 0; round < 40; ++round) {
-      // A live prefix: random tokens, each kept only when the input with
-      // it still parses.
-      s.set_input("");
-      (void)s.parse_with(lang.ctx);
-      const size_t n = rng() % 16;
-      for (size_t i = 0; i < n; ++i) {
-        const std::string token = (i ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
-        if (s.try_feed(token)) s.set_input(s.input + token);
-      }
+      testing::set_random_live_input(s, lang, rng);
       const std::string input = s.input;
       auto forest = s.parse_with(lang.ctx);
       if (!forest) continue;
@@ -45,8 +38,8 @@ TEST(TreeTextSizer, MatchesTheTreeTextOnGeneratedForests) {
       sizer.keep(forest->arena.node_count() / 2);
       for (size_t budget : {size + 1000, size, size - 1, size / 2}) {
         const auto got = sizer.total(forest->arena, forest->segments, forest->roots, budget);
-        const bool fits = static_cast<bool>(
-            ast::check_tree_text_size(forest->arena, forest->segments, forest->roots, budget));
+        const bool fits =
+            static_cast<bool>(ast::check_tree_text_size(forest->arena, forest->segments, forest->roots, budget));
         const auto walked = ast::tree_text_size_by_walk(forest->arena, forest->segments, forest->roots, budget);
         EXPECT_EQ(got.has_value(), fits) << lang.name << " '" << input << "' budget " << budget;
         EXPECT_EQ(got, walked) << lang.name << " '" << input << "' budget " << budget;

@@ -23,7 +23,19 @@ const size_t kConnector = std::string_view("└─ ").size();
 const size_t kLastIndent = std::string_view("   ").size();
 const size_t kBarIndent = std::string_view("│  ").size();
 
-size_t digits(size_t v) { return std::to_string(v).size(); }
+size_t digits(size_t v) {
+  size_t n = 1;
+  while (v >= 10) v /= 10, ++n;
+  return n;
+}
+
+// The bytes of render_span(start, end, segments), without building it.
+size_t span_size(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments) {
+  const size_t stop = std::min<size_t>(end, segments.size());
+  size_t n = 0;
+  for (size_t i = start; i < stop; ++i) n += segments[i].text.size() + (i > start);
+  return n;
+}
 
 }  // namespace
 
@@ -33,6 +45,7 @@ std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena
   const size_t count = arena.node_count();
   known_ = std::min({known_, keep_, count});
   sizes_.resize(known_);
+  sizes_.reserve(count);
   // A child's share of its parent's inner size: its own inner size and the
   // indentation its lines below the first take as the parent's child.
   auto share = [](const Size& s, bool last) { return add(s.inner, mul(s.lines - 1, last ? kLastIndent : kBarIndent)); };
@@ -48,7 +61,7 @@ std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena
         const parse::arena::ArenaChild c = kids[i];
         Size k;
         if (!c.is_node()) {
-          k = Size{1, kConnector + render_span(c.lexeme.start, c.lexeme.end, segments).size() + 1};
+          k = Size{1, kConnector + span_size(c.lexeme.start, c.lexeme.end, segments) + 1};
         } else if (c.node >= count) {
           k = Size{1, kConnector + 2};  // "?"
         } else if (c.node >= id) {

@@ -1,6 +1,7 @@
 // The forest's tree text as a Python str, written straight into the str's
-// own buffer: one walk sizes it (bytes for the budget, code points and the
-// widest character for the str's layout), a second writes it.
+// own buffer: sized first (bytes for the budget, code points and the widest
+// character for the str's layout), from per-node sums where they serve,
+// then written in one walk.
 #pragma once
 
 #include <cstddef>

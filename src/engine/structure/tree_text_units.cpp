@@ -1,0 +1,436 @@
+// Tree text in code-point units: its extent from per-node sums or a walk,
+// and the writer. Both mirror the line layout of the tree walk in ast.cpp
+// (header, indentation, connector, label, suffix, newline), which the tests
+// compare them with.
+#include "engine/structure/tree_text_units.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace tavrel::engine::structure::ast {
+
+using parse::arena::ArenaChild;
+using parse::arena::ParseArena;
+using Kind = TreeTextExtentResult::Kind;
+
+namespace {
+
+constexpr uint32_t kBar = 0x2502;         // "│" of the indentation
+constexpr uint32_t kHorizontal = 0x2500;  // "─" of both connectors
+constexpr uint32_t kLastCorner = 0x2514;  // "└"
+constexpr uint32_t kTee = 0x251C;         // "├"
+
+// One UTF-8 sequence at p (before end): its code point and length, or
+// length 0 when it is not valid UTF-8.
+struct Decoded {
+  uint32_t c;
+  size_t len;
+};
+Decoded decode(const unsigned char* p, const unsigned char* end) {
+  const uint32_t b = p[0];
+  if (b < 0x80) return {b, 1};
+  size_t len;
+  uint32_t c, min;
+  if (b >= 0xC2 && b < 0xE0) {
+    len = 2, c = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b < 0xF0) {
+    len = 3, c = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b < 0xF5) {
+    len = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (static_cast<size_t>(end - p) < len) return {0, 0};
+  for (size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return {0, 0};
+  return {c, len};
+}
+
+// How many bytes at the start of [p, p + n) are ASCII, eight at a time.
+size_t ascii_run(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// Code points and the widest one past ASCII of `text`; false when it is not
+// UTF-8.
+bool count_chars(std::string_view text, size_t& chars, uint32_t& widest) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      const size_t run = ascii_run(p, static_cast<size_t>(end - p));
+      p += run;
+      chars += run;
+      continue;
+    }
+    const Decoded d = decode(p, end);
+    if (d.len == 0) return false;
+    widest = std::max(widest, d.c);
+    p += d.len;
+    ++chars;
+  }
+  return true;
+}
+
+constexpr size_t kMax = std::numeric_limits<size_t>::max();
+size_t add(size_t a, size_t b) { return a > kMax - b ? kMax : a + b; }
+size_t mul(size_t a, size_t b) { return a && b > kMax / a ? kMax : a * b; }
+
+size_t digits(uint64_t v) {
+  size_t n = 1;
+  while (v >= 10) v /= 10, ++n;
+  return n;
+}
+
+// "\nTree {i}:\n"
+size_t header_size(size_t i) { return std::string_view("\nTree :\n").size() + digits(i); }
+
+// Connector and newline: "├─ " or "└─ " (three characters, seven bytes),
+// "\n".
+constexpr size_t kLineBytes = 7 + 1;
+constexpr size_t kLineChars = 3 + 1;
+// A level of indentation: "│  " (five bytes) or "   ".
+constexpr size_t kIndentChars = 3;
+constexpr size_t kBarBytes = 5;
+
+// A subtree's text under a prefix of width w: lines * w, plus the inner
+// part; inner holds (lines - 1) times the indentation it gives its children.
+// `widest` leaves out the connector of the subtree's own first line, which
+// its parent decides.
+struct Size {
+  size_t lines = 0;
+  size_t bytes = 0;
+  size_t chars = 0;
+  uint32_t widest = 0;
+};
+
+// A child's share of its parent's inner part: its own inner part, its
+// connector, and the indentation of its lines below the first.
+Size share(const Size& s, bool last) {
+  Size out = s;
+  out.bytes = add(s.bytes, mul(s.lines - 1, last ? kIndentChars : kBarBytes));
+  out.chars = add(s.chars, mul(s.lines - 1, kIndentChars));
+  out.widest = std::max(s.widest, last ? kLastCorner : kTee);
+  if (!last && s.lines > 1) out.widest = std::max(out.widest, kBar);
+  return out;
+}
+
+void absorb(Size& into, const Size& part) {
+  into.lines = add(into.lines, part.lines);
+  into.bytes = add(into.bytes, part.bytes);
+  into.chars = add(into.chars, part.chars);
+  into.widest = std::max(into.widest, part.widest);
+}
+
+// The segments' own extents, read once.
+struct SegmentSize {
+  size_t chars = 0;
+  uint32_t widest = 0;
+};
+
+// The line of a terminal over segments [start, end), joined by blanks
+// (render_span).
+Size terminal_size(const parse::arena::Lexeme& lexeme, const std::vector<grammar::Segment>& segments,
+                   const std::vector<SegmentSize>& sizes) {
+  Size s{1, kLineBytes, kLineChars, 0};
+  const size_t stop = std::min<size_t>(lexeme.end, segments.size());
+  for (size_t i = lexeme.start; i < stop; ++i) {
+    if (i > lexeme.start) ++s.bytes, ++s.chars;
+    s.bytes += segments[i].text.size();
+    s.chars += sizes[i].chars;
+    s.widest = std::max(s.widest, sizes[i].widest);
+  }
+  return s;
+}
+
+const Size kMissing{1, kLineBytes + 1, kLineChars + 1, 0};  // "?"
+
+}  // namespace
+
+TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
+  const ParseArena& arena = forest.arena;
+  const auto& segments = forest.segments;
+  const size_t count = arena.node_count();
+  // The sums take memory per node where the walk takes memory per level:
+  // they serve forests of a few nodes per segment (as check_tree_text_size
+  // does).
+  constexpr size_t kNodesPerSegment = 16;
+  if (count > kNodesPerSegment * (segments.size() + 64)) return {};
+  std::vector<SegmentSize> seg(segments.size());
+  for (size_t i = 0; i < segments.size(); ++i)
+    if (!count_chars(segments[i].text, seg[i].chars, seg[i].widest)) return {};
+  std::vector<Size> sizes;
+  sizes.reserve(count);
+  for (size_t id = 0; id < count; ++id) {
+    const parse::arena::ArenaNode* n = arena.node(id);
+    // "nt{nt}:EvidenceId({evidence})", all ASCII.
+    const size_t label = 2 + digits(n->nt) + std::string_view(":EvidenceId()").size() + digits(n->evidence);
+    Size s{1, kLineBytes + label, kLineChars + label, 0};
+    if (const auto* alt = arena.first_alt_of(*n)) {
+      const auto& kids = alt->children;
+      for (size_t i = 0; i < kids.size(); ++i) {
+        const ArenaChild c = kids[i];
+        Size k;
+        if (!c.is_node()) {
+          k = terminal_size(c.lexeme, segments, seg);
+        } else if (c.node >= count) {
+          k = kMissing;
+        } else if (c.node >= id) {
+          return {};
+        } else {
+          k = sizes[c.node];
+        }
+        absorb(s, share(k, i + 1 == kids.size()));
+      }
+    }
+    sizes.push_back(s);
+  }
+  TreeTextExtent total;
+  for (size_t i = 0; i < forest.roots.size(); ++i) {
+    const size_t r = forest.roots[i];
+    const Size root = share(r < count ? sizes[r] : kMissing, true);
+    total.bytes = add(total.bytes, add(header_size(i), root.bytes));
+    total.chars = add(total.chars, add(header_size(i), root.chars));
+    total.widest = std::max(total.widest, root.widest);
+    if (total.bytes > budget) return {Kind::TooLarge, {}};
+  }
+  if (!forest.roots.empty()) total.widest = std::max(total.widest, kHorizontal);
+  return {Kind::Fits, total};
+}
+
+namespace {
+
+// Bytes, code points and the widest code point; stops past the budget or
+// at text that is not UTF-8.
+struct Measure final : TextPieces {
+  size_t budget;
+  TreeTextExtent extent;
+  bool valid = true;
+
+  explicit Measure(size_t b) : budget(b) {}
+  bool indent(const Indent& in) override {
+    if (!piece(in.text.substr(0, in.base))) return false;
+    const size_t rest = in.text.size() - in.base;
+    if (rest > budget - extent.bytes) return false;
+    extent.bytes += rest;
+    extent.chars += kIndentChars * in.bars.size();
+    if (std::find(in.bars.begin(), in.bars.end(), 1) != in.bars.end()) extent.widest = std::max(extent.widest, kBar);
+    return true;
+  }
+  bool line(const Indent& in, std::string_view connector, std::string_view label, std::string_view suffix) override {
+    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
+  }
+  bool piece(std::string_view text) override {
+    if (text.size() > budget - extent.bytes) return false;
+    extent.bytes += text.size();
+    if (!count_chars(text, extent.chars, extent.widest)) return valid = false;
+    return true;
+  }
+};
+
+}  // namespace
+
+TreeTextExtentResult tree_text_extent_by_walk(const FusionAST& forest, size_t budget) {
+  Measure m(budget);
+  if (!walk_forest_text(forest, m)) return {m.valid ? Kind::TooLarge : Kind::NotUtf8, {}};
+  return {Kind::Fits, m.extent};
+}
+
+namespace {
+
+// Writes the lines in the order of the walk in ast.cpp. A line's
+// indentation is its parent's plus one level, and the line before it
+// (its parent's, or the last of its previous sibling's subtree) starts
+// with its parent's: each line copies that much from the line before and
+// writes at most one level itself. Each line's length is known before it
+// is written, so a text that would not fit stops the writer instead.
+template <class Unit>
+class UnitWriter {
+ public:
+  UnitWriter(const FusionAST& forest, Unit* out, size_t units) : forest_(forest), out_(out), end_(out + units) {}
+
+  bool write() {
+    const auto& segments = forest_.segments;
+    chars_.resize(segments.size());
+    ascii_.resize(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+      uint32_t widest = 0;
+      if (!count_chars(segments[i].text, chars_[i], widest)) return false;
+      ascii_[i] = widest == 0;
+    }
+    for (size_t i = 0; i < forest_.roots.size(); ++i) {
+      char digits[20];
+      const std::string_view index = number(digits, i);
+      if (!room(header_size(i))) return false;
+      ascii("\nTree ");
+      ascii(index);
+      ascii(":\n");
+      if (!tree(forest_.roots[i])) return false;
+    }
+    return out_ == end_;
+  }
+
+ private:
+  struct Work {
+    bool terminal;  // false: the node `id`
+    bool last;      // the last child of its parent
+    bool bar;       // its last level of indentation is "│  "
+    parse::arena::Lexeme lexeme;
+    size_t id;
+    size_t depth;  // levels of indentation
+  };
+
+  bool tree(size_t root) {
+    const ParseArena& arena = forest_.arena;
+    stack_.clear();
+    stack_.push_back(Work{false, true, false, {}, root, 0});
+    const Unit* prev = nullptr;  // start of the line before
+    size_t prev_depth = 0;
+    while (!stack_.empty()) {
+      // Field by field: the entry was just stored a field at a time, and
+      // one wide load of it would wait for those stores to retire.
+      const Work& top = stack_.back();
+      const bool terminal = top.terminal, last = top.last, bar = top.bar;
+      const parse::arena::Lexeme lexeme = top.lexeme;
+      const size_t id = top.id, depth = top.depth;
+      stack_.pop_back();
+      // The line after its connector: "nt{nt}:EvidenceId({evidence})", a
+      // terminal's text or "?", and the newline.
+      const auto* n = terminal ? nullptr : arena.node(id);
+      char nt[20], evidence[20];
+      std::string_view nt_text, evidence_text;
+      size_t rest;
+      if (terminal) {
+        rest = span_chars(lexeme) + 1;
+      } else if (!n) {
+        rest = 2;
+      } else {
+        nt_text = number(nt, n->nt);
+        evidence_text = number(evidence, n->evidence);
+        rest = 2 + nt_text.size() + std::string_view(":EvidenceId()").size() + evidence_text.size() + 1;
+      }
+      if (!room(kIndentChars * depth + 3 + rest)) return false;
+      Unit* const start = out_;
+      if (depth) {
+        // The parent's indentation (depth - 1 levels) is at the start of
+        // the line before; so is this line's last level unless that line
+        // is the parent's.
+        const size_t copied = prev_depth >= depth ? depth : depth - 1;
+        std::memcpy(out_, prev, kIndentChars * copied * sizeof(Unit));
+        out_ += kIndentChars * copied;
+        if (copied < depth) {
+          out_[0] = static_cast<Unit>(bar ? kBar : ' ');
+          out_[1] = out_[2] = static_cast<Unit>(' ');
+          out_ += kIndentChars;
+        }
+      }
+      prev = start;
+      prev_depth = depth;
+      out_[0] = static_cast<Unit>(last ? kLastCorner : kTee);
+      out_[1] = static_cast<Unit>(kHorizontal);
+      out_[2] = static_cast<Unit>(' ');
+      out_ += 3;
+      if (terminal) {
+        span(lexeme);
+        *out_++ = static_cast<Unit>('\n');
+        continue;
+      }
+      if (!n) {
+        ascii("?\n");
+        continue;
+      }
+      ascii("nt");
+      ascii(nt_text);
+      ascii(":EvidenceId(");
+      ascii(evidence_text);
+      ascii(")\n");
+      const auto* alt = arena.first_alt_of(*n);
+      if (!alt || alt->children.empty()) continue;
+      const auto& kids = alt->children;
+      for (size_t i = kids.size(); i-- > 0;) {
+        const bool kid_last = i + 1 == kids.size();
+        const ArenaChild c = kids[i];
+        stack_.push_back(c.is_node() ? Work{false, kid_last, !last, {}, c.node, depth + 1}
+                                     : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
+      }
+    }
+    return true;
+  }
+
+  bool room(size_t units) const { return units <= static_cast<size_t>(end_ - out_); }
+
+  static std::string_view number(char (&buf)[20], uint64_t v) {
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return {buf, static_cast<size_t>(end - buf)};
+  }
+
+  void ascii(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) out_[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+    out_ += text.size();
+  }
+
+  // The segment texts of the span joined by blanks (render_span).
+  size_t span_chars(const parse::arena::Lexeme& lexeme) const {
+    const size_t stop = std::min<size_t>(lexeme.end, forest_.segments.size());
+    size_t n = 0;
+    for (size_t i = lexeme.start; i < stop; ++i) n += chars_[i] + (i > lexeme.start);
+    return n;
+  }
+  void span(const parse::arena::Lexeme& lexeme) {
+    const auto& segments = forest_.segments;
+    const size_t stop = std::min<size_t>(lexeme.end, segments.size());
+    for (size_t i = lexeme.start; i < stop; ++i) {
+      if (i > lexeme.start) *out_++ = static_cast<Unit>(' ');
+      if (ascii_[i]) {
+        ascii(segments[i].text);
+      } else {
+        utf8(segments[i].text);
+      }
+    }
+  }
+
+  void utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+      const Decoded d = decode(p, end);  // valid: counted in write()
+      *out_++ = static_cast<Unit>(d.c);
+      p += d.len;
+    }
+  }
+
+  const FusionAST& forest_;
+  Unit* out_;
+  Unit* const end_;
+  std::vector<size_t> chars_;  // per segment: code points
+  std::vector<bool> ascii_;    // per segment: all ASCII
+  std::vector<Work> stack_;
+};
+
+}  // namespace
+
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units) {
+  return UnitWriter<uint8_t>(forest, out, units).write();
+}
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units) {
+  return UnitWriter<uint16_t>(forest, out, units).write();
+}
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units) {
+  return UnitWriter<uint32_t>(forest, out, units).write();
+}
+
+}  // namespace tavrel::engine::structure::ast

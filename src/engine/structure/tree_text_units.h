@@ -1,0 +1,48 @@
+// The text of forest_tree_text as code points written into a caller's
+// buffer of 1-, 2- or 4-byte units (the layouts of a Python str): its
+// extent (bytes for the budget, code points and the widest one for the
+// layout) comes from per-node sums where they apply, so the text itself is
+// walked once, by the writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/structure/ast.h"
+
+namespace tavrel::engine::structure::ast {
+
+struct TreeTextExtent {
+  size_t bytes = 0;     // UTF-8 bytes, as forest_tree_text has them
+  size_t chars = 0;     // code points
+  uint32_t widest = 0;  // the largest code point past ASCII; 0 for ASCII text
+};
+
+struct TreeTextExtentResult {
+  enum class Kind : uint8_t {
+    Fits,
+    TooLarge,  // past the budget
+    NotUtf8,   // some piece of the text is not UTF-8
+    Unknown,   // the sums cannot tell; only from tree_text_extent
+  };
+  Kind kind = Kind::Unknown;
+  TreeTextExtent extent;  // Fits only
+};
+
+// The extent from per-node sums, in time linear in the forest's nodes.
+// Unknown where they do not serve (a forest of many nodes per segment, a
+// child that does not come before its parent, a segment that is not
+// UTF-8): the caller then walks.
+TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget);
+// The extent by walking the text; always decides.
+TreeTextExtentResult tree_text_extent_by_walk(const FusionAST& forest, size_t budget);
+
+// Writes the text, one unit per code point, into `out`, which has room for
+// `units` of them: the extent's `chars`, for a text whose `widest` fits a
+// unit. False when the text is not UTF-8 or does not take exactly `units`
+// (a sizing fault: nothing is written past `units`).
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units);
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units);
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units);
+
+}  // namespace tavrel::engine::structure::ast
