@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -93,7 +94,8 @@ bool Obligation::resolve(size_t pos, size_t alt, const ArenaNode& node) {
 Obligations::Block* Obligations::make_block(Shape* shape, const State* states, size_t size) {
   static_assert(std::is_trivially_copyable_v<State>, "states copy as bytes");
   void* raw = ::operator new(sizeof(Block) + size * sizeof(State));
-  Block* b = new (raw) Block{1, shape, size};
+  if (size > UINT32_MAX) throw std::length_error("obligation list too long");
+  Block* b = new (raw) Block{1, static_cast<uint32_t>(size), shape};
   if (size) std::memcpy(static_cast<void*>(b->states()), states, size * sizeof(State));
   return b;
 }
@@ -115,7 +117,7 @@ Obligations::Obligations(std::vector<Obligation> items) {
   states.reserve(items.size());
   for (Obligation& o : items) {
     shape->routes.push_back(Route{std::move(o.name), std::move(o.paths)});
-    states.push_back(State{o.evidence, o.lexeme});
+    states.push_back(State::of(o.evidence, o.lexeme));
   }
   block_ = make_block(shape.get(), states.data(), states.size());
   (void)shape.release();  // the block holds it now
@@ -131,9 +133,32 @@ Obligations::State* Obligations::own() {
   return block_ ? block_->states() : nullptr;
 }
 
-void Obligations::set_lexeme(size_t i, const Lexeme& lexeme) { own()[i].lexeme = lexeme; }
+Obligations::State Obligations::State::of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme) {
+  State s;
+  if (evidence) {
+    if (*evidence > UINT32_MAX) throw std::length_error("evidence id past 32 bits");
+    s.evidence_id = static_cast<uint32_t>(*evidence);
+    s.has_evidence = 1;
+  }
+  if (lexeme) {
+    s.start = lexeme->start;
+    s.end = lexeme->end;
+    s.extensible = lexeme->extensible;
+    s.complete = lexeme->complete;
+    s.has_lexeme = 1;
+  }
+  return s;
+}
 
-void Obligations::set_evidence(size_t i, std::optional<size_t> evidence) { own()[i].evidence = evidence; }
+void Obligations::set_lexeme(size_t i, const Lexeme& lexeme) {
+  State& s = own()[i];
+  s = State::of(s.evidence(), lexeme);
+}
+
+void Obligations::set_evidence(size_t i, std::optional<size_t> evidence) {
+  State& s = own()[i];
+  s = State::of(evidence, s.lexeme());
+}
 
 std::vector<Obligation> Obligations::values() const {
   std::vector<Obligation> out;
@@ -222,8 +247,7 @@ Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node)
   // stays shared either way.
   Obligations out;
   for (size_t i = 0; i < size(); ++i) {
-    const State& s = block_->states()[i];
-    if (s.lexeme) continue;
+    if (block_->states()[i].has_lexeme) continue;
     const Route& r = block_->shape->routes[i];
     auto written = resolution(r.paths, r.name, pos, alt, node);
     if (!written) continue;
@@ -231,9 +255,7 @@ Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node)
       ++block_->shape->refs;
       out.block_ = make_block(block_->shape, block_->states(), block_->size);
     }
-    State& w = out.block_->states()[i];
-    w.lexeme = written->first;
-    w.evidence = written->second;
+    out.block_->states()[i] = State::of(written->second, written->first);
   }
   if (!out.block_) return *this;
   return out;

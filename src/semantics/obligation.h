@@ -88,13 +88,13 @@ struct Obligation {
   bool operator==(const Obligation&) const = default;
 };
 
-// One obligation of a list, read in place: the fields of an `Obligation`
-// as references into the list, which must outlive it.
+// One obligation of a list, read in place: the fields of an `Obligation`,
+// name and routes as references into the list, which must outlive it.
 struct ObligationRef {
-  const std::optional<size_t>& evidence;
+  std::optional<size_t> evidence;
   const std::string& name;
   const PathList& paths;
-  const std::optional<Lexeme>& lexeme;
+  std::optional<Lexeme> lexeme;
 
   bool pending() const { return !lexeme.has_value(); }
   Obligation value() const { return Obligation{evidence, name, paths, lexeme}; }
@@ -151,7 +151,7 @@ class Obligations {
   ObligationRef operator[](size_t i) const {
     const Route& r = block_->shape->routes[i];
     const State& s = block_->states()[i];
-    return ObligationRef{s.evidence, r.name, r.paths, s.lexeme};
+    return ObligationRef{s.evidence(), r.name, r.paths, s.lexeme()};
   }
   // Iterates as ObligationRef values.
   class Iterator {
@@ -189,15 +189,30 @@ class Obligations {
     size_t refs = 1;
     std::vector<Route> routes;
   };
-  // What resolution writes; plain bytes, copied as such.
+  // What resolution writes; 16 plain bytes, copied as such, so a block of
+  // a few obligations fits a cache line or two. Evidence ids are those of
+  // parse nodes, 32 bits wide.
   struct State {
-    std::optional<size_t> evidence;
-    std::optional<Lexeme> lexeme;
+    uint32_t evidence_id = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint8_t has_evidence = 0;
+    uint8_t has_lexeme = 0;
+    uint8_t extensible = 0;
+    uint8_t complete = 0;
+
+    static State of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme);
+    std::optional<size_t> evidence() const { return has_evidence ? std::optional<size_t>(evidence_id) : std::nullopt; }
+    std::optional<Lexeme> lexeme() const {
+      return has_lexeme ? std::optional<Lexeme>(Lexeme{start, end, extensible, complete}) : std::nullopt;
+    }
   };
+  // The holders' count is 32 bits: each holder takes at least 8 bytes, so
+  // a parse within its memory bound cannot reach 2^32 of them.
   struct Block {
-    size_t refs = 1;
+    uint32_t refs = 1;
+    uint32_t size = 0;
     Shape* shape = nullptr;
-    size_t size = 0;
     State* states() { return reinterpret_cast<State*>(this + 1); }
     const State* states() const { return reinterpret_cast<const State*>(this + 1); }
   };
