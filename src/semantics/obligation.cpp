@@ -100,13 +100,9 @@ Obligations::Block* Obligations::make_block(Shape* shape, const State* states, s
   return b;
 }
 
-void Obligations::release() noexcept {
-  if (!block_) return;
-  if (--block_->refs == 0) {
-    if (--block_->shape->refs == 0) delete block_->shape;
-    ::operator delete(block_);
-  }
-  block_ = nullptr;
+void Obligations::free_block(Block* b) noexcept {
+  if (--b->shape->refs == 0) delete b->shape;
+  ::operator delete(b);
 }
 
 Obligations::Obligations(std::vector<Obligation> items) {

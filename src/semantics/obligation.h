@@ -220,7 +220,11 @@ class Obligations {
 
   // A new block of `shape` (whose count it takes over) with `states`.
   static Block* make_block(Shape* shape, const State* states, size_t size);
-  void release() noexcept;
+  void release() noexcept {
+    if (block_ && --block_->refs == 0) free_block(block_);
+    block_ = nullptr;
+  }
+  static void free_block(Block* b) noexcept;
   // The states for changing; unshared first.
   State* own();
 
