@@ -3,8 +3,11 @@
 #include "semantics/obligation.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -62,26 +65,111 @@ std::optional<Obligation> Obligation::step(size_t pos, size_t alt) const {
   return Obligation{evidence, name, std::move(out), lexeme};
 }
 
-Obligations::Obligations(std::vector<Obligation> items) : size_(items.size()) {
+namespace {
+
+// What resolving an obligation of these routes and name with `node`
+// writes (span and evidence), or none.
+std::optional<std::pair<Lexeme, std::optional<size_t>>> resolution(const PathList& paths, std::string_view name,
+                                                                   size_t pos, size_t alt, const ArenaNode& node) {
+  if (paths.has_step(pos, alt))
+    return std::pair{Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
+                            static_cast<uint8_t>(node.status != NodeStatus::Partial)},
+                     std::optional<size_t>(node.evidence)};
+  if (const BindingStatus* b = node.binding(name); b && b->tag == BindingStatus::Tag::Resolved)
+    return std::pair{b->lexeme, std::optional<size_t>(b->evidence)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Obligation::resolve(size_t pos, size_t alt, const ArenaNode& node) {
+  if (!pending()) return false;
+  auto r = resolution(paths, name, pos, alt, node);
+  if (!r) return false;
+  lexeme = r->first;
+  evidence = r->second;
+  return true;
+}
+
+Obligations::Block* Obligations::make_block(Shape* shape, const State* states, size_t size) {
+  static_assert(std::is_trivially_copyable_v<State>, "states copy as bytes");
+  void* raw = ::operator new(sizeof(Block) + size * sizeof(State));
+  if (size > UINT32_MAX) throw std::length_error("obligation list too long");
+  Block* b = new (raw) Block{1, static_cast<uint32_t>(size), shape};
+  if (size) std::memcpy(static_cast<void*>(b->states()), states, size * sizeof(State));
+  return b;
+}
+
+void Obligations::free_block(Block* b) noexcept {
+  if (--b->shape->refs == 0) delete b->shape;
+  ::operator delete(b);
+}
+
+Obligations::Obligations(std::vector<Obligation> items) {
   if (items.empty()) return;
-  items_ = std::make_shared<Obligation[]>(items.size());
-  std::move(items.begin(), items.end(), items_.get());
-}
-
-std::shared_ptr<Obligation[]> Obligations::block_of(std::span<const Obligation> list) {
-  auto block = std::make_shared<Obligation[]>(list.size());
-  std::copy(list.begin(), list.end(), block.get());
-  return block;
-}
-
-Obligation* Obligations::own() {
-  if (items_ && items_.use_count() > 1) {
-    items_ = block_of(std::as_const(*this).items());
-  } else if (items_) {
-    // Pairs with the release of the other holders' last decrement.
-    std::atomic_thread_fence(std::memory_order_acquire);
+  auto shape = std::make_unique<Shape>();
+  shape->routes.reserve(items.size());
+  std::vector<State> states;
+  states.reserve(items.size());
+  for (Obligation& o : items) {
+    shape->routes.push_back(Route{std::move(o.name), std::move(o.paths)});
+    states.push_back(State::of(o.evidence, o.lexeme));
   }
-  return items_.get();
+  block_ = make_block(shape.get(), states.data(), states.size());
+  (void)shape.release();  // the block holds it now
+}
+
+Obligations::State* Obligations::own() {
+  if (block_ && block_->refs > 1) {
+    ++block_->shape->refs;
+    Block* copy = make_block(block_->shape, block_->states(), block_->size);
+    release();
+    block_ = copy;
+  }
+  return block_ ? block_->states() : nullptr;
+}
+
+Obligations::State Obligations::State::of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme) {
+  State s;
+  if (evidence) {
+    if (*evidence > UINT32_MAX) throw std::length_error("evidence id past 32 bits");
+    s.evidence_id = static_cast<uint32_t>(*evidence);
+    s.has_evidence = 1;
+  }
+  if (lexeme) {
+    s.start = lexeme->start;
+    s.end = lexeme->end;
+    s.extensible = lexeme->extensible;
+    s.complete = lexeme->complete;
+    s.has_lexeme = 1;
+  }
+  return s;
+}
+
+void Obligations::set_lexeme(size_t i, const Lexeme& lexeme) {
+  State& s = own()[i];
+  s = State::of(s.evidence(), lexeme);
+}
+
+void Obligations::set_evidence(size_t i, std::optional<size_t> evidence) {
+  State& s = own()[i];
+  s = State::of(evidence, s.lexeme());
+}
+
+std::vector<Obligation> Obligations::values() const {
+  std::vector<Obligation> out;
+  out.reserve(size());
+  for (ObligationRef o : *this) out.push_back(o.value());
+  return out;
+}
+
+bool Obligations::operator==(const Obligations& o) const {
+  if (size() != o.size()) return false;
+  for (size_t i = 0; i < size(); ++i) {
+    const ObligationRef a = (*this)[i], b = o[i];
+    if (a.evidence != b.evidence || a.name != b.name || !(a.paths == b.paths) || a.lexeme != b.lexeme) return false;
+  }
+  return true;
 }
 
 Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, size_t alt) {
@@ -104,16 +192,28 @@ Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, 
 }
 
 Obligations Obligations::for_seed(size_t alt) const {
+  // Most seeds keep every route of every obligation: then the block is shared.
+  bool all = true;
+  for (ObligationRef o : *this) {
+    if (o.paths.empty()) {
+      all = false;
+      break;
+    }
+    for (const GrammarPath& p : o.paths)
+      if (!p.empty() && p.front().second != alt) all = false;
+    if (!all) break;
+  }
+  if (all) return *this;
   std::vector<Obligation> out;
-  for (const Obligation& o : items())
-    if (auto kept = o.for_seed(alt)) out.push_back(std::move(*kept));
+  for (ObligationRef o : *this)
+    if (auto kept = o.value().for_seed(alt)) out.push_back(std::move(*kept));
   return Obligations(std::move(out));
 }
 
 Obligations Obligations::step(size_t pos, size_t alt) const {
   std::vector<Obligation> out;
-  for (const Obligation& o : items())
-    if (auto kept = o.step(pos, alt)) out.push_back(std::move(*kept));
+  for (ObligationRef o : *this)
+    if (auto kept = o.value().step(pos, alt)) out.push_back(std::move(*kept));
   return Obligations(std::move(out));
 }
 
@@ -123,7 +223,7 @@ std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engin
   size_t n = alts ? alts->size() : 0;
   if (n == 0) return out;
   std::unordered_set<size_t> chosen;
-  for (const Obligation& o : items())
+  for (ObligationRef o : *this)
     for (const GrammarPath& p : o.paths)
       if (!p.empty() && p.front().second < n) chosen.insert(p.front().second);
   if (chosen.empty()) {
@@ -139,40 +239,28 @@ void Obligations::resolve_nonterminal(size_t pos, size_t alt, const ArenaNode& n
 }
 
 Obligations Obligations::resolved(size_t pos, size_t alt, const ArenaNode& node) const {
-  // The list is copied only when some obligation resolves.
+  // The block is copied only when some obligation resolves; the shape
+  // stays shared either way.
   Obligations out;
-  const std::span<const Obligation> list = items();
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Obligation& o = list[i];
-    if (!o.pending()) continue;
-    Lexeme lexeme;
-    std::optional<size_t> evidence;
-    if (o.paths.has_step(pos, alt)) {
-      lexeme = Lexeme{node.start, node.end, static_cast<uint8_t>(node.status != NodeStatus::Complete),
-                      static_cast<uint8_t>(node.status != NodeStatus::Partial)};
-      evidence = node.evidence;
-    } else if (const BindingStatus* b = node.binding(o.name); b && b->tag == BindingStatus::Tag::Resolved) {
-      lexeme = b->lexeme;
-      evidence = b->evidence;
-    } else {
-      continue;
+  for (size_t i = 0; i < size(); ++i) {
+    if (block_->states()[i].has_lexeme) continue;
+    const Route& r = block_->shape->routes[i];
+    auto written = resolution(r.paths, r.name, pos, alt, node);
+    if (!written) continue;
+    if (!out.block_) {
+      ++block_->shape->refs;
+      out.block_ = make_block(block_->shape, block_->states(), block_->size);
     }
-    if (!out.items_) {
-      out.items_ = block_of(list);
-      out.size_ = size_;
-    }
-    Obligation& w = out.items_[i];
-    w.lexeme = lexeme;
-    w.evidence = evidence;
+    out.block_->states()[i] = State::of(written->second, written->first);
   }
-  if (!out.items_) return *this;
+  if (!out.block_) return *this;
   return out;
 }
 
-const Obligation* Obligations::find(std::string_view name) const {
-  for (const Obligation& o : items())
-    if (o.name == name) return &o;
-  return nullptr;
+std::optional<ObligationRef> Obligations::find(std::string_view name) const {
+  for (size_t i = 0; i < size(); ++i)
+    if (block_->shape->routes[i].name == name) return (*this)[i];
+  return std::nullopt;
 }
 
 void Obligations::append(const Obligations& more) {
@@ -181,11 +269,9 @@ void Obligations::append(const Obligations& more) {
     *this = more;
     return;
   }
-  auto block = std::make_shared<Obligation[]>(size_ + more.size_);
-  const std::span<const Obligation> head = std::as_const(*this).items(), tail = more.items();
-  std::copy(tail.begin(), tail.end(), std::copy(head.begin(), head.end(), block.get()));
-  items_ = std::move(block);
-  size_ += more.size_;
+  std::vector<Obligation> all = values();
+  for (ObligationRef o : more) all.push_back(o.value());
+  *this = Obligations(std::move(all));
 }
 
 }  // namespace tavrel::semantics::obligation

@@ -80,18 +80,51 @@ struct Obligation {
   // The obligation handed to the child at position `pos` of alternative
   // `alt`, or none.
   std::optional<Obligation> step(size_t pos, size_t alt) const;
+  // Resolves a pending obligation with the node completed at child `pos`
+  // of alternative `alt`: by a one-step route, or by the node's own
+  // resolved binding of the name. Whether it resolved.
+  bool resolve(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
 
   bool operator==(const Obligation&) const = default;
 };
 
-// Copies share one list until a copy changes it: a parser copies an item's
-// obligations at every step, and most steps change nothing in them. The
-// list is one block (reference count and entries), as a right-recursive
-// list resolves a copy for every span.
+// One obligation of a list, read in place: the fields of an `Obligation`,
+// name and routes as references into the list, which must outlive it.
+struct ObligationRef {
+  std::optional<size_t> evidence;
+  const std::string& name;
+  const PathList& paths;
+  std::optional<Lexeme> lexeme;
+
+  bool pending() const { return !lexeme.has_value(); }
+  Obligation value() const { return Obligation{evidence, name, paths, lexeme}; }
+};
+
+// Copies share one block until a copy changes it: a parser copies an item's
+// obligations at every step, and most steps change nothing in them. Names
+// and routes never change once a list is built, so they sit apart in a
+// shared shape; a block holds the shape and, per obligation, only what
+// resolution writes (evidence and span), so resolving one child copies a
+// few plain words. Both counts are plain integers: a list never leaves the
+// parser (and its forks) that made it, which one thread drives at a time.
 class Obligations {
  public:
   Obligations() = default;
   explicit Obligations(std::vector<Obligation> items);
+  Obligations(const Obligations& o) noexcept : block_(o.block_) {
+    if (block_) ++block_->refs;
+  }
+  Obligations(Obligations&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  Obligations& operator=(const Obligations& o) noexcept {
+    Obligations copy(o);
+    std::swap(block_, copy.block_);
+    return *this;
+  }
+  Obligations& operator=(Obligations&& o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
+  ~Obligations() { release(); }
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
   // under its own rule (empty when it has none).
@@ -104,31 +137,98 @@ class Obligations {
   // Resolves pending obligations with the node completed at child `pos`
   // of alternative `alt`.
   void resolve_nonterminal(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
-  // The same on a copy: the list stays shared when nothing resolves.
+  // The same on a copy: the block stays shared when nothing resolves.
   Obligations resolved(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node) const;
+  // Sets the span (and evidence) of obligation `i`; unshares first.
+  void set_lexeme(size_t i, const Lexeme& lexeme);
+  void set_evidence(size_t i, std::optional<size_t> evidence);
 
-  // The first obligation named `name`, or null.
-  const Obligation* find(std::string_view name) const;
+  // The first obligation named `name`, or none.
+  std::optional<ObligationRef> find(std::string_view name) const;
   // This list followed by `more`.
   void append(const Obligations& more);
 
-  std::span<const Obligation> items() const { return {items_.get(), size_}; }
-  // The list for changing; unshared first.
-  std::span<Obligation> items() { return {own(), size_}; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
-  bool operator==(const Obligations& o) const {
-    return size_ == o.size_ && std::equal(items().begin(), items().end(), o.items().begin());
+  ObligationRef operator[](size_t i) const {
+    const Route& r = block_->shape->routes[i];
+    const State& s = block_->states()[i];
+    return ObligationRef{s.evidence(), r.name, r.paths, s.lexeme()};
   }
+  // Iterates as ObligationRef values.
+  class Iterator {
+   public:
+    Iterator(const Obligations* list, size_t i) : list_(list), i_(i) {}
+    ObligationRef operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const Obligations* list_;
+    size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+  // Plain copies of every obligation, in order.
+  std::vector<Obligation> values() const;
+
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  // Whether both read the one block (copies that nothing changed since).
+  bool shares(const Obligations& o) const { return block_ == o.block_; }
+
+  bool operator==(const Obligations& o) const;
 
  private:
-  // An unshared copy of `list` in a new block.
-  static std::shared_ptr<Obligation[]> block_of(std::span<const Obligation> list);
-  Obligation* own();
+  struct Route {
+    std::string name;
+    PathList paths;
+  };
+  struct Shape {
+    size_t refs = 1;
+    std::vector<Route> routes;
+  };
+  // What resolution writes; 16 plain bytes, copied as such, so a block of
+  // a few obligations fits a cache line or two. Evidence ids are those of
+  // parse nodes, 32 bits wide.
+  struct State {
+    uint32_t evidence_id = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint8_t has_evidence = 0;
+    uint8_t has_lexeme = 0;
+    uint8_t extensible = 0;
+    uint8_t complete = 0;
 
-  std::shared_ptr<Obligation[]> items_;  // null: no obligations
-  size_t size_ = 0;
+    static State of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme);
+    std::optional<size_t> evidence() const { return has_evidence ? std::optional<size_t>(evidence_id) : std::nullopt; }
+    std::optional<Lexeme> lexeme() const {
+      return has_lexeme ? std::optional<Lexeme>(Lexeme{start, end, extensible, complete}) : std::nullopt;
+    }
+  };
+  // The holders' count is 32 bits: each holder takes at least 8 bytes, so
+  // a parse within its memory bound cannot reach 2^32 of them.
+  struct Block {
+    uint32_t refs = 1;
+    uint32_t size = 0;
+    Shape* shape = nullptr;
+    State* states() { return reinterpret_cast<State*>(this + 1); }
+    const State* states() const { return reinterpret_cast<const State*>(this + 1); }
+  };
+  static_assert(alignof(State) <= alignof(Block) && sizeof(Block) % alignof(State) == 0);
+
+  // A new block of `shape` (whose count it takes over) with `states`.
+  static Block* make_block(Shape* shape, const State* states, size_t size);
+  void release() noexcept {
+    if (block_ && --block_->refs == 0) free_block(block_);
+    block_ = nullptr;
+  }
+  static void free_block(Block* b) noexcept;
+  // The states for changing; unshared first.
+  State* own();
+
+  Block* block_ = nullptr;  // null: no obligations
 };
 
 }  // namespace tavrel::semantics::obligation

@@ -61,7 +61,7 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   put(key_, ctx);
   put(key_, static_cast<uint8_t>(status));
   put(key_, obl.size());
-  for (const obligation::Obligation& o : obl.items()) {
+  for (const obligation::ObligationRef o : obl) {
     put_text(key_, o.name);
     put(key_, o.evidence.has_value() ? *o.evidence + 1 : size_t{0});
     const uint8_t flags =

@@ -14,7 +14,6 @@ using context::Context;
 using engine::error::TransitionError;
 using engine::error::UnresolvedKind;
 using engine::parse::arena::NodeStatus;
-using semantics::obligation::Obligation;
 using term::Substitution;
 using term::Term;
 using types::TyExpr;
@@ -135,7 +134,7 @@ std::optional<Term> TypingDomain::reg(const Registers& regs, size_t r) {
 
 std::optional<Term> TypingDomain::resolve_ref(const EvidenceStore& store, const Obligations& obl,
                                               std::string_view name) {
-  const Obligation* o = obl.find(name);
+  const auto o = obl.find(name);
   if (!o || !o->evidence) return std::nullopt;
   const term::Evidence* e = store.at(*o->evidence);
   if (!e || e->ty.is_top()) return std::nullopt;
@@ -144,7 +143,7 @@ std::optional<Term> TypingDomain::resolve_ref(const EvidenceStore& store, const 
 
 std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segments& segments, const Context& ctx,
                                               std::string_view name) {
-  const Obligation* o = obl.find(name);
+  const auto o = obl.find(name);
   if (!o || o->pending()) return std::nullopt;
   std::string text = o->lexeme->value(segments).value_or(std::string());
   if (const Term* t = ctx.lookup(text)) return *t;
@@ -157,7 +156,7 @@ std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_
                                                                                        const Registers& regs,
                                                                                        std::string_view name, size_t r,
                                                                                        const Segments& segments) {
-  const Obligation* o = obl.find(name);
+  const auto o = obl.find(name);
   if (!o || o->pending()) return UnresolvedKind::Value;
   auto text = o->lexeme->value(segments);
   if (!text) return UnresolvedKind::Value;
@@ -170,7 +169,7 @@ MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const E
                                      const Obligations& obl, Substitution& s) {
   if (obl.empty()) return MergeOutcome::Merged;
   bool soft = false;
-  for (const Obligation& o : obl.items()) {
+  for (const auto o : obl) {
     if (!o.evidence) continue;
     const term::Evidence* e = store.at(*o.evidence);
     if (!e) continue;
@@ -253,7 +252,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                        },
                        [&](const ir::Ascribe& i) {
                          auto r = reg(regs, i.reg);
-                         const Obligation* o = obl.find(i.term);
+                         const auto o = obl.find(i.term);
                          if (!o) return status == NodeStatus::Complete ? Outcome::Fail : Outcome::Undetermined;
                          if (o->pending()) return Outcome::Undetermined;
                          if (!o->evidence) return o->lexeme->extensible ? Outcome::Undetermined : Outcome::Fail;
@@ -282,7 +281,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          return Outcome::Undetermined;
                        },
                        [&](const ir::Member& i) {
-                         const Obligation* o = obl.find(i.name);
+                         const auto o = obl.find(i.name);
                          if (!o || o->pending()) return Outcome::Undetermined;
                          auto text = o->lexeme->value(segs);
                          if (!text || text->empty()) return Outcome::Undetermined;
@@ -314,7 +313,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                        },
                        [&](const ir::Effect& i) {
                          std::string key = i.name;
-                         if (const Obligation* o = obl.find(i.name); o && !o->pending())
+                         if (const auto o = obl.find(i.name); o && !o->pending())
                            if (auto text = o->lexeme->value(segs)) key = std::move(*text);
                          if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));
                          return Outcome::Ok;

@@ -1,6 +1,9 @@
+#include "engine/parse/arena.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/parse/arena.h"
+#include <algorithm>
+#include <random>
 
 using namespace tavrel::engine::parse::arena;
 using tavrel::engine::grammar::Segment;
@@ -62,9 +65,9 @@ TEST(Arena, ChildrenReadBackAcrossCopies) {
       ArenaChild::of_terminal(Lexeme{3, 4, 0, 1}),
       ArenaChild::of_terminal(Lexeme{5, 6, 1, 1}),
       ArenaChild::of_terminal(Lexeme{7, 8, 1, 0}),
-      ArenaChild::of_terminal(Lexeme{2, 5, 0, 1}),           // several segments: escaped
+      ArenaChild::of_terminal(Lexeme{2, 5, 0, 1}),                      // several segments: escaped
       ArenaChild::of_terminal(Lexeme{1u << 29, (1u << 29) + 1, 0, 1}),  // start past the inline range
-      ArenaChild::of_terminal(Lexeme{9, 9, 0, 0}),           // empty span
+      ArenaChild::of_terminal(Lexeme{9, 9, 0, 0}),                      // empty span
       ArenaChild::of_node((1u << 31) - 1),
   };
   ParseArena a;
@@ -141,6 +144,49 @@ TEST(Arena, BindingListKeepsOrderAndNames) {
                                     {"h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2)}};
   EXPECT_EQ(BindingList::of(whole), n.bindings);
   EXPECT_TRUE(ArenaNode{}.bindings.empty());
+}
+
+// Over generated entries (repeated and empty names, long ones, both tags),
+// the packed list reads back what a plain list of (name, status) pairs
+// says: first place of a name, its last status, and lookup by name.
+TEST(Arena, BindingListAgreesWithPlainPairs) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> names = {"", "h", "t", "tail", std::string(70, 'n'), "t2"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<BindingList::Named> entries;
+    for (size_t k = rng() % 6; k > 0; --k) {
+      const auto start = static_cast<uint32_t>(rng() % 50);
+      const BindingStatus st =
+          rng() % 2 ? BindingStatus::pending(rng() % 4)
+                    : BindingStatus::resolved(Lexeme{start, start + static_cast<uint32_t>(rng() % 9),
+                                                     static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2)},
+                                              rng() % 100000);
+      entries.push_back({names[rng() % names.size()], st});
+    }
+    std::vector<std::pair<std::string_view, BindingStatus>> plain;
+    for (const auto& e : entries) {
+      auto it = std::find_if(plain.begin(), plain.end(), [&](const auto& p) { return p.first == e.name; });
+      if (it == plain.end()) {
+        plain.emplace_back(e.name, e.status);
+      } else {
+        it->second = e.status;
+      }
+    }
+    const BindingList list = BindingList::of(entries);
+    ASSERT_EQ(list.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(list.name(i), plain[i].first);
+      EXPECT_EQ(list.status(i), plain[i].second);
+    }
+    for (const std::string& n : names) {
+      auto it = std::find_if(plain.begin(), plain.end(), [&](const auto& p) { return p.first == n; });
+      const BindingStatus* found = list.find(n);
+      ASSERT_EQ(found != nullptr, it != plain.end()) << n;
+      if (found) {
+        EXPECT_EQ(*found, it->second);
+      }
+    }
+  }
 }
 
 // The memory a parse is bounded by counts binding blocks too, also in the

@@ -44,11 +44,10 @@ SPG grammar() {
   return g;
 }
 
-const Obligation& named(const Obligations& o, std::string_view n) {
-  const Obligation* p = o.find(n);
-  EXPECT_NE(p, nullptr) << n;
-  static const Obligation none;
-  return p ? *p : none;
+Obligation named(const Obligations& o, std::string_view n) {
+  const auto p = o.find(n);
+  EXPECT_TRUE(p.has_value()) << n;
+  return p ? p->value() : Obligation{};
 }
 
 TEST(Obligations, CreateKeepsPathsOfTheAlternative) {
@@ -78,22 +77,22 @@ TEST(Obligations, StepAndSeedFilters) {
   Obligations o1 = Obligations::create(g, 0, 1);
   Obligations down = o1.step(0, 1);
   ASSERT_EQ(down.size(), 1u);
-  EXPECT_EQ(down.items()[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
+  EXPECT_EQ(down[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
   // The empty path survives every seed; the step (1, 2) only alternative 2.
-  EXPECT_EQ(down.for_seed(0).items()[0].paths, (std::vector<GrammarPath>{{}}));
-  EXPECT_EQ(down.for_seed(2).items()[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
+  EXPECT_EQ(down.for_seed(0)[0].paths, (std::vector<GrammarPath>{{}}));
+  EXPECT_EQ(down.for_seed(2)[0].paths, (std::vector<GrammarPath>{{}, {{1, 2}}}));
   // A path that is already empty does not step further.
   EXPECT_TRUE(down.for_seed(0).step(0, 0).empty());
   EXPECT_TRUE(o1.step(0, 0).empty());
   EXPECT_TRUE(o1.step(1, 1).empty());
   // Lexeme and evidence travel with the obligation.
   Obligations r = o1;
-  r.items()[0].lexeme = Lexeme{1, 2, 0, 1};
-  r.items()[0].evidence = 5;
+  r.set_lexeme(0, Lexeme{1, 2, 0, 1});
+  r.set_evidence(0, 5);
   Obligations rs = r.step(0, 1);
   ASSERT_EQ(rs.size(), 1u);
-  EXPECT_EQ(rs.items()[0].lexeme, (Lexeme{1, 2, 0, 1}));
-  EXPECT_EQ(rs.items()[0].evidence, 5u);
+  EXPECT_EQ(rs[0].lexeme, (Lexeme{1, 2, 0, 1}));
+  EXPECT_EQ(rs[0].evidence, 5u);
 }
 
 TEST(Obligations, PruneChoosesReachableAlternatives) {
@@ -123,7 +122,7 @@ TEST(Obligations, ResolveByCompletedChild) {
   partial.status = NodeStatus::Partial;
   partial.evidence = 4;
   o.resolve_nonterminal(0, 0, partial);
-  const Obligation& a = named(o, "a");
+  const Obligation a = named(o, "a");
   ASSERT_FALSE(a.pending());
   EXPECT_EQ(*a.lexeme, (Lexeme{0, 1, 1, 0}));
   EXPECT_EQ(a.evidence, 4u);
@@ -203,12 +202,75 @@ TEST(ObligationPaths, ResolvedLeavesTheOriginal) {
   node.end = 5;
   node.evidence = 9;
   const Obligations r = o.resolved(2, 0, node);
-  EXPECT_TRUE(std::as_const(o).items()[1].pending());
-  EXPECT_EQ(r.items()[1].lexeme, (Lexeme{3, 5, 0, 1}));
-  EXPECT_EQ(r.items()[1].evidence, 9u);
-  EXPECT_TRUE(r.items()[0].pending());
+  EXPECT_TRUE(o[1].pending());
+  EXPECT_EQ(r[1].lexeme, (Lexeme{3, 5, 0, 1}));
+  EXPECT_EQ(r[1].evidence, 9u);
+  EXPECT_TRUE(r[0].pending());
   const Obligations same = o.resolved(1, 0, node);
-  EXPECT_EQ(same.items().data(), std::as_const(o).items().data());
+  EXPECT_TRUE(same.shares(o));
+}
+
+// The shared-block list agrees with a plain vector of obligations changed
+// one by one, over generated lists: resolution (by route and by the
+// child's bindings, repeated names included), the seed and step filters,
+// setting spans, and copies taken before a change keep their values.
+TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
+  std::mt19937 rng(11);
+  const char* names[] = {"a", "b", "t", "tail"};
+  auto route = [&] {
+    GrammarPath p;
+    const size_t len = rng() % 3;
+    for (size_t k = 0; k < len; ++k) p.emplace_back(rng() % 3, rng() % 2);
+    return p;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Obligation> plain;
+    const size_t n = rng() % 5;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<GrammarPath> routes;
+      for (size_t k = rng() % 3; k > 0; --k) routes.push_back(route());
+      Obligation o{std::nullopt, names[rng() % 4], routes, std::nullopt};
+      if (rng() % 4 == 0) o.lexeme = Lexeme{1, 2, 0, 1}, o.evidence = rng() % 9;
+      plain.push_back(o);
+    }
+    Obligations list(plain);
+    ASSERT_EQ(list.values(), plain);
+    for (int change = 0; change < 6; ++change) {
+      const Obligations before = list;
+      const std::vector<Obligation> plain_before = plain;
+      const size_t pos = rng() % 3, alt = rng() % 2;
+      if (change % 3 == 2 && n > 0) {
+        const size_t i = rng() % n;
+        const Lexeme l{static_cast<uint32_t>(change), 9, 1, 1};
+        list.set_lexeme(i, l);
+        plain[i].lexeme = l;
+      } else {
+        ArenaNode node;
+        node.start = static_cast<uint32_t>(round);
+        node.end = node.start + 1 + change;
+        node.evidence = 3 + change;
+        node.status = static_cast<NodeStatus>(rng() % 3);
+        for (const char* name : names)
+          if (rng() % 3 == 0)
+            node.set_binding(
+                name, rng() % 2 ? BindingStatus::pending(1) : BindingStatus::resolved(Lexeme{4, 7, 0, 1}, rng() % 5));
+        bool any = false;
+        for (Obligation& o : plain) any = o.resolve(pos, alt, node) || any;
+        list = list.resolved(pos, alt, node);
+        EXPECT_EQ(list.shares(before), !any);
+      }
+      ASSERT_EQ(list.values(), plain) << "round " << round << " change " << change;
+      ASSERT_EQ(before.values(), plain_before);
+      std::vector<Obligation> seeded, stepped;
+      for (const Obligation& o : plain) {
+        if (auto k = o.for_seed(alt)) seeded.push_back(*k);
+        if (auto k = o.step(pos, alt)) stepped.push_back(*k);
+      }
+      EXPECT_EQ(list.for_seed(alt).values(), seeded);
+      EXPECT_EQ(list.step(pos, alt).values(), stepped);
+      EXPECT_EQ(list == Obligations(plain), true);
+    }
+  }
 }
 
 }  // namespace

@@ -189,12 +189,12 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.settled = settled;
   node.evidence = evidence;
   node.effect = effect;
-  const auto& obligations = item.obligations.items();
+  const auto& obligations = item.obligations;
   if (!obligations.empty()) {
     // Built whole, so the record takes one allocation.
     SmallVector<arena::BindingList::Named, 4> named;
     for (size_t i = 0; i < obligations.size(); ++i) {
-      const auto& o = obligations[i];
+      const auto o = obligations[i];
       const BindingStatus b =
           o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i);
       named.push_back({o.name, b});

@@ -28,13 +28,18 @@ BindingList& BindingList::operator=(const BindingList& o) {
 }
 
 std::string_view BindingList::name(size_t i) const {
-  const Slot& s = slots()[i];
-  return {chars() + s.name_at, s.name_size};
+  size_t at = 0;
+  for (size_t j = 0; j < i; ++j) at += name_size(j);
+  return {chars() + at, name_size(i)};
 }
 
 const BindingStatus* BindingList::find(std::string_view wanted) const {
-  for (size_t i = 0; i < size(); ++i)
-    if (name(i) == wanted) return &slots()[i].status;
+  const char* text = size() ? chars() : nullptr;
+  for (size_t i = 0, at = 0; i < size(); ++i) {
+    const uint32_t n = name_size(i);
+    if (std::string_view(text + at, n) == wanted) return &statuses()[i];
+    at += n;
+  }
   return nullptr;
 }
 
@@ -74,16 +79,20 @@ BindingList BindingList::of(std::span<const Named> entries) {
   out.block_ = std::make_unique_for_overwrite<std::byte[]>(block_bytes(h.count, h.chars));
   std::byte* at = out.block_.get();
   std::memcpy(at, &h, sizeof(Header));
-  std::byte* text = at + sizeof(Header) + h.count * sizeof(Slot);
-  uint32_t name_at = 0;
-  size_t slot = 0;
+  std::byte* status_at = at + sizeof(Header);
+  std::byte* size_at = status_at + h.count * sizeof(BindingStatus);
+  std::byte* text = size_at + h.count * sizeof(uint32_t);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!first_at(i)) continue;
     const std::string_view name = entries[i].name;
-    const Slot s{last_status(i), name_at, static_cast<uint32_t>(name.size())};
-    std::memcpy(at + sizeof(Header) + slot++ * sizeof(Slot), &s, sizeof(Slot));
-    if (!name.empty()) std::memcpy(text + name_at, name.data(), name.size());
-    name_at += static_cast<uint32_t>(name.size());
+    const BindingStatus& status = last_status(i);
+    const auto n = static_cast<uint32_t>(name.size());
+    std::memcpy(status_at, &status, sizeof(BindingStatus));
+    std::memcpy(size_at, &n, sizeof(n));
+    if (n) std::memcpy(text, name.data(), n);
+    status_at += sizeof(BindingStatus);
+    size_at += sizeof(n);
+    text += n;
   }
   return out;
 }

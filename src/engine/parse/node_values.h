@@ -49,29 +49,32 @@ struct ArenaChild {
 
 enum class NodeStatus : uint8_t { Complete = 0, Partial = 1, Extensible = 2 };
 
-// 32 bytes; the span first so the tag fits in its padding.
+// 24 bytes; the span first so the tag fits in its padding. Evidence ids are
+// those of ArenaNode, 32 bits wide, and a position indexes an item's
+// obligations.
 struct BindingStatus {
   enum class Tag : uint8_t { Resolved = 0, Pending = 1 };
   Lexeme lexeme;  // Resolved
   Tag tag = Tag::Pending;
-  size_t evidence = 0;  // Resolved: 0 when the obligation carried none
-  size_t position = 0;  // Pending: index of the obligation in the item
+  uint32_t evidence = 0;  // Resolved: 0 when the obligation carried none
+  uint32_t position = 0;  // Pending: index of the obligation in the item
 
   static BindingStatus resolved(Lexeme l, size_t evidence) {
-    return {.lexeme = l, .tag = Tag::Resolved, .evidence = evidence, .position = 0};
+    return {.lexeme = l, .tag = Tag::Resolved, .evidence = static_cast<uint32_t>(evidence), .position = 0};
   }
   static BindingStatus pending(size_t position) {
-    return {.lexeme = {}, .tag = Tag::Pending, .evidence = 0, .position = position};
+    return {.lexeme = {}, .tag = Tag::Pending, .evidence = 0, .position = static_cast<uint32_t>(position)};
   }
   bool operator==(const BindingStatus&) const = default;
 };
 
-static_assert(sizeof(BindingStatus) <= 32, "binding records stay compact");
+static_assert(sizeof(BindingStatus) <= 24, "binding records stay compact");
 
-// A node's bindings, one entry per name, in one block: a count, the entries
-// and their names' characters. Most nodes (every node of a grammar without
-// typing rules) have none, so an empty list costs one null pointer; a node
-// of a typed list with two bindings takes one 90-byte block.
+// A node's bindings, one entry per name, in one block: a count, the
+// statuses, their names' sizes and the names' characters. Most nodes (every
+// node of a grammar without typing rules) have none, so an empty list costs
+// one null pointer; a node of a typed list with two bindings takes one
+// 66-byte block (an 80-byte heap chunk, where 40-byte entries took 112).
 class BindingList {
  public:
   BindingList() = default;
@@ -85,7 +88,7 @@ class BindingList {
   size_t bytes() const { return block_ ? block_bytes(size(), header().chars) : 0; }
   bool empty() const { return size() == 0; }
   std::string_view name(size_t i) const;
-  const BindingStatus& status(size_t i) const { return slots()[i].status; }
+  const BindingStatus& status(size_t i) const { return statuses()[i]; }
   // The status of `name`, or null.
   const BindingStatus* find(std::string_view name) const;
   // Sets `name`; an entry of that name keeps its place, a new one goes last.
@@ -104,17 +107,20 @@ class BindingList {
     uint32_t count = 0;
     uint32_t chars = 0;
   };
-  struct Slot {
-    BindingStatus status;
-    uint32_t name_at = 0;  // offset among the characters
-    uint32_t name_size = 0;
-  };
-  static size_t block_bytes(size_t count, size_t chars) { return sizeof(Header) + count * sizeof(Slot) + chars; }
-  const Header& header() const { return *reinterpret_cast<const Header*>(block_.get()); }
-  const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get() + sizeof(Header)); }
-  const char* chars() const {
-    return reinterpret_cast<const char*>(block_.get() + sizeof(Header)) + header().count * sizeof(Slot);
+  static size_t block_bytes(size_t count, size_t chars) {
+    return sizeof(Header) + count * (sizeof(BindingStatus) + sizeof(uint32_t)) + chars;
   }
+  const Header& header() const { return *reinterpret_cast<const Header*>(block_.get()); }
+  const BindingStatus* statuses() const {
+    return reinterpret_cast<const BindingStatus*>(block_.get() + sizeof(Header));
+  }
+  const std::byte* sizes() const { return block_.get() + sizeof(Header) + header().count * sizeof(BindingStatus); }
+  uint32_t name_size(size_t i) const {
+    uint32_t n;
+    std::memcpy(&n, sizes() + i * sizeof(uint32_t), sizeof(n));
+    return n;
+  }
+  const char* chars() const { return reinterpret_cast<const char*>(sizes() + header().count * sizeof(uint32_t)); }
 
   std::unique_ptr<std::byte[]> block_;
 };

@@ -218,11 +218,10 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   const Lexeme lexeme{index, index + 1, extensible, complete};
   Item next = item;
   if (sym.binding) {
-    const auto& obligations = std::as_const(next.obligations).items();
-    for (size_t i = 0; i < obligations.size(); ++i) {
-      const auto& o = obligations[i];
+    for (size_t i = 0; i < next.obligations.size(); ++i) {
+      const auto o = next.obligations[i];
       // Unshares the list (once) only when something resolves.
-      if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.items()[i].lexeme = lexeme;
+      if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.set_lexeme(i, lexeme);
     }
   }
   next.children.push_back(ArenaChild::of_terminal(lexeme));
