@@ -44,6 +44,13 @@ arena::ArenaChild ItemChildren::decode(uint32_t code) {
                                                       static_cast<uint8_t>((code & kCompleteCode) ? 1 : 0)});
 }
 
+void TaskQueue::drop_front() {
+  peak_ = std::max(peak_, buf_.size());
+  if (head_ == buf_.size()) buf_.clear();
+  else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
+}
+
 void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_ctx) {
   const auto [list, fresh] = keys_.insert(Key<2>{{nt, position}});
   if (fresh) lists_.emplace_back();

@@ -229,15 +229,7 @@ class TaskQueue {
   Task& front() { return buf_[head_]; }
   void pop_front() {
     ++head_;
-    if (head_ == buf_.size()) {
-      peak_ = std::max(peak_, buf_.size());
-      buf_.clear();
-      head_ = 0;
-    } else if (head_ >= 1024 && head_ * 2 >= buf_.size()) {
-      peak_ = std::max(peak_, buf_.size());
-      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
-    }
+    if (head_ == buf_.size() || (head_ >= 1024 && head_ * 2 >= buf_.size())) drop_front();
   }
   void clear() {
     buf_.clear();
@@ -249,6 +241,8 @@ class TaskQueue {
   size_t bytes() const { return std::max(peak_, buf_.size()) * sizeof(Task); }
 
  private:
+  void drop_front();
+
   std::vector<Task> buf_;
   size_t head_ = 0;
   size_t peak_ = 0;

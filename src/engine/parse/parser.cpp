@@ -166,31 +166,55 @@ void TypedParser::enqueue_process(Item item) {
   tables.tasks.push_process() = std::move(item);
 }
 
-ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
-  const arena::ArenaNode* node = arena.node(node_id);
-  if (!node) return PrefixError{"missing node during resume", waiting.end};
-  Item next;
-  next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, *node);
+std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const arena::ArenaNode& node,
+                                                     uint32_t& ctx) const {
+  ctx = waiting.ctx;
+  if (!node.effect) return std::nullopt;
+  const auto* current = runtime.contexts->at(waiting.ctx);
+  const auto* transition = runtime.transitions->at(*node.effect);
+  if (!current || !transition)
+    return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(), node.end};
+  typing::context::Context updated = *current;
+  for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
+  ctx = parser::item_ctx(runtime.contexts->intern(std::move(updated)));
+  return std::nullopt;
+}
+
+void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
+                               Item& next) const {
+  next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
   next.nt = waiting.nt;
   next.alt = waiting.alt;
   next.dot = waiting.dot + 1;
   next.start = waiting.start;
-  next.end = node->end;
+  next.end = node.end;
   next.start_ctx = waiting.start_ctx;
-  next.ctx = waiting.ctx;
-  if (node->effect) {
-    const auto* ctx = runtime.contexts->at(next.ctx);
-    const auto* transition = runtime.transitions->at(*node->effect);
-    if (!ctx || !transition)
-      return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(),
-                         node->end};
-    typing::context::Context updated = *ctx;
-    for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
-    next.ctx = parser::item_ctx(runtime.contexts->intern(std::move(updated)));
-  }
+  next.ctx = ctx;
+}
+
+ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
+  const arena::ArenaNode* node = arena.node(node_id);
+  if (!node) return PrefixError{"missing node during resume", waiting.end};
+  uint32_t ctx = 0;
+  if (auto err = advanced_ctx(waiting, *node, ctx)) return *err;
+  Item next;
+  advance_into(waiting, node_id, *node, ctx, next);
   return next;
+}
+
+void TypedParser::resume_queued(const Item& waiting, size_t node_id) {
+  // As enqueue_process(resume(...)), but an item already queued is known
+  // from its key before its obligations and children are made.
+  const arena::ArenaNode* node = arena.node(node_id);
+  if (!node) return;
+  uint32_t ctx = 0;
+  if (advanced_ctx(waiting, *node, ctx)) return;
+  if (!tables.seen.insert(
+          parser::ItemKey{{waiting.nt, waiting.alt, waiting.dot + size_t{1}, waiting.start, node->end, ctx}}))
+    return;
+  advance_into(waiting, node_id, *node, ctx, tables.tasks.push_process());
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
@@ -381,8 +405,7 @@ std::optional<PrefixError> TypedParser::drain_tasks() {
     for (uint32_t w = waiters.first(nt, start); w != parser::Waiters::npos; w = waiters.next(w)) {
       if (charge()) return over_limits();
       if (waiters.at(w).child_ctx != start_ctx) continue;
-      auto resumed = resume(waiters.at(w), node);
-      if (resumed) enqueue_process(std::move(resumed).value());
+      resume_queued(waiters.at(w).item, node);
     }
   }
   return std::nullopt;

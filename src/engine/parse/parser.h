@@ -124,6 +124,8 @@ class TypedParser {
     return resume(waiter.item, node);
   }
   ParseResult<parser::Item> resume(const parser::Item& waiting, size_t node) const;
+  // The same, queued as enqueue_process would; dropped when it fails.
+  void resume_queued(const parser::Item& waiting, size_t node);
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
@@ -211,6 +213,12 @@ class TypedParser {
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
   bool charge() { return ++steps_ > limits.max_steps; }
+  // The parts of resume: the context after the node's effect, then the
+  // advanced item.
+  std::optional<error::PrefixError> advanced_ctx(const parser::Item& waiting, const arena::ArenaNode& node,
+                                                 uint32_t& ctx) const;
+  void advance_into(const parser::Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
+                    parser::Item& next) const;
   // The "parse too large" failure when a bound is passed.
   std::optional<error::PrefixError> over_limits() const;
   // The same failure for an input of too many segments, checked before

@@ -64,8 +64,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
       tables.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
         if (over || (over = charge())) return;
-        auto resumed = resume(item, node);
-        if (resumed) enqueue_process(std::move(resumed).value());
+        resume_queued(item, node);
       });
       if (over) return;
     }
