@@ -250,7 +250,9 @@ class TaskQueue {
 
 // The items waiting for each (nt, position), each list in the order its
 // items came. Every list lives in one pool, linked through it, so a list
-// costs no allocation of its own; cleared, the pool keeps its room.
+// costs no allocation of its own; the lists of a position are chained from
+// a slot per position (a position has a few predicted nonterminals), so
+// finding one hashes nothing. Cleared, the pool keeps its room.
 class Waiters {
  public:
   static constexpr uint32_t npos = ~uint32_t{0};
@@ -259,22 +261,22 @@ class Waiters {
   // The first waiter of (nt, position), or npos; the rest through next().
   // Adding waiters may move them: walk by index.
   uint32_t first(size_t nt, size_t position) const {
-    const size_t i = keys_.find(Key<2>{{nt, position}});
-    return i == KeySet<2>::npos ? npos : lists_[i].head;
+    const uint32_t l = find(nt, position);
+    return l == npos ? npos : lists_[l].head;
   }
   uint32_t next(uint32_t i) const { return pool_[i].next; }
   const Waiter& at(uint32_t i) const { return pool_[i].waiter; }
   size_t size() const { return pool_.size(); }
-  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * (sizeof(Ends) + sizeof(Key<2>)); }
+  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
   void clear();
 
   struct Mark {
-    KeySet<2>::Mark keys;
+    size_t lists = 0;
     size_t waiters = 0;
   };
-  Mark mark() const { return Mark{keys_.mark(), pool_.size()}; }
+  Mark mark() const { return Mark{lists_.size(), pool_.size()}; }
   // Drops the waiters added since `m`.
-  void rewind(Mark& m);
+  void rewind(const Mark& m);
 
  private:
   struct Slot {
@@ -283,12 +285,21 @@ class Waiters {
     uint32_t prev = npos;
     uint32_t list = 0;
   };
-  struct Ends {
+  struct List {
+    uint32_t nt = 0;
+    uint32_t position = 0;
     uint32_t head = npos;
     uint32_t tail = npos;
+    uint32_t next_list = npos;  // the position's list made before this one
   };
-  KeySet<2> keys_;
-  std::vector<Ends> lists_;  // by key index
+  uint32_t find(size_t nt, size_t position) const {
+    if (position >= by_position_.size()) return npos;
+    for (uint32_t l = by_position_[position]; l != npos; l = lists_[l].next_list)
+      if (lists_[l].nt == nt) return l;
+    return npos;
+  }
+  std::vector<uint32_t> by_position_;  // the latest list of each position
+  std::vector<List> lists_;
   std::vector<Slot> pool_;
 };
 

@@ -4,7 +4,6 @@
 // deque, so a reference to a value stays valid while other keys are added.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,11 +52,6 @@ class FlatIndex {
 
   size_t size() const { return keys_.size(); }
   const K& key(size_t i) const { return keys_[i]; }
-  // Drops every key; the slots keep their room.
-  void clear() {
-    std::fill(slots_.begin(), slots_.end(), 0);
-    keys_.clear();
-  }
 
   // A point to come back to: the keys added after it can be dropped again.
   struct Mark {
