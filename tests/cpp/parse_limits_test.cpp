@@ -3,6 +3,7 @@
 // the bounds, and results within the bounds are unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/parse/parser.h"
@@ -79,6 +80,23 @@ TEST(ParseLimitsTest, StepBound) {
   auto open = p.parse(list_text(200) + ",", 0);
   ASSERT_FALSE(open);
   EXPECT_EQ(open.error().to_string(), "parse too large: more than 1004 steps at input length 400");
+}
+
+// Items keep positions in 28 bits: longer inputs are refused before any
+// item is made, here under a lowered bound.
+TEST(ParseLimitsTest, SegmentBound) {
+  auto p = make_parser(left_list());
+  EXPECT_EQ(p.limits.max_segments, engine::parse::parser::kMaxSegments);
+  p.limits.max_segments = 8;
+  EXPECT_TRUE(p.parse(list_text(4), 0));  // 7 segments
+  auto r = p.parse(list_text(5), 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "parse too large: more than 7 segments at input length 9");
+  // A bound past the codes counts as theirs.
+  p.limits.max_segments = SIZE_MAX;
+  auto small = p.parse(list_text(3), 0);
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(small.value().is_complete());
 }
 
 // Linear inputs as long as the quality bar names stay far inside the bounds.

@@ -19,6 +19,84 @@ uint32_t narrow(size_t v) {
 
 }  // namespace
 
+namespace {
+constexpr uint32_t kTerminalCode = 0x80000000u;
+constexpr uint32_t kExtensibleCode = 0x20000000u;
+constexpr uint32_t kCompleteCode = 0x10000000u;
+constexpr uint32_t kStartCode = 0x0FFFFFFFu;
+}  // namespace
+
+uint32_t ItemChildren::encode(const arena::ArenaChild& c) {
+  if (c.is_node()) {
+    if (c.node >= kTerminalCode) throw std::length_error("chart node id past 31 bits");
+    return static_cast<uint32_t>(c.node);
+  }
+  const arena::Lexeme& l = c.lexeme;
+  if (l.start > kStartCode || l.end != l.start + 1) throw std::length_error("chart terminal past its code");
+  return kTerminalCode | (l.extensible ? kExtensibleCode : 0) | (l.complete ? kCompleteCode : 0) | l.start;
+}
+
+arena::ArenaChild ItemChildren::decode(uint32_t code) {
+  if (!(code & kTerminalCode)) return arena::ArenaChild::of_node(code);
+  const uint32_t start = code & kStartCode;
+  return arena::ArenaChild::of_terminal(arena::Lexeme{start, start + 1,
+                                                      static_cast<uint8_t>((code & kExtensibleCode) ? 1 : 0),
+                                                      static_cast<uint8_t>((code & kCompleteCode) ? 1 : 0)});
+}
+
+void TaskQueue::drop_front() {
+  peak_ = std::max(peak_, buf_.size());
+  if (head_ == buf_.size()) buf_.clear();
+  else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
+}
+
+void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_ctx) {
+  uint32_t list = find(nt, position);
+  if (list == npos) {
+    if (nt >= npos || position >= npos) throw std::length_error("chart waiter key past 32 bits");
+    if (position >= by_position_.size()) by_position_.resize(std::max(position + 1, by_position_.size() * 2), npos);
+    list = narrow(lists_.size());
+    List& made = lists_.emplace_back();
+    made.nt = static_cast<uint32_t>(nt);
+    made.position = static_cast<uint32_t>(position);
+    made.next_list = by_position_[position];
+    by_position_[position] = list;
+  }
+  const uint32_t id = narrow(pool_.size());
+  if (id == npos) throw std::length_error("chart waiters past 32 bits");
+  Slot& slot = pool_.emplace_back();
+  slot.waiter.item = item;
+  slot.waiter.child_ctx = child_ctx;
+  List& ends = lists_[list];
+  slot.prev = ends.tail;
+  slot.list = list;
+  if (ends.tail == npos) ends.head = id;
+  else pool_[ends.tail].next = id;
+  ends.tail = id;
+}
+
+void Waiters::clear() {
+  for (const List& l : lists_) by_position_[l.position] = npos;
+  lists_.clear();
+  pool_.clear();
+}
+
+void Waiters::rewind(const Mark& m) {
+  // Latest first: a list that was there at the mark ends, in the end, at
+  // the waiter before its first later one.
+  for (size_t i = pool_.size(); i-- > m.waiters;) {
+    const Slot& s = pool_[i];
+    if (s.list >= m.lists) continue;
+    lists_[s.list].tail = s.prev;
+    if (s.prev != npos) pool_[s.prev].next = npos;
+  }
+  pool_.resize(m.waiters);
+  // Each list went to the front of its position: undo that, latest first.
+  for (size_t l = lists_.size(); l-- > m.lists;) by_position_[lists_[l].position] = lists_[l].next_list;
+  lists_.resize(m.lists);
+}
+
 bool PairSet::insert(uint64_t a, uint64_t b) {
   if ((size_ + 1) * 4 > slots_.size() * 3) grow();
   const size_t mask = slots_.size() - 1;

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,84 +63,244 @@ using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
 // left out, so two items with one key count as one.
 using ItemKey = Key<6>;
 
-// The children an item has collected so far; nearly every alternative is
-// short enough to keep them inline.
-using ItemChildren = SmallVector<arena::ArenaChild, 3>;
+// The most segments a parse takes: a terminal child keeps its segment index
+// in 28 bits (as the arena's child codes do).
+inline constexpr size_t kMaxSegments = size_t{1} << 28;
 
+// The children an item has collected so far, each as one 32-bit code: a
+// node id below 2^31, or a one-segment terminal (its index below
+// kMaxSegments and its two flags), which is every child the parser makes.
+// Nearly every alternative is short enough to keep them in place, so an
+// item is copied without touching the heap.
+class ItemChildren {
+ public:
+  ItemChildren() = default;
+  ItemChildren(std::initializer_list<arena::ArenaChild> init) {
+    for (const arena::ArenaChild& c : init) push_back(c);
+  }
+  ItemChildren(const ItemChildren& o) { copy_from(o); }
+  ItemChildren(ItemChildren&& o) noexcept { take(o); }
+  ItemChildren& operator=(const ItemChildren& o) {
+    if (this != &o) copy_from(o);
+    return *this;
+  }
+  ItemChildren& operator=(ItemChildren&& o) noexcept {
+    if (this != &o) take(o);
+    return *this;
+  }
+
+  // Throws std::length_error for a child that has no code (the parser
+  // bounds node ids and segments before any is made).
+  void push_back(const arena::ArenaChild& c) { push_code(encode(c)); }
+  void push_node(uint32_t id) { push_code(id); }
+  void clear() {
+    size_ = 0;
+    heap_.reset();
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  arena::ArenaChild operator[](size_t i) const { return decode(codes()[i]); }
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = arena::ArenaChild;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = arena::ArenaChild;
+    iterator() = default;
+    explicit iterator(const uint32_t* p) : p_(p) {}
+    arena::ArenaChild operator*() const { return decode(*p_); }
+    iterator& operator++() {
+      ++p_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator t = *this;
+      ++p_;
+      return t;
+    }
+    bool operator==(const iterator& o) const { return p_ == o.p_; }
+
+   private:
+    const uint32_t* p_ = nullptr;
+  };
+  iterator begin() const { return iterator(codes()); }
+  iterator end() const { return iterator(codes() + size_); }
+
+  static uint32_t encode(const arena::ArenaChild& c);
+  static arena::ArenaChild decode(uint32_t code);
+
+ private:
+  static constexpr uint32_t kInline = 3;
+  // Heap room for `n` codes past the inline ones: the next power of two,
+  // at least 8, so a copy and the original agree on when to grow.
+  static size_t room(size_t n) { return std::max<size_t>(8, std::bit_ceil(n)); }
+  const uint32_t* codes() const { return heap_ ? heap_.get() : inline_; }
+  void push_code(uint32_t code) {
+    if (size_ < kInline && !heap_) {
+      inline_[size_++] = code;
+      return;
+    }
+    if (!heap_ || size_ == room(size_)) {
+      auto next = std::make_unique<uint32_t[]>(room(size_ + 1));
+      std::copy(codes(), codes() + size_, next.get());
+      heap_ = std::move(next);
+    }
+    heap_[size_++] = code;
+  }
+  void copy_from(const ItemChildren& o) {
+    if (o.heap_) {
+      heap_ = std::make_unique<uint32_t[]>(room(o.size_));
+      std::copy(o.heap_.get(), o.heap_.get() + o.size_, heap_.get());
+    } else {
+      heap_.reset();
+      std::copy(o.inline_, o.inline_ + kInline, inline_);
+    }
+    size_ = o.size_;
+  }
+  void take(ItemChildren& o) {
+    heap_ = std::move(o.heap_);
+    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    size_ = o.size_;
+    o.size_ = 0;
+  }
+
+  uint32_t size_ = 0;
+  uint32_t inline_[kInline] = {};
+  std::unique_ptr<uint32_t[]> heap_;
+};
+
+// Positions, nonterminal, alternative, dot and context ids take 32 bits
+// each: the parser refuses inputs of more segments than that, and a parse
+// whose contexts pass it fails at its next step (see TypedParser).
 struct Item {
   semantics::obligation::Obligations obligations;
   ItemChildren children;
-  size_t nt = 0;
-  size_t alt = 0;
-  size_t dot = 0;
-  size_t start = 0;
-  size_t end = 0;
-  ContextId start_ctx = 0;
-  ContextId ctx = 0;
+  uint32_t nt = 0;
+  uint32_t alt = 0;
+  uint32_t dot = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t start_ctx = 0;
+  uint32_t ctx = 0;
 
   ItemKey key() const { return ItemKey{{nt, alt, dot, start, end, ctx}}; }
 };
 
+// A context id as an item keeps it; ids past 32 bits saturate, and the
+// parse fails at its next step (no store holds that many ids).
+inline uint32_t item_ctx(ContextId id) { return id > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(id); }
+
 // An item waiting for a nonterminal, predicted under `child_ctx`.
 struct Waiter {
   Item item;
-  ContextId child_ctx = 0;
+  uint32_t child_ctx = 0;
 };
 
+// A Process task carries its item; a Complete task the finished item's
+// nt, extent and start context (in the item's fields) and its node.
 struct Task {
   enum class Kind : uint8_t { Process, Complete };
+  Item item;
+  uint32_t node = 0;
   Kind kind = Kind::Process;
-  Item item;  // Process
-  // Complete: the finished item's extent and start context, and its node.
-  size_t nt = 0;
-  size_t start = 0;
-  size_t end = 0;
-  size_t node = 0;
-  ContextId start_ctx = 0;
-
-  static Task process(Item item) {
-    Task t;
-    t.item = std::move(item);
-    return t;
-  }
-  static Task complete(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-    Task t;
-    t.kind = Kind::Complete;
-    t.nt = nt;
-    t.start = start;
-    t.end = end;
-    t.node = node;
-    t.start_ctx = start_ctx;
-    return t;
-  }
 };
 
 // The FIFO task queue: one growing array read from a moving head (a deque
 // would allocate a block for every two tasks). The consumed front is
-// dropped once it is at least half the array.
+// dropped once it is at least half the array. Cleared, it keeps its room
+// for the next parse.
 class TaskQueue {
  public:
-  void push_back(Task t) { buf_.push_back(std::move(t)); }
   // A new Process task at the back, its item to be filled in.
   Item& push_process() { return buf_.emplace_back().item; }
+  void push_complete(uint32_t nt, uint32_t start, uint32_t end, uint32_t node, uint32_t start_ctx) {
+    Task& t = buf_.emplace_back();
+    t.kind = Task::Kind::Complete;
+    t.item.nt = nt;
+    t.item.start = start;
+    t.item.end = end;
+    t.item.start_ctx = start_ctx;
+    t.node = node;
+  }
   bool empty() const { return head_ == buf_.size(); }
   size_t size() const { return buf_.size() - head_; }
   Task& front() { return buf_[head_]; }
   void pop_front() {
     ++head_;
-    if (head_ == buf_.size()) {
-      buf_.clear();
-      head_ = 0;
-    } else if (head_ >= 1024 && head_ * 2 >= buf_.size()) {
-      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
-    }
+    if (head_ == buf_.size() || (head_ >= 1024 && head_ * 2 >= buf_.size())) drop_front();
   }
-  size_t bytes() const { return buf_.capacity() * sizeof(Task); }
+  void clear() {
+    buf_.clear();
+    head_ = 0;
+    peak_ = 0;
+  }
+  // The longest the array grew in this parse, in bytes (the room kept
+  // from earlier parses is not counted).
+  size_t bytes() const { return std::max(peak_, buf_.size()) * sizeof(Task); }
 
  private:
+  void drop_front();
+
   std::vector<Task> buf_;
   size_t head_ = 0;
+  size_t peak_ = 0;
+};
+
+// The items waiting for each (nt, position), each list in the order its
+// items came. Every list lives in one pool, linked through it, so a list
+// costs no allocation of its own; the lists of a position are chained from
+// a slot per position (a position has a few predicted nonterminals), so
+// finding one hashes nothing. Cleared, the pool keeps its room.
+class Waiters {
+ public:
+  static constexpr uint32_t npos = ~uint32_t{0};
+
+  void add(size_t nt, size_t position, const Item& item, uint32_t child_ctx);
+  // The first waiter of (nt, position), or npos; the rest through next().
+  // Adding waiters may move them: walk by index.
+  uint32_t first(size_t nt, size_t position) const {
+    const uint32_t l = find(nt, position);
+    return l == npos ? npos : lists_[l].head;
+  }
+  uint32_t next(uint32_t i) const { return pool_[i].next; }
+  const Waiter& at(uint32_t i) const { return pool_[i].waiter; }
+  size_t size() const { return pool_.size(); }
+  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
+  void clear();
+
+  struct Mark {
+    size_t lists = 0;
+    size_t waiters = 0;
+  };
+  Mark mark() const { return Mark{lists_.size(), pool_.size()}; }
+  // Drops the waiters added since `m`.
+  void rewind(const Mark& m);
+
+ private:
+  struct Slot {
+    Waiter waiter;
+    uint32_t next = npos;
+    uint32_t prev = npos;
+    uint32_t list = 0;
+  };
+  struct List {
+    uint32_t nt = 0;
+    uint32_t position = 0;
+    uint32_t head = npos;
+    uint32_t tail = npos;
+    uint32_t next_list = npos;  // the position's list made before this one
+  };
+  uint32_t find(size_t nt, size_t position) const {
+    if (position >= by_position_.size()) return npos;
+    for (uint32_t l = by_position_[position]; l != npos; l = lists_[l].next_list)
+      if (lists_[l].nt == nt) return l;
+    return npos;
+  }
+  std::vector<uint32_t> by_position_;  // the latest list of each position
+  std::vector<List> lists_;
+  std::vector<Slot> pool_;
 };
 
 // An insert-only set of two-word keys, kept inline in the slots. The all-ones
@@ -386,15 +549,21 @@ struct Tables {
   TaskQueue tasks;
   ItemKeySet seen;
   Completions completed;
-  // (nt, position) -> items waiting for nt from position.
-  KeyMap<2, std::vector<Waiter>> waiters;
-  size_t waiter_count = 0;
+  Waiters waiters;
   std::vector<Item> frontier;
 
   // Memory held, roughly (see parser::Limits).
   size_t bytes() const {
-    return seen.bytes() + completed.bytes() + tasks.bytes() + waiter_count * sizeof(Waiter) +
-           frontier.capacity() * sizeof(Item);
+    return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
+  }
+  // Empties the chart for a new parse; the queue, the waiters and the
+  // frontier keep their room.
+  void clear() {
+    tasks.clear();
+    seen = ItemKeySet{};
+    completed = Completions{};
+    waiters.clear();
+    frontier.clear();
   }
 };
 

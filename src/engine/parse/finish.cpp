@@ -21,7 +21,7 @@ namespace {
 NodeStatus node_status(const grammar::Production* prod, const Item& item, const arena::ParseArena& arena) {
   if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
   bool grows = false;
-  for (const ArenaChild& c : item.children) {
+  for (const ArenaChild c : item.children) {
     if (c.is_node()) {
       const ArenaNode* n = arena.node(c.node);
       if (!n || n->status == NodeStatus::Partial) return NodeStatus::Partial;
@@ -38,7 +38,7 @@ NodeStatus node_status(const grammar::Production* prod, const Item& item, const 
 
 size_t TypedParser::structural_evidence_plain(const Item& item) {
   std::vector<const typing::term::Evidence*> collected;
-  for (const ArenaChild& c : item.children) {
+  for (const ArenaChild c : item.children) {
     if (!c.is_node()) continue;
     const ArenaNode* n = arena.node(c.node);
     if (!n) continue;
@@ -72,7 +72,7 @@ size_t TypedParser::structural_evidence(const Item& item) {
   std::vector<uint64_t>& key = evidence_key_;
   key.clear();
   key.push_back(item.nt);
-  for (const ArenaChild& c : item.children) {
+  for (const ArenaChild c : item.children) {
     if (!c.is_node()) continue;
     const ArenaNode* n = arena.node(c.node);
     if (n && runtime.evidence->at(n->evidence)) key.push_back(n->evidence);
@@ -152,7 +152,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   if (status == NodeStatus::Partial && item.start == item.end) {
     // An empty partial span says nothing.
   } else if (transparent_at(item.nt, item.alt)) {
-    for (const ArenaChild& c : item.children) {
+    for (const ArenaChild c : item.children) {
       if (!c.is_node()) continue;
       if (const ArenaNode* n = arena.node(c.node)) {
         evidence = n->evidence;
@@ -161,7 +161,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     }
     if (status == NodeStatus::Complete) {
       typing::context::ContextTransition composed;
-      for (const ArenaChild& c : item.children) {
+      for (const ArenaChild c : item.children) {
         if (!c.is_node()) continue;
         const ArenaNode* n = arena.node(c.node);
         if (!n || !n->effect) continue;
@@ -201,9 +201,9 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     }
     node.bindings = arena::BindingList::of({named.data(), named.size()});
   }
-  return std::optional<size_t>{arena.push_node(std::move(node), static_cast<uint32_t>(item.nt),
-                                               static_cast<uint32_t>(item.alt), item.children.data(),
-                                               item.children.size())};
+  std::vector<ArenaChild>& children = children_buffer_;
+  children.assign(item.children.begin(), item.children.end());
+  return std::optional<size_t>{arena.push_node(std::move(node), item.nt, item.alt, children.data(), children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -20,7 +20,6 @@ using parser::ContextId;
 using parser::Item;
 using parser::Key;
 using parser::Task;
-using parser::Waiter;
 using structure::ast::FusionAST;
 
 namespace {
@@ -155,11 +154,11 @@ void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
   Item& item = tables.tasks.push_process();
   item.obligations = own_obligations(n, a);
   if (!parent.empty()) item.obligations.append(parent.for_seed(a));
-  item.nt = n;
-  item.alt = a;
+  item.nt = static_cast<uint32_t>(n);
+  item.alt = static_cast<uint32_t>(a);
   item.dot = 0;
-  item.start = item.end = position;
-  item.start_ctx = item.ctx = ctx;
+  item.start = item.end = static_cast<uint32_t>(position);
+  item.start_ctx = item.ctx = parser::item_ctx(ctx);
 }
 
 void TypedParser::enqueue_process(Item item) {
@@ -167,25 +166,55 @@ void TypedParser::enqueue_process(Item item) {
   tables.tasks.push_process() = std::move(item);
 }
 
+std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const arena::ArenaNode& node,
+                                                     uint32_t& ctx) const {
+  ctx = waiting.ctx;
+  if (!node.effect) return std::nullopt;
+  const auto* current = runtime.contexts->at(waiting.ctx);
+  const auto* transition = runtime.transitions->at(*node.effect);
+  if (!current || !transition)
+    return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(), node.end};
+  typing::context::Context updated = *current;
+  for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
+  ctx = parser::item_ctx(runtime.contexts->intern(std::move(updated)));
+  return std::nullopt;
+}
+
+void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
+                               Item& next) const {
+  next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
+  next.children = waiting.children;
+  next.children.push_back(ArenaChild::of_node(node_id));
+  next.nt = waiting.nt;
+  next.alt = waiting.alt;
+  next.dot = waiting.dot + 1;
+  next.start = waiting.start;
+  next.end = node.end;
+  next.start_ctx = waiting.start_ctx;
+  next.ctx = ctx;
+}
+
 ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
   const arena::ArenaNode* node = arena.node(node_id);
   if (!node) return PrefixError{"missing node during resume", waiting.end};
-  Item next = waiting;
-  next.obligations = waiting.obligations.resolved(next.dot, next.alt, *node);
-  next.children.push_back(ArenaChild::of_node(node_id));
-  next.dot += 1;
-  next.end = node->end;
-  if (node->effect) {
-    const auto* ctx = runtime.contexts->at(next.ctx);
-    const auto* transition = runtime.transitions->at(*node->effect);
-    if (!ctx || !transition)
-      return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(),
-                         node->end};
-    typing::context::Context updated = *ctx;
-    for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
-    next.ctx = runtime.contexts->intern(std::move(updated));
-  }
+  uint32_t ctx = 0;
+  if (auto err = advanced_ctx(waiting, *node, ctx)) return *err;
+  Item next;
+  advance_into(waiting, node_id, *node, ctx, next);
   return next;
+}
+
+void TypedParser::resume_queued(const Item& waiting, size_t node_id) {
+  // As enqueue_process(resume(...)), but an item already queued is known
+  // from its key before its obligations and children are made.
+  const arena::ArenaNode* node = arena.node(node_id);
+  if (!node) return;
+  uint32_t ctx = 0;
+  if (advanced_ctx(waiting, *node, ctx)) return;
+  if (!tables.seen.insert(
+          parser::ItemKey{{waiting.nt, waiting.alt, waiting.dot + size_t{1}, waiting.start, node->end, ctx}}))
+    return;
+  advance_into(waiting, node_id, *node, ctx, tables.tasks.push_process());
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
@@ -231,14 +260,15 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   else tables.frontier.push_back(std::move(next));
 }
 
-std::optional<PrefixError> TypedParser::process(Item item) {
+std::optional<PrefixError> TypedParser::process(const Item& item) {
   const grammar::Production* prod = prod_at(item.nt, item.alt);
   if (!prod) return PrefixError{"missing production", input.size()};
   if (item.dot == prod->rhs.size()) {
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (finished.value())
-      tables.tasks.push_back(Task::complete(item.nt, item.start, item.end, *finished.value(), item.start_ctx));
+      tables.tasks.push_complete(item.nt, item.start, item.end, static_cast<uint32_t>(*finished.value()),
+                                 item.start_ctx);
     return std::nullopt;
   }
   const grammar::Symbol& sym = prod->rhs[item.dot];
@@ -253,6 +283,12 @@ std::optional<PrefixError> TypedParser::process(Item item) {
   return std::nullopt;
 }
 
+std::optional<PrefixError> TypedParser::too_many_segments() const {
+  const size_t bound = std::min(limits.max_segments, parser::kMaxSegments);
+  if (segments.size() < bound) return std::nullopt;
+  return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input.size()};
+}
+
 std::optional<PrefixError> TypedParser::over_limits() const {
   if (arena.bytes() + tables.bytes() > limits.max_bytes)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
@@ -260,6 +296,9 @@ std::optional<PrefixError> TypedParser::over_limits() const {
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_nodes) + " nodes", input.size()};
   if (steps_ > limits.max_steps)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_steps) + " steps", input.size()};
+  // Items keep context ids in 32 bits.
+  if (runtime.contexts && runtime.contexts->size() > UINT32_MAX)
+    return PrefixError{"parse too large: more than " + std::to_string(UINT32_MAX) + " contexts", input.size()};
   return std::nullopt;
 }
 
@@ -285,13 +324,11 @@ std::optional<PrefixError> TypedParser::end_phase() {
     const size_t nt = node->nt, start = node->start, end = node->end;
     if (!nodes.insert(Key<4>{{nt, start, end, node->evidence}}).second) continue;
     register_completion(nt, start, end, id, item.start_ctx);
-    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{nt, start}});
-    if (!w) continue;
-    const std::vector<Waiter>& list = *w;
-    for (size_t i = 0; i < list.size(); ++i) {
+    const parser::Waiters& waiters = tables.waiters;
+    for (uint32_t w = waiters.first(nt, start); w != parser::Waiters::npos; w = waiters.next(w)) {
       if (charge()) return over_limits();
-      if (list[i].child_ctx != item.start_ctx) continue;
-      auto resumed = resume(list[i], id);
+      if (waiters.at(w).child_ctx != item.start_ctx) continue;
+      auto resumed = resume(waiters.at(w), id);
       if (resumed) queue.push_back(std::move(resumed).value());
     }
   }
@@ -322,11 +359,12 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   const size_t nseg = segments.size();
 
   arena.clear();
-  tables = parser::Tables{};
-  tables.completed.set_positions(nseg);
-  tables.seen.set_positions(nseg);
+  tables.clear();
   steps_ = 0;
   prepare_symbols();
+  if (auto err = too_many_segments()) return *err;
+  tables.completed.set_positions(nseg);
+  tables.seen.set_positions(nseg);
 
   std::optional<size_t> start_index;
   if (grammar.start) {
@@ -350,22 +388,23 @@ std::optional<PrefixError> TypedParser::drain_tasks() {
   while (!tables.tasks.empty()) {
     charge();
     if (auto err = over_limits()) return err;
-    Task task = std::move(tables.tasks.front());
-    tables.tasks.pop_front();
-    if (task.kind == Task::Kind::Process) {
-      if (auto err = process(std::move(task.item))) return err;
+    Task& front = tables.tasks.front();
+    if (front.kind == Task::Kind::Process) {
+      Item item = std::move(front.item);
+      tables.tasks.pop_front();
+      if (auto err = process(item)) return err;
       continue;
     }
-    register_completion(task.nt, task.start, task.end, task.node, task.start_ctx);
-    const std::vector<Waiter>* w = tables.waiters.find(Key<2>{{task.nt, task.start}});
-    if (!w) continue;
+    const size_t nt = front.item.nt, start = front.item.start, end = front.item.end, node = front.node;
+    const uint32_t start_ctx = front.item.start_ctx;
+    tables.tasks.pop_front();
+    register_completion(nt, start, end, node, start_ctx);
     // Completion adds no waiter, so the list is stable while we walk it.
-    const std::vector<Waiter>& list = *w;
-    for (size_t i = 0; i < list.size(); ++i) {
+    const parser::Waiters& waiters = tables.waiters;
+    for (uint32_t w = waiters.first(nt, start); w != parser::Waiters::npos; w = waiters.next(w)) {
       if (charge()) return over_limits();
-      if (list[i].child_ctx != task.start_ctx) continue;
-      auto resumed = resume(list[i], task.node);
-      if (resumed) enqueue_process(std::move(resumed).value());
+      if (waiters.at(w).child_ctx != start_ctx) continue;
+      resume_queued(waiters.at(w).item, node);
     }
   }
   return std::nullopt;

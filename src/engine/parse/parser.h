@@ -57,6 +57,9 @@ struct Limits {
   size_t max_bytes = size_t{1} << 30;
   size_t max_nodes = (size_t{1} << 31) - 1;
   size_t max_steps = 64'000'000;
+  // Inputs of this many segments or more are refused; items keep positions
+  // in 28 bits, so at most parser::kMaxSegments count.
+  size_t max_segments = kMaxSegments;
 };
 
 }  // namespace tavrel::engine::parse::parser
@@ -121,6 +124,8 @@ class TypedParser {
     return resume(waiter.item, node);
   }
   ParseResult<parser::Item> resume(const parser::Item& waiting, size_t node) const;
+  // The same, queued as enqueue_process would; dropped when it fails.
+  void resume_queued(const parser::Item& waiting, size_t node);
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
@@ -201,15 +206,24 @@ class TypedParser {
   // symbol under `ctx`: the common start of a whole parse and of an open
   // prefix. Gives the start symbol's index.
   ParseResult<size_t> start_parse(std::vector<grammar::Segment> segs, parser::ContextId ctx);
-  std::optional<error::PrefixError> process(parser::Item item);
+  std::optional<error::PrefixError> process(const parser::Item& item);
   void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);
   void register_completion(size_t nt, size_t start, size_t end, size_t node, parser::ContextId start_ctx);
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
   bool charge() { return ++steps_ > limits.max_steps; }
+  // The parts of resume: the context after the node's effect, then the
+  // advanced item.
+  std::optional<error::PrefixError> advanced_ctx(const parser::Item& waiting, const arena::ArenaNode& node,
+                                                 uint32_t& ctx) const;
+  void advance_into(const parser::Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
+                    parser::Item& next) const;
   // The "parse too large" failure when a bound is passed.
   std::optional<error::PrefixError> over_limits() const;
+  // The same failure for an input of too many segments, checked before
+  // any item is made.
+  std::optional<error::PrefixError> too_many_segments() const;
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
@@ -218,6 +232,7 @@ class TypedParser {
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;
+  std::vector<arena::ArenaChild> children_buffer_;  // an item's children, for its node
   // The two caches hold ids of this store's entries and nonterminal
   // indices of these names, so they serve later parses too (a synthesizer
   // parses its whole input again on every request) while the store has
@@ -264,8 +279,7 @@ class TypedParser {
     parser::ContextId ctx = 0;
     std::vector<parser::Item> pending;  // items about to scan the first segment past it
     arena::ParseArena::Mark arena;
-    parser::KeyMap<2, std::vector<parser::Waiter>>::Mark waiters;
-    size_t waiter_count = 0;
+    parser::Waiters::Mark waiters;
     size_t steps = 0;
     parser::ItemKeySet::Mark seen;
     size_t table_bytes = 0;  // the completion and task tables left behind

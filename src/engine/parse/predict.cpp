@@ -11,8 +11,6 @@ namespace tavrel::engine::parse {
 
 using parser::ContextId;
 using parser::Item;
-using parser::Key;
-using parser::Waiter;
 
 namespace {
 
@@ -54,8 +52,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   }
 
   // Step 2: the waiter.
-  tables.waiters[Key<2>{{child_nt, p}}].push_back(Waiter{item, child_ctx});
-  ++tables.waiter_count;
+  tables.waiters.add(child_nt, p, item, parser::item_ctx(child_ctx));
 
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
@@ -67,8 +64,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
       tables.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
         if (over || (over = charge())) return;
-        auto resumed = resume(item, node);
-        if (resumed) enqueue_process(std::move(resumed).value());
+        resume_queued(item, node);
       });
       if (over) return;
     }

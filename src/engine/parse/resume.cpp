@@ -45,7 +45,7 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
     runtime.segments.push_back(seg);
     segments.push_back(std::move(seg));
   }
-  tables.tasks = parser::TaskQueue{};
+  tables.tasks.clear();
   tables.completed = parser::Completions{};
   tables.completed.set_positions(segments.size());
   tables.frontier.clear();
@@ -71,7 +71,6 @@ void TypedParser::mark_boundary(Boundary& b) {
   tables.frontier.clear();
   b.arena = arena.mark();
   b.waiters = tables.waiters.mark();
-  b.waiter_count = tables.waiter_count;
   b.steps = steps_;
   b.seen = tables.seen.mark();
 }
@@ -109,7 +108,8 @@ std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std
   std::vector<Item> pending = std::move(b.pending);
   b.pending.clear();
   open_end_ = true;
-  std::optional<PrefixError> err = scan_pending(pending);
+  std::optional<PrefixError> err = too_many_segments();
+  if (!err) err = scan_pending(pending);
   if (!err) err = drain_tasks();
   open_end_ = false;
   if (err) {
@@ -132,6 +132,7 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
   const size_t nseg = segments.size();
   const BoundaryLimits bound(*this, b.table_bytes);
 
+  if (auto err = too_many_segments()) return err;
   if (auto err = scan_pending(b.pending)) return err;
   if (auto err = drain_tasks()) return err;
   if (auto err = end_phase()) return err;
@@ -150,8 +151,7 @@ void TypedParser::rewind_resumed() {
   // Every key a text adds ends past the boundary, at most at its end.
   tables.seen.rewind(b.seen, b.settled + 1, segments.size());
   tables.waiters.rewind(b.waiters);
-  tables.waiter_count = b.waiter_count;
-  tables.tasks = parser::TaskQueue{};
+  tables.tasks.clear();
   tables.frontier.clear();
   steps_ = b.steps;
 }
@@ -159,7 +159,7 @@ void TypedParser::rewind_resumed() {
 void TypedParser::close_prefix() {
   boundary_.reset();
   arena.clear();
-  tables = parser::Tables{};
+  tables.clear();
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();

@@ -1,0 +1,120 @@
+// The parser's items and waiters: children kept as 32-bit codes read back
+// as the children that went in, the refusal of children that have no code,
+// and the pooled waiter lists answering as plain per-key lists, through
+// marks and rewinds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "engine/parse/chart.h"
+
+namespace tavrel::engine::parse {
+namespace {
+
+using arena::ArenaChild;
+using arena::Lexeme;
+using parser::ItemChildren;
+
+ArenaChild terminal(uint32_t start, bool extensible, bool complete) {
+  return ArenaChild::of_terminal(Lexeme{start, start + 1, uint8_t{extensible}, uint8_t{complete}});
+}
+
+// Lists of every length up to past two heap growths, each child a node or
+// a terminal at the edges of its code, kept through copies and moves.
+TEST(ChartItems, ChildrenReadBackAsWritten) {
+  std::mt19937 rng(7);
+  const uint32_t edges[] = {0, 1, 0x0FFFFFFE, 0x0FFFFFFF};
+  for (size_t n = 0; n <= 40; ++n) {
+    std::vector<ArenaChild> want;
+    ItemChildren got;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t pick = edges[rng() % 4];
+      const ArenaChild c =
+          rng() % 2 ? ArenaChild::of_node(rng() % 2 ? pick : 0x7FFFFFFF) : terminal(pick, rng() % 2, rng() % 2);
+      want.push_back(c);
+      got.push_back(c);
+    }
+    ItemChildren copy = got;
+    ItemChildren assigned;
+    assigned.push_back(ArenaChild::of_node(5));
+    assigned = copy;
+    copy.push_back(ArenaChild::of_node(1));  // the original stays as it was
+    ItemChildren moved = std::move(assigned);
+    for (const ItemChildren* list : {&got, &moved}) {
+      ASSERT_EQ(list->size(), n);
+      EXPECT_EQ(std::vector<ArenaChild>(list->begin(), list->end()), want) << n;
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ((*list)[i], want[i]);
+    }
+    ASSERT_EQ(copy.size(), n + 1);
+    EXPECT_EQ(copy[n], ArenaChild::of_node(1));
+  }
+}
+
+TEST(ChartItems, ChildrenWithoutACodeAreRefused) {
+  ItemChildren list;
+  EXPECT_THROW(list.push_back(ArenaChild::of_node(0x80000000u)), std::length_error);
+  EXPECT_THROW(list.push_back(terminal(0x10000000u, false, true)), std::length_error);
+  EXPECT_THROW(list.push_back(ArenaChild::of_terminal(Lexeme{3, 5, 0, 1})), std::length_error);
+  EXPECT_TRUE(list.empty());
+}
+
+// Random adds, marks and rewinds against a plain map of vectors: every
+// list in the order added, the ones of a rewind back as at its mark.
+TEST(ChartItems, WaitersAnswerAsPlainLists) {
+  using Plain = std::map<std::pair<size_t, size_t>, std::vector<uint32_t>>;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    parser::Waiters waiters;
+    Plain plain;
+    const size_t keys = 1 + rng() % 40;
+    auto add = [&](size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t nt = rng() % keys, pos = rng() % 30;
+        parser::Item item;
+        item.nt = static_cast<uint32_t>(nt);
+        item.dot = static_cast<uint32_t>(rng());
+        waiters.add(nt, pos, item, item.dot);
+        plain[{nt, pos}].push_back(item.dot);
+      }
+    };
+    auto check = [&] {
+      size_t total = 0;
+      for (size_t nt = 0; nt < keys; ++nt) {
+        for (size_t pos = 0; pos < 30; ++pos) {
+          std::vector<uint32_t> got;
+          for (uint32_t w = waiters.first(nt, pos); w != parser::Waiters::npos; w = waiters.next(w)) {
+            EXPECT_EQ(waiters.at(w).item.nt, nt);
+            got.push_back(waiters.at(w).child_ctx);
+          }
+          const auto it = plain.find({nt, pos});
+          ASSERT_EQ(got, it == plain.end() ? std::vector<uint32_t>{} : it->second) << nt << " " << pos;
+          total += got.size();
+        }
+      }
+      EXPECT_EQ(waiters.size(), total);
+    };
+    add(rng() % 200);
+    auto mark = waiters.mark();
+    const Plain at_mark = plain;
+    for (int trial = 0; trial < 4; ++trial) {
+      add(rng() % (trial == 2 ? 2000 : 50));  // once past a growth of the key table
+      check();
+      waiters.rewind(mark);
+      plain = at_mark;
+      check();
+    }
+    waiters.clear();
+    plain.clear();
+    check();
+    add(30);
+    check();
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::engine::parse
