@@ -46,12 +46,19 @@ void expect_same(const Completions& c, const Model& model, size_t positions) {
 
 }  // namespace
 
+// `reused` is emptied before each round and keeps the storage of the rounds
+// before: it must answer, and count its bytes, as the fresh table does.
 TEST(ChartCompletions, AgreesWithAPlainModel) {
   std::mt19937 rng(7);
+  Completions reused;
   for (int round = 0; round < 60; ++round) {
     const size_t positions = 5 + rng() % 120;
     Completions c;
-    if (round % 5 != 4) c.set_positions(positions);  // without it every group is hashed
+    reused.clear();
+    if (round % 5 != 4) {  // without it every group is hashed
+      c.set_positions(positions);
+      reused.set_positions(positions);
+    }
     Model model;
     size_t node = 0;
     const int shuffled = round % 4;  // 0: in order; else the share of out-of-order ends
@@ -72,12 +79,16 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
             if (fresh) ends.push_back({static_cast<uint32_t>(e), {node}});
             else it->second.push_back(node);
             ASSERT_EQ(c.add(nt, start, e, ctx, node), fresh);
+            ASSERT_EQ(reused.add(nt, start, e, ctx, node), fresh);
+            ASSERT_EQ(reused.bytes(), c.bytes());
             ++node;
           }
         }
       }
     }
     expect_same(c, model, positions);
+    expect_same(reused, model, positions);
     EXPECT_EQ(c.group(9, 0, 0), nullptr);
+    EXPECT_EQ(reused.group(9, 0, 0), nullptr);
   }
 }

@@ -19,8 +19,38 @@ uint32_t narrow(size_t v) {
 
 }  // namespace
 
+namespace {
+
+// Moves the live slots to a fresh array of `next` slots (a power of two).
+template <class Slot, class Live, class Home>
+void rehash(std::vector<Slot>& slots, size_t next, Live live, Home home) {
+  std::vector<Slot> grown(next);
+  const size_t mask = next - 1;
+  for (const Slot& s : slots) {
+    if (!live(s)) continue;
+    size_t i = home(s) & mask;
+    while (live(grown[i])) i = (i + 1) & mask;
+    grown[i] = s;
+  }
+  slots = std::move(grown);
+}
+
+// The room of a table about to take one more key: it doubles (from
+// `first`) once that key would fill it past three quarters. Returns
+// whether the array must grow to match.
+template <class Slot>
+bool make_room(size_t size, size_t& room, size_t first, const std::vector<Slot>& slots) {
+  if ((size + 1) * 4 <= room * 3) return false;
+  room = room == 0 ? first : room * 2;
+  return room > slots.size();
+}
+
+}  // namespace
+
 bool PairSet::insert(uint64_t a, uint64_t b) {
-  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  if (make_room(size_, cap_, 8, slots_))
+    rehash(
+        slots_, cap_, [](const Slot& s) { return s.a != kEmpty; }, [](const Slot& s) { return hash(s.a, s.b); });
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
     Slot& s = slots_[i];
@@ -35,7 +65,7 @@ bool PairSet::insert(uint64_t a, uint64_t b) {
 }
 
 bool PairSet::contains(uint64_t a, uint64_t b) const {
-  if (slots_.empty()) return false;
+  if (size_ == 0) return false;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
@@ -44,16 +74,10 @@ bool PairSet::contains(uint64_t a, uint64_t b) const {
   }
 }
 
-void PairSet::grow() {
-  std::vector<Slot> next(slots_.empty() ? 8 : slots_.size() * 2);
-  const size_t mask = next.size() - 1;
-  for (const Slot& s : slots_) {
-    if (s.a == kEmpty) continue;
-    size_t i = hash(s.a, s.b) & mask;
-    while (next[i].a != kEmpty) i = (i + 1) & mask;
-    next[i] = s;
-  }
-  slots_ = std::move(next);
+void PairSet::clear() {
+  if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+  size_ = 0;
+  cap_ = 0;
 }
 
 namespace {
@@ -65,7 +89,16 @@ uint64_t mix(uint64_t k) {
 }  // namespace
 
 bool U64Set::insert(uint64_t key) {
-  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  if (make_room(size_, cap_, 8, slots_)) {
+    std::vector<uint64_t> grown(cap_, kEmpty);
+    for (uint64_t k : slots_) {
+      if (k == kEmpty) continue;
+      size_t i = mix(k) & (cap_ - 1);
+      while (grown[i] != kEmpty) i = (i + 1) & (cap_ - 1);
+      grown[i] = k;
+    }
+    slots_ = std::move(grown);
+  }
   const size_t mask = slots_.size() - 1;
   for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
     if (slots_[i] == kEmpty) {
@@ -77,28 +110,20 @@ bool U64Set::insert(uint64_t key) {
   }
 }
 
-std::vector<uint64_t> U64Set::keys() const {
-  std::vector<uint64_t> out;
-  out.reserve(size_);
+void U64Set::keys(std::vector<uint64_t>& out) const {
+  if (size_ == 0) return;
   for (uint64_t k : slots_)
     if (k != kEmpty) out.push_back(k);
-  return out;
 }
 
-void U64Set::grow() {
-  std::vector<uint64_t> next(slots_.empty() ? 8 : slots_.size() * 2, kEmpty);
-  const size_t mask = next.size() - 1;
-  for (uint64_t k : slots_) {
-    if (k == kEmpty) continue;
-    size_t i = mix(k) & mask;
-    while (next[i] != kEmpty) i = (i + 1) & mask;
-    next[i] = k;
-  }
-  slots_ = std::move(next);
+void U64Set::clear() {
+  if (size_ != 0) std::fill(slots_.begin(), slots_.end(), kEmpty);
+  size_ = 0;
+  cap_ = 0;
 }
 
 uint32_t U64Map::find(uint64_t key) const {
-  if (slots_.empty()) return npos;
+  if (size_ == 0) return npos;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
@@ -108,7 +133,9 @@ uint32_t U64Map::find(uint64_t key) const {
 }
 
 void U64Map::insert_new(uint64_t key, uint32_t value) {
-  if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+  if (make_room(size_, cap_, 64, slots_))
+    rehash(
+        slots_, cap_, [](const Slot& s) { return s.key != kEmpty; }, [](const Slot& s) { return hash(s.key); });
   const size_t mask = slots_.size() - 1;
   size_t i = hash(key) & mask;
   while (slots_[i].key != kEmpty) i = (i + 1) & mask;
@@ -116,23 +143,17 @@ void U64Map::insert_new(uint64_t key, uint32_t value) {
   ++size_;
 }
 
-void U64Map::grow() {
-  std::vector<Slot> next(slots_.empty() ? 64 : slots_.size() * 2);
-  const size_t mask = next.size() - 1;
-  for (const Slot& s : slots_) {
-    if (s.key == kEmpty) continue;
-    size_t i = hash(s.key) & mask;
-    while (next[i].key != kEmpty) i = (i + 1) & mask;
-    next[i] = s;
-  }
-  slots_ = std::move(next);
+void U64Map::clear() {
+  if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+  size_ = 0;
+  cap_ = 0;
 }
 
 bool ItemKeySet::insert(const ItemKey& k) {
   const auto& v = k.v;  // nt, alt, dot, start, end, ctx
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
       v[4] < (size_t{1} << 31)) {
-    if (v[4] >= by_end_.size()) by_end_.resize(std::max<size_t>(v[4] + 1, by_end_.size() * 2));
+    if (v[4] >= ends_) use_ends(std::max<size_t>(v[4] + 1, ends_ * 2));
     EndTables& t = by_end_[v[4]];
     bool added;
     size_t before, after;
@@ -173,7 +194,9 @@ bool ItemKeySet::insert(const ItemKey& k) {
 
 void ItemKeySet::promote(EndTables& t, size_t end) {
   // A bitmap of end + 1 bits pays once it replaces enough table slots.
-  const std::vector<uint64_t> keys = t.small.keys();
+  std::vector<uint64_t> keys;
+  keys.reserve(t.small.size());
+  t.small.keys(keys);
   std::vector<std::pair<uint32_t, size_t>> counts;  // lane, keys
   for (uint64_t k : keys) {
     const uint32_t lane = static_cast<uint32_t>(k >> 32);
@@ -196,14 +219,9 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
     }
     Lane* it = t.find(lane);
     if (!it) {
-      Lane fresh{lane, std::vector<uint64_t>(end / 64 + 1, 0)};
-      if (t.first.bits.empty()) {
-        t.first = std::move(fresh);
-        it = &t.first;
-      } else {
-        t.lanes.push_back(std::move(fresh));
-        it = &t.lanes.back();
-      }
+      it = t.first.bits.empty() ? &t.first : &t.lanes.emplace_back();
+      it->lane = lane;
+      it->bits.assign(end / 64 + 1, 0);
       bytes_ += (end / 64 + 1) * sizeof(uint64_t) + sizeof(Lane);
     }
     if (start < it->bits.size() * 64) it->bits[start >> 6] |= uint64_t{1} << (start & 63);
@@ -212,8 +230,35 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
   t.small = std::move(rest);
 }
 
+void ItemKeySet::use_ends(size_t n) {
+  if (n < ends_) {
+    for (size_t e = n; e < ends_; ++e) clear_end(by_end_[e]);
+  } else if (n > ends_cap_) {
+    ends_cap_ = std::max(n, ends_ * 2);
+  }
+  ends_ = n;
+  if (by_end_.size() < n) by_end_.resize(n);
+}
+
+void ItemKeySet::clear_end(EndTables& t) {
+  t.first.lane = 0;
+  t.first.bits.clear();
+  t.small.clear();
+  t.packed.clear();
+  t.lanes.clear();
+}
+
+void ItemKeySet::clear() {
+  for (size_t e = 0; e < ends_; ++e) clear_end(by_end_[e]);
+  ends_ = 0;
+  ends_cap_ = 0;
+  wide_ = KeySet<6>{};
+  size_ = 0;
+  bytes_ = 0;
+}
+
 void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
-  for (size_t e = first; e <= last && e < by_end_.size(); ++e) by_end_[e] = EndTables{};
+  for (size_t e = first; e <= last && e < ends_; ++e) clear_end(by_end_[e]);
   wide_.rewind(m.wide);
   size_ = m.size;
   bytes_ = m.bytes;
@@ -255,22 +300,28 @@ std::pair<size_t, bool> Completions::group_for(size_t nt, size_t start, size_t c
   if (start < by_start_.size() && nt <= UINT32_MAX && ctx <= UINT32_MAX) {
     for (StartSlot& s : by_start_[start]) {
       if (s.group == 0) {
-        s = StartSlot{static_cast<uint32_t>(nt), static_cast<uint32_t>(ctx), narrow(groups_.size() + 1)};
-        return {groups_.size(), true};
+        s = StartSlot{static_cast<uint32_t>(nt), static_cast<uint32_t>(ctx), narrow(group_count_ + 1)};
+        return {group_count_, true};
       }
       if (s.nt == nt && s.ctx == ctx) return {s.group - 1, false};
     }
   }
   const auto [i, fresh] = group_ids_.insert(Key<3>{{nt, start, ctx}});
-  if (fresh) hashed_groups_.push_back(narrow(groups_.size()));
+  if (fresh) hashed_groups_.push_back(narrow(group_count_));
   return {hashed_groups_[i], fresh};
 }
 
 bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
   const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
-    groups_.emplace_back();
-    groups_.back().start = narrow(start);
+    if (group_count_ == groups_.size()) groups_.emplace_back();
+    Group& made = groups_[group_count_++];
+    made.entries.clear();
+    made.dense.clear();
+    made.start = narrow(start);
+    made.last_end = 0;
+    made.room = 0;
+    made.ordered = true;
     bytes_ += sizeof(Group) + sizeof(Key<3>) + 16;
   }
   const uint32_t group_id = narrow(gid);
@@ -282,8 +333,9 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     const uint32_t first = entry.node & kIdMask;
     if (!(entry.node & kMore)) {
       entry.node |= kMore;
-      more_.insert_new(first, narrow(extra_.size()));
-      extra_.emplace_back();
+      more_.insert_new(first, narrow(extra_count_));
+      if (extra_count_ == extra_.size()) extra_.emplace_back();
+      extra_[extra_count_++].clear();
       bytes_ += sizeof(std::vector<uint32_t>);
     }
     extra_[more_.find(first)].push_back(narrow(node));
@@ -293,6 +345,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   const uint32_t index = narrow(g.entries.size());
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
   const bool in_order = g.entries.empty() || e > g.last_end;
+  if (g.entries.size() == g.room) g.room = g.room ? g.room * 2 : 1;
   g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
   g.last_end = e;
   bytes_ += sizeof(Entry);
@@ -301,10 +354,11 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     if (!in_order) {
       g.ordered = false;
       index_all(g, group_id, span);
-    } else if (g.entries.size() > kScan && g.entries.size() * 8 >= span && g.entries.capacity() < span) {
+    } else if (g.entries.size() > kScan && g.entries.size() * 8 >= span && g.room < span) {
       // Room for an entry per position: no growth slack in the largest groups.
       bytes_ += (span - g.entries.size()) * sizeof(Entry);
       g.entries.reserve(span);
+      g.room = static_cast<uint32_t>(span);
     }
     return true;
   }
@@ -317,6 +371,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
       // an entry per position (no growth slack in the largest groups).
       g.dense.assign(span, 0);
       g.entries.reserve(span);
+      g.room = std::max(g.room, static_cast<uint32_t>(span));
       bytes_ += span * sizeof(uint32_t) + (span - g.entries.size()) * sizeof(Entry);
       for (size_t i = 0; i < g.entries.size(); ++i) {
         const uint32_t off = g.entries[i].end - g.start;
@@ -347,6 +402,22 @@ void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
   }
   for (size_t i = 0; i < g.entries.size(); ++i)
     hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
+}
+
+void Completions::clear() {
+  for (size_t i = 0; i < group_count_; ++i) {
+    groups_[i].entries.clear();
+    groups_[i].dense.clear();
+  }
+  for (size_t i = 0; i < extra_count_; ++i) extra_[i].clear();
+  group_count_ = extra_count_ = 0;
+  by_start_.clear();
+  group_ids_.clear();
+  hashed_groups_.clear();
+  hashed_.clear();
+  more_.clear();
+  bytes_ = 0;
+  span_limit_ = 0;
 }
 
 const std::vector<Completions::Entry>* Completions::group(size_t nt, size_t start, size_t ctx) const {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -140,6 +141,11 @@ class TaskQueue {
   size_t head_ = 0;
 };
 
+// The open-addressing tables below keep their slot array when cleared, so
+// the tables of a parse reuse those of the parse before. bytes() and full()
+// count the room the table would have if grown afresh in this parse, so
+// limits and decisions do not depend on what was parsed before.
+
 // An insert-only set of two-word keys, kept inline in the slots. The all-ones
 // first word marks an empty slot, so no key may have it.
 class PairSet {
@@ -147,7 +153,9 @@ class PairSet {
   bool insert(uint64_t a, uint64_t b);
   bool contains(uint64_t a, uint64_t b) const;
   size_t size() const { return size_; }
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t bytes() const { return cap_ * sizeof(Slot); }
+  // Empties the set, keeping its storage.
+  void clear();
 
  private:
   struct Slot {
@@ -158,9 +166,8 @@ class PairSet {
     uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 31);
   }
-  void grow();
-
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a power of two, at least cap_
+  size_t cap_ = 0;
   size_t size_ = 0;
 };
 
@@ -170,15 +177,16 @@ class U64Set {
  public:
   bool insert(uint64_t key);
   size_t size() const { return size_; }
-  size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+  size_t bytes() const { return cap_ * sizeof(uint64_t); }
   // Whether the next insert of a new key makes the table grow.
-  bool full() const { return (size_ + 1) * 4 > slots_.size() * 3; }
-  // The keys, in slot order.
-  std::vector<uint64_t> keys() const;
+  bool full() const { return (size_ + 1) * 4 > cap_ * 3; }
+  // Appends the keys to `out`, in slot order.
+  void keys(std::vector<uint64_t>& out) const;
+  void clear();
 
  private:
-  void grow();
-  std::vector<uint64_t> slots_;
+  std::vector<uint64_t> slots_;  // a power of two, at least cap_
+  size_t cap_ = 0;
   size_t size_ = 0;
 };
 
@@ -190,7 +198,8 @@ class U64Map {
   uint32_t find(uint64_t key) const;
   // Sets the value of a key that is not yet present.
   void insert_new(uint64_t key, uint32_t value);
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t bytes() const { return cap_ * sizeof(Slot); }
+  void clear();
 
  private:
   struct Slot {
@@ -202,9 +211,8 @@ class U64Map {
     k *= 0xff51afd7ed558ccdull;
     return k ^ (k >> 29);
   }
-  void grow();
-
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a power of two, at least cap_
+  size_t cap_ = 0;
   size_t size_ = 0;
 };
 
@@ -221,9 +229,11 @@ class ItemKeySet {
   // Whether `k` was added now.
   bool insert(const ItemKey& k);
   // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) { by_end_.resize(n + 1); }
+  void set_positions(size_t n) { use_ends(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const { return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  size_t bytes() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  // Empties the set, keeping the storage of its tables for the next parse.
+  void clear();
 
   // What rewind needs to drop the keys added since.
   struct Mark {
@@ -261,7 +271,14 @@ class ItemKeySet {
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
   void promote(EndTables& t, size_t end);
+  // Makes ends below `n` usable.
+  void use_ends(size_t n);
+  static void clear_end(EndTables& t);
+  // by_end_ may hold more (cleared) tables than are in use: ends_ are, and
+  // ends_cap_ is the room a table list grown afresh would have.
   std::vector<EndTables> by_end_;
+  size_t ends_ = 0;
+  size_t ends_cap_ = 0;
   KeySet<6> wide_;
   size_t size_ = 0;
   size_t bytes_ = 0;
@@ -302,9 +319,12 @@ class Completions {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
   size_t bytes() const {
-    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.capacity() * sizeof(by_start_[0]) +
-           hashed_groups_.capacity() * sizeof(uint32_t);
+    // hashed_groups_ counts the room a vector grown by doubling would have.
+    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.size() * sizeof(by_start_[0]) +
+           (hashed_groups_.empty() ? 0 : std::bit_ceil(hashed_groups_.size())) * sizeof(uint32_t);
   }
+  // Empties the table, keeping the groups' storage for the next parse.
+  void clear();
 
  private:
   static constexpr uint32_t kMore = 0x80000000u;
@@ -315,7 +335,10 @@ class Completions {
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
     uint32_t start = 0;
     uint32_t last_end = 0;  // of the latest entry, read without touching the entries
-    bool ordered = true;    // ends strictly increasing so far: no index
+    // The room `entries` would have if made afresh for this parse (its
+    // storage may be larger, kept from a parse before).
+    uint32_t room = 0;
+    bool ordered = true;  // ends strictly increasing so far: no index
   };
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
@@ -335,10 +358,14 @@ class Completions {
   std::vector<std::array<StartSlot, kStartSlots>> by_start_;
   KeySet<3> group_ids_;
   std::vector<uint32_t> hashed_groups_;
+  // groups_ and extra_ may hold more (emptied) lists than are in use:
+  // group_count_ and extra_count_ are.
   std::vector<Group> groups_;
+  size_t group_count_ = 0;
   U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
   U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
+  size_t extra_count_ = 0;
   size_t bytes_ = 0;
   size_t span_limit_ = 0;
 
@@ -347,7 +374,7 @@ class Completions {
   // while no group is made, the slots per start.
   void set_positions(size_t n) {
     span_limit_ = n;
-    if (groups_.empty()) by_start_.assign(n + 1, {});
+    if (group_count_ == 0) by_start_.assign(n + 1, {});
   }
 };
 
@@ -373,6 +400,12 @@ class KindCache {
     }
     sparse_[Key<2>{{terminal, segment}}] = kind;
   }
+  // Forgets every kind, keeping the storage.
+  void clear() {
+    terminals_ = 0;
+    std::fill(dense_.begin(), dense_.end(), uint8_t{0});
+    sparse_.clear();
+  }
 
  private:
   static constexpr size_t kDenseCells = size_t{1} << 22;
@@ -390,6 +423,17 @@ struct Tables {
   KeyMap<2, std::vector<Waiter>> waiters;
   size_t waiter_count = 0;
   std::vector<Item> frontier;
+
+  // Empties the chart for the next parse; the item keys and completions
+  // keep their storage, so a parse of a similar input allocates little.
+  void reset() {
+    tasks = TaskQueue{};
+    seen.clear();
+    completed.clear();
+    waiters.clear();
+    waiter_count = 0;
+    frontier = {};
+  }
 
   // Memory held, roughly (see parser::Limits).
   size_t bytes() const {

@@ -61,7 +61,7 @@ void TypedParser::prepare_symbols() {
   nts_.clear();
   refresh_evidence_caches();
   verdicts_.clear();
-  classified_ = {};
+  classified_.clear();
   created_.clear();
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
@@ -323,7 +323,7 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   const size_t nseg = segments.size();
 
   arena.clear();
-  tables = parser::Tables{};
+  tables.reset();
   tables.completed.set_positions(nseg);
   tables.seen.set_positions(nseg);
   steps_ = 0;
