@@ -171,7 +171,8 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
   const arena::ArenaNode* node = arena.node(node_id);
   if (!node) return PrefixError{"missing node during resume", waiting.end};
   Item next = waiting;
-  next.obligations = waiting.obligations.resolved(next.dot, next.alt, *node);
+  // Without obligations (every item of an untyped grammar) nothing resolves.
+  if (!waiting.obligations.empty()) next.obligations = waiting.obligations.resolved(next.dot, next.alt, *node);
   next.children.push_back(ArenaChild::of_node(node_id));
   next.dot += 1;
   next.end = node->end;
