@@ -23,8 +23,8 @@ using Model = std::map<std::tuple<size_t, size_t, size_t>, std::vector<std::pair
 void expect_same(const Completions& c, const Model& model, size_t positions) {
   for (const auto& [k, ends] : model) {
     const auto [nt, start, ctx] = k;
-    const auto* group = c.group(nt, start, ctx);
-    ASSERT_NE(group, nullptr);
+    const auto group = c.group(nt, start, ctx);
+    ASSERT_TRUE(group);
     ASSERT_EQ(group->size(), ends.size());
     for (size_t i = 0; i < ends.size(); ++i) {
       ASSERT_EQ((*group)[i].end, ends[i].first);
@@ -88,7 +88,14 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
     }
     expect_same(c, model, positions);
     expect_same(reused, model, positions);
-    EXPECT_EQ(c.group(9, 0, 0), nullptr);
-    EXPECT_EQ(reused.group(9, 0, 0), nullptr);
+    EXPECT_FALSE(c.group(9, 0, 0));
+    EXPECT_FALSE(reused.group(9, 0, 0));
+    // A copy owns its entries: the original emptied and written over leaves
+    // it as it was.
+    const Completions copy = reused;
+    reused.clear();
+    for (size_t start = 0; start <= positions; ++start)
+      for (size_t end = start; end <= positions; ++end) reused.add(0, start, end, 0, 7);
+    expect_same(copy, model, positions);
   }
 }

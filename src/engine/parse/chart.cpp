@@ -3,6 +3,7 @@
 #include "engine/parse/chart.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <stdexcept>
 
@@ -265,21 +266,22 @@ void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
+  const std::span<const Entry> list = g.list();
   if (g.ordered) {
     // The last end first: a new span of a long list ends past it.
-    if (g.entries.empty() || end > g.last_end) return U64Map::npos;
-    if (end == g.last_end) return static_cast<uint32_t>(g.entries.size() - 1);
+    if (list.empty() || end > g.last_end) return U64Map::npos;
+    if (end == g.last_end) return static_cast<uint32_t>(list.size() - 1);
     const auto it =
-        std::lower_bound(g.entries.begin(), g.entries.end(), end, [](const Entry& x, uint32_t v) { return x.end < v; });
-    return it->end == end ? static_cast<uint32_t>(it - g.entries.begin()) : U64Map::npos;
+        std::lower_bound(list.begin(), list.end(), end, [](const Entry& x, uint32_t v) { return x.end < v; });
+    return it->end == end ? static_cast<uint32_t>(it - list.begin()) : U64Map::npos;
   }
   if (!g.dense.empty()) {
     const size_t off = end - g.start;
     return off < g.dense.size() && g.dense[off] ? g.dense[off] - 1 : U64Map::npos;
   }
-  if (g.entries.size() <= kScan) {
-    for (size_t i = 0; i < g.entries.size(); ++i)
-      if (g.entries[i].end == end) return static_cast<uint32_t>(i);
+  if (list.size() <= kScan) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].end == end) return static_cast<uint32_t>(i);
     return U64Map::npos;
   }
   return hashed_.find((uint64_t{group_id} << 32) | end);
@@ -311,16 +313,84 @@ std::pair<size_t, bool> Completions::group_for(size_t nt, size_t start, size_t c
   return {hashed_groups_[i], fresh};
 }
 
+Completions::Entry* Completions::EntryPool::take(size_t room) {
+  if (std::has_single_bit(room)) {
+    std::vector<Entry*>& spare = free_[std::countr_zero(room)];
+    if (!spare.empty()) {
+      Entry* r = spare.back();
+      spare.pop_back();
+      return r;
+    }
+  }
+  while (chunk_ < chunks_.size() && used_ + room > sizes_[chunk_]) {
+    ++chunk_;
+    used_ = 0;
+  }
+  if (chunk_ == chunks_.size()) {
+    const size_t size = std::max(room, std::min(kChunk, kFirstChunk << std::min<size_t>(chunks_.size(), 4)));
+    chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(size));
+    sizes_.push_back(size);
+    used_ = 0;
+  }
+  Entry* r = chunks_[chunk_].get() + used_;
+  used_ += room;
+  return r;
+}
+
+void Completions::EntryPool::give(Entry* region, size_t room) {
+  if (std::has_single_bit(room)) free_[std::countr_zero(room)].push_back(region);
+}
+
+void Completions::EntryPool::clear() {
+  chunk_ = 0;
+  used_ = 0;
+  for (auto& spare : free_) spare.clear();
+}
+
+Completions& Completions::operator=(const Completions& o) {
+  if (this == &o) return *this;
+  by_start_ = o.by_start_;
+  group_ids_ = o.group_ids_;
+  hashed_groups_ = o.hashed_groups_;
+  groups_.assign(o.groups_.begin(), o.groups_.begin() + static_cast<std::ptrdiff_t>(o.group_count_));
+  group_count_ = o.group_count_;
+  hashed_ = o.hashed_;
+  more_ = o.more_;
+  extra_ = o.extra_;
+  extra_count_ = o.extra_count_;
+  bytes_ = o.bytes_;
+  span_limit_ = o.span_limit_;
+  // The copied groups still point into o's pool: give them regions here.
+  pool_.clear();
+  for (Group& g : groups_) {
+    if (!g.entries) continue;
+    Entry* own = pool_.take(g.room);
+    std::copy(g.entries, g.entries + g.size, own);
+    g.entries = own;
+  }
+  return *this;
+}
+
+void Completions::grow(Group& g, size_t room) {
+  if (room <= g.room) return;
+  Entry* moved = pool_.take(room);
+  if (g.size != 0) std::copy(g.entries, g.entries + g.size, moved);
+  if (g.entries) pool_.give(g.entries, g.room);
+  g.entries = moved;
+  g.room = narrow(room);
+}
+
 bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
   const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
     if (group_count_ == groups_.size()) groups_.emplace_back();
     Group& made = groups_[group_count_++];
-    made.entries.clear();
+    made.entries = nullptr;
     made.dense.clear();
+    made.size = 0;
+    made.room = 0;
     made.start = narrow(start);
     made.last_end = 0;
-    made.room = 0;
     made.ordered = true;
     bytes_ += sizeof(Group) + sizeof(Key<3>) + 16;
   }
@@ -342,11 +412,11 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     bytes_ += sizeof(uint32_t);
     return false;
   }
-  const uint32_t index = narrow(g.entries.size());
+  const uint32_t index = g.size;
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
-  const bool in_order = g.entries.empty() || e > g.last_end;
-  if (g.entries.size() == g.room) g.room = g.room ? g.room * 2 : 1;
-  g.entries.push_back(Entry{e, static_cast<uint32_t>(node)});
+  const bool in_order = g.size == 0 || e > g.last_end;
+  if (g.size == g.room) grow(g, g.room ? size_t{g.room} * 2 : 1);
+  g.entries[g.size++] = Entry{e, static_cast<uint32_t>(node)};
   g.last_end = e;
   bytes_ += sizeof(Entry);
   const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
@@ -354,32 +424,30 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     if (!in_order) {
       g.ordered = false;
       index_all(g, group_id, span);
-    } else if (g.entries.size() > kScan && g.entries.size() * 8 >= span && g.room < span) {
+    } else if (g.size > kScan && g.size * 8 >= span && g.room < span) {
       // Room for an entry per position: no growth slack in the largest groups.
-      bytes_ += (span - g.entries.size()) * sizeof(Entry);
-      g.entries.reserve(span);
-      g.room = static_cast<uint32_t>(span);
+      bytes_ += (span - g.size) * sizeof(Entry);
+      grow(g, span);
     }
     return true;
   }
   if (!g.dense.empty()) {
     if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
     g.dense[e - g.start] = index + 1;
-  } else if (g.entries.size() > kScan) {
-    if (g.entries.size() * 8 >= span) {
+  } else if (g.size > kScan) {
+    if (g.size * 8 >= span) {
       // Dense enough: one slot per position after the start, and room for
       // an entry per position (no growth slack in the largest groups).
       g.dense.assign(span, 0);
-      g.entries.reserve(span);
-      g.room = std::max(g.room, static_cast<uint32_t>(span));
-      bytes_ += span * sizeof(uint32_t) + (span - g.entries.size()) * sizeof(Entry);
-      for (size_t i = 0; i < g.entries.size(); ++i) {
+      grow(g, span);
+      bytes_ += span * sizeof(uint32_t) + (span - g.size) * sizeof(Entry);
+      for (size_t i = 0; i < g.size; ++i) {
         const uint32_t off = g.entries[i].end - g.start;
         if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
         g.dense[off] = static_cast<uint32_t>(i + 1);
       }
-    } else if (g.entries.size() == kScan + 1) {
-      for (size_t i = 0; i < g.entries.size(); ++i)
+    } else if (g.size == kScan + 1) {
+      for (size_t i = 0; i < g.size; ++i)
         hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
     } else {
       hashed_.insert_new((uint64_t{group_id} << 32) | e, index);
@@ -389,28 +457,26 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
 }
 
 void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
-  if (g.entries.size() <= kScan) return;  // a scan finds them
-  if (g.entries.size() * 8 >= span) {
+  if (g.size <= kScan) return;  // a scan finds them
+  if (g.size * 8 >= span) {
     g.dense.assign(span, 0);
     bytes_ += span * sizeof(uint32_t);
-    for (size_t i = 0; i < g.entries.size(); ++i) {
+    for (size_t i = 0; i < g.size; ++i) {
       const uint32_t off = g.entries[i].end - g.start;
       if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
       g.dense[off] = static_cast<uint32_t>(i + 1);
     }
     return;
   }
-  for (size_t i = 0; i < g.entries.size(); ++i)
+  for (size_t i = 0; i < g.size; ++i)
     hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
 }
 
 void Completions::clear() {
-  for (size_t i = 0; i < group_count_; ++i) {
-    groups_[i].entries.clear();
-    groups_[i].dense.clear();
-  }
+  for (size_t i = 0; i < group_count_; ++i) groups_[i].dense.clear();
   for (size_t i = 0; i < extra_count_; ++i) extra_[i].clear();
   group_count_ = extra_count_ = 0;
+  pool_.clear();
   by_start_.clear();
   group_ids_.clear();
   hashed_groups_.clear();
@@ -420,9 +486,10 @@ void Completions::clear() {
   span_limit_ = 0;
 }
 
-const std::vector<Completions::Entry>* Completions::group(size_t nt, size_t start, size_t ctx) const {
+std::optional<std::span<const Completions::Entry>> Completions::group(size_t nt, size_t start, size_t ctx) const {
   const size_t gid = find_group(nt, start, ctx);
-  return gid == KeySet<3>::npos ? nullptr : &groups_[gid].entries;
+  if (gid == KeySet<3>::npos) return std::nullopt;
+  return groups_[gid].list();
 }
 
 const Completions::Entry* Completions::find(const Key<4>& k) const {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -302,10 +304,17 @@ class Completions {
     uint32_t node = 0;
   };
 
+  Completions() = default;
+  Completions(const Completions& o) { *this = o; }
+  Completions& operator=(const Completions& o);
+  Completions(Completions&&) = default;
+  Completions& operator=(Completions&&) = default;
+
   // Adds `node` to the span; true when the end is new for its group.
   bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
-  // The entries of (nt, start, ctx) in the order first met; null when none.
-  const std::vector<Entry>* group(size_t nt, size_t start, size_t ctx) const;
+  // The entries of (nt, start, ctx) in the order first met; none when the
+  // group was never made. Valid until the next add.
+  std::optional<std::span<const Entry>> group(size_t nt, size_t start, size_t ctx) const;
   // The entry of one span, or null.
   const Entry* find(const Key<4>& k) const;
   // Calls f(node id) for every node id of `e`, in order of registration.
@@ -330,16 +339,44 @@ class Completions {
   static constexpr uint32_t kMore = 0x80000000u;
   static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
+  // Where the entries of all groups live: chunks that never move, each
+  // group's entries contiguous in one region. A region that fills up moves
+  // to one twice its size, and the old one (a power of two) is handed out
+  // again by size.
+  class EntryPool {
+   public:
+    // A region of `room` entries.
+    Entry* take(size_t room);
+    // Gives back a region that take() returned.
+    void give(Entry* region, size_t room);
+    // Forgets every region, keeping the chunks.
+    void clear();
+
+   private:
+    // Chunks of 4,096 entries, twice as many each up to 65,536 (or one
+    // region's worth, when larger).
+    static constexpr size_t kFirstChunk = size_t{1} << 12;
+    static constexpr size_t kChunk = size_t{1} << 16;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::vector<size_t> sizes_;                 // entries per chunk
+    size_t chunk_ = 0;                          // the chunk being filled
+    size_t used_ = 0;                           // entries taken from it
+    std::array<std::vector<Entry*>, 32> free_;  // by log2 of the room
+  };
   struct Group {
-    std::vector<Entry> entries;
+    Entry* entries = nullptr;     // `room` of them in the pool, `size` in use
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
+    uint32_t size = 0;
+    // The room for entries; grows like a vector's capacity (so the bytes
+    // counted match a vector's).
+    uint32_t room = 0;
     uint32_t start = 0;
     uint32_t last_end = 0;  // of the latest entry, read without touching the entries
-    // The room `entries` would have if made afresh for this parse (its
-    // storage may be larger, kept from a parse before).
-    uint32_t room = 0;
-    bool ordered = true;  // ends strictly increasing so far: no index
+    bool ordered = true;    // ends strictly increasing so far: no index
+    std::span<Entry> list() const { return {entries, size}; }
   };
+  // Gives `g` room for at least `room` entries.
+  void grow(Group& g, size_t room);
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
   // group through hashed_groups_).
@@ -362,6 +399,7 @@ class Completions {
   // group_count_ and extra_count_ are.
   std::vector<Group> groups_;
   size_t group_count_ = 0;
+  EntryPool pool_;
   U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
   U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
