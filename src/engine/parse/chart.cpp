@@ -89,40 +89,6 @@ uint64_t mix(uint64_t k) {
 }
 }  // namespace
 
-bool U64Set::insert(uint64_t key) {
-  if (make_room(size_, cap_, 8, slots_)) {
-    std::vector<uint64_t> grown(cap_, kEmpty);
-    for (uint64_t k : slots_) {
-      if (k == kEmpty) continue;
-      size_t i = mix(k) & (cap_ - 1);
-      while (grown[i] != kEmpty) i = (i + 1) & (cap_ - 1);
-      grown[i] = k;
-    }
-    slots_ = std::move(grown);
-  }
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-    if (slots_[i] == kEmpty) {
-      slots_[i] = key;
-      ++size_;
-      return true;
-    }
-    if (slots_[i] == key) return false;
-  }
-}
-
-void U64Set::keys(std::vector<uint64_t>& out) const {
-  if (size_ == 0) return;
-  for (uint64_t k : slots_)
-    if (k != kEmpty) out.push_back(k);
-}
-
-void U64Set::clear() {
-  if (size_ != 0) std::fill(slots_.begin(), slots_.end(), kEmpty);
-  size_ = 0;
-  cap_ = 0;
-}
-
 uint32_t U64Map::find(uint64_t key) const {
   if (size_ == 0) return npos;
   const size_t mask = slots_.size() - 1;
@@ -161,8 +127,8 @@ bool ItemKeySet::insert(const ItemKey& k) {
     if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
       const uint32_t lane = static_cast<uint32_t>((v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]);
       Lane* const dense = t.find(lane);
-      if (dense && v[3] < dense->bits.size() * 64) {
-        uint64_t& word = dense->bits[v[3] >> 6];
+      if (dense && v[3] < size_t{dense->words} * 64) {
+        uint64_t& word = words_[dense->off + (v[3] >> 6)];
         const uint64_t bit = uint64_t{1} << (v[3] & 63);
         added = !(word & bit);
         word |= bit;
@@ -171,16 +137,16 @@ bool ItemKeySet::insert(const ItemKey& k) {
       }
       // Starts never pass the end, so a lane's bitmap covers all of them;
       // anything else stays in the table.
-      if (t.small.full() && t.small.size() >= 64) {
+      if (t.small.full() && t.small.size >= 64) {
         const size_t lanes_before = t.lane_count();
-        before = t.small.bytes();
+        before = t.small.room;
         promote(t, v[4]);
-        bytes_ += t.small.bytes() - before;
+        bytes_ += (t.small.room - before) * sizeof(uint64_t);
         if (t.lane_count() != lanes_before) return insert(k);
       }
-      before = t.small.bytes();
-      added = t.small.insert((uint64_t{lane} << 32) | v[3]);
-      after = t.small.bytes();
+      before = t.small.room * sizeof(uint64_t);
+      added = small_insert(t.small, (uint64_t{lane} << 32) | v[3]);
+      after = t.small.room * sizeof(uint64_t);
     } else {
       before = t.packed.bytes();
       added = t.packed.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
@@ -193,11 +159,59 @@ bool ItemKeySet::insert(const ItemKey& k) {
   return wide_.insert(k).second;
 }
 
+uint32_t ItemKeySet::take(size_t words) {
+  std::vector<uint32_t>& spare = free_[std::countr_zero(words)];
+  if (!spare.empty()) {
+    const uint32_t off = spare.back();
+    spare.pop_back();
+    return off;
+  }
+  const uint32_t off = narrow(words_.size());
+  words_.resize(words_.size() + words);
+  return off;
+}
+
+void ItemKeySet::give(uint32_t off, size_t words) { free_[std::countr_zero(words)].push_back(off); }
+
+bool ItemKeySet::small_insert(SmallTable& t, uint64_t key) {
+  // The room grows as a fresh table's would; the slots only when the room
+  // passes them.
+  if (t.full()) {
+    t.room = t.room == 0 ? 8 : t.room * 2;
+    if (t.room > t.slots) {
+      const uint32_t off = take(t.room);
+      std::fill_n(words_.begin() + off, t.room, kEmpty);
+      const size_t mask = t.room - 1;
+      for (size_t j = 0; j < t.slots; ++j) {
+        const uint64_t k = words_[t.off + j];
+        if (k == kEmpty) continue;
+        size_t i = mix(k) & mask;
+        while (words_[off + i] != kEmpty) i = (i + 1) & mask;
+        words_[off + i] = k;
+      }
+      if (t.slots != 0) give(t.off, t.slots);
+      t.off = off;
+      t.slots = t.room;
+    }
+  }
+  uint64_t* const slots = words_.data() + t.off;
+  const size_t mask = t.slots - 1;
+  for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+    if (slots[i] == kEmpty) {
+      slots[i] = key;
+      ++t.size;
+      return true;
+    }
+    if (slots[i] == key) return false;
+  }
+}
+
 void ItemKeySet::promote(EndTables& t, size_t end) {
   // A bitmap of end + 1 bits pays once it replaces enough table slots.
   std::vector<uint64_t> keys;
-  keys.reserve(t.small.size());
-  t.small.keys(keys);
+  keys.reserve(t.small.size);
+  for (size_t i = 0; i < t.small.slots; ++i)
+    if (words_[t.small.off + i] != kEmpty) keys.push_back(words_[t.small.off + i]);
   std::vector<std::pair<uint32_t, size_t>> counts;  // lane, keys
   for (uint64_t k : keys) {
     const uint32_t lane = static_cast<uint32_t>(k >> 32);
@@ -210,25 +224,31 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
   for (const auto& [lane, n] : counts)
     if (n >= 32 && n * 16 * 8 >= end + 1) moved.push_back(lane);
   if (moved.empty()) return;
-  U64Set rest;
+  std::vector<uint64_t> rest;
   for (uint64_t k : keys) {
     const uint32_t lane = static_cast<uint32_t>(k >> 32);
     const uint32_t start = static_cast<uint32_t>(k);
     if (std::find(moved.begin(), moved.end(), lane) == moved.end()) {
-      rest.insert(k);
+      rest.push_back(k);
       continue;
     }
     Lane* it = t.find(lane);
     if (!it) {
-      it = t.first.bits.empty() ? &t.first : &t.lanes.emplace_back();
-      it->lane = lane;
-      it->bits.assign(end / 64 + 1, 0);
-      bytes_ += (end / 64 + 1) * sizeof(uint64_t) + sizeof(Lane);
+      const size_t words = end / 64 + 1;
+      const uint32_t off = take(std::bit_ceil(words));
+      std::fill_n(words_.begin() + off, words, uint64_t{0});
+      it = t.first.words == 0 ? &t.first : &t.lanes.emplace_back();
+      *it = Lane{lane, off, narrow(words)};
+      bytes_ += words * sizeof(uint64_t) + sizeof(Lane);
     }
-    if (start < it->bits.size() * 64) it->bits[start >> 6] |= uint64_t{1} << (start & 63);
-    else rest.insert(k);
+    if (start < size_t{it->words} * 64) words_[it->off + (start >> 6)] |= uint64_t{1} << (start & 63);
+    else rest.push_back(k);
   }
-  t.small = std::move(rest);
+  // The table starts over with the keys left, as a fresh one would, in
+  // slots of its new size (the large ones go to the next end that fills).
+  give(t.small.off, t.small.slots);
+  t.small = SmallTable{};
+  for (uint64_t k : rest) small_insert(t.small, k);
 }
 
 void ItemKeySet::use_ends(size_t n) {
@@ -242,11 +262,16 @@ void ItemKeySet::use_ends(size_t n) {
 }
 
 void ItemKeySet::clear_end(EndTables& t) {
-  t.first.lane = 0;
-  t.first.bits.clear();
-  t.small.clear();
-  t.packed.clear();
+  // The table keeps its slots (emptied) for the next keys of this end; the
+  // bitmaps go back to the pool.
+  if (t.small.size != 0) std::fill_n(words_.begin() + t.small.off, t.small.slots, kEmpty);
+  t.small.size = 0;
+  t.small.room = 0;
+  if (t.first.words != 0) give(t.first.off, std::bit_ceil(size_t{t.first.words}));
+  for (const Lane& l : t.lanes) give(l.off, std::bit_ceil(size_t{l.words}));
+  t.first = Lane{};
   t.lanes.clear();
+  t.packed.clear();
 }
 
 void ItemKeySet::clear() {
@@ -315,10 +340,18 @@ std::pair<size_t, bool> Completions::group_for(size_t nt, size_t start, size_t c
 
 Completions::Entry* Completions::EntryPool::take(size_t room) {
   if (std::has_single_bit(room)) {
-    std::vector<Entry*>& spare = free_[std::countr_zero(room)];
-    if (!spare.empty()) {
-      Entry* r = spare.back();
-      spare.pop_back();
+    // The smallest region given back that is large enough, split in halves
+    // down to the size asked for (the halves left over are handed out in
+    // turn): the regions of groups that moved on serve the younger ones.
+    const size_t want = static_cast<size_t>(std::countr_zero(room));
+    for (size_t c = want; c < free_.size(); ++c) {
+      if (free_[c].empty()) continue;
+      Entry* r = free_[c].back();
+      free_[c].pop_back();
+      while (c > want) {
+        --c;
+        free_[c].push_back(r + (size_t{1} << c));
+      }
       return r;
     }
   }
@@ -364,20 +397,20 @@ Completions& Completions::operator=(const Completions& o) {
   pool_.clear();
   for (Group& g : groups_) {
     if (!g.entries) continue;
-    Entry* own = pool_.take(g.room);
+    Entry* own = pool_.take(g.cap);
     std::copy(g.entries, g.entries + g.size, own);
     g.entries = own;
   }
   return *this;
 }
 
-void Completions::grow(Group& g, size_t room) {
-  if (room <= g.room) return;
-  Entry* moved = pool_.take(room);
+void Completions::grow(Group& g, size_t cap) {
+  if (cap <= g.cap) return;
+  Entry* moved = pool_.take(cap);
   if (g.size != 0) std::copy(g.entries, g.entries + g.size, moved);
-  if (g.entries) pool_.give(g.entries, g.room);
+  if (g.entries) pool_.give(g.entries, g.cap);
   g.entries = moved;
-  g.room = narrow(room);
+  g.cap = narrow(cap);
 }
 
 bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
@@ -388,6 +421,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     made.entries = nullptr;
     made.dense.clear();
     made.size = 0;
+    made.cap = 0;
     made.room = 0;
     made.start = narrow(start);
     made.last_end = 0;
@@ -415,7 +449,8 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
   const uint32_t index = g.size;
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
   const bool in_order = g.size == 0 || e > g.last_end;
-  if (g.size == g.room) grow(g, g.room ? size_t{g.room} * 2 : 1);
+  if (g.size == g.room) g.room = g.room ? g.room * 2 : 1;
+  if (g.size == g.cap) grow(g, g.cap ? size_t{g.cap} * 2 : 1);
   g.entries[g.size++] = Entry{e, static_cast<uint32_t>(node)};
   g.last_end = e;
   bytes_ += sizeof(Entry);
@@ -424,10 +459,15 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     if (!in_order) {
       g.ordered = false;
       index_all(g, group_id, span);
-    } else if (g.size > kScan && g.size * 8 >= span && g.room < span) {
-      // Room for an entry per position: no growth slack in the largest groups.
+    } else if (g.size > kScan && size_t{g.size} * 8 >= span && g.room < span) {
+      // Room for an entry per position: no growth slack in the largest
+      // groups. The space is for the ends the group is on course to reach
+      // (its share of the positions so far), which is every position in a
+      // plain list and every other one in a list with separators.
       bytes_ += (span - g.size) * sizeof(Entry);
-      grow(g, span);
+      g.room = static_cast<uint32_t>(span);
+      const size_t covered = size_t{g.last_end} - g.start + 1;
+      grow(g, std::min(span, g.size * span / covered + g.size / 8 + 1));
     }
     return true;
   }
@@ -435,10 +475,11 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
     g.dense[e - g.start] = index + 1;
   } else if (g.size > kScan) {
-    if (g.size * 8 >= span) {
+    if (size_t{g.size} * 8 >= span) {
       // Dense enough: one slot per position after the start, and room for
       // an entry per position (no growth slack in the largest groups).
       g.dense.assign(span, 0);
+      g.room = std::max(g.room, static_cast<uint32_t>(span));
       grow(g, span);
       bytes_ += span * sizeof(uint32_t) + (span - g.size) * sizeof(Entry);
       for (size_t i = 0; i < g.size; ++i) {
@@ -458,7 +499,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
 
 void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
   if (g.size <= kScan) return;  // a scan finds them
-  if (g.size * 8 >= span) {
+  if (size_t{g.size} * 8 >= span) {
     g.dense.assign(span, 0);
     bytes_ += span * sizeof(uint32_t);
     for (size_t i = 0; i < g.size; ++i) {

@@ -173,25 +173,6 @@ class PairSet {
   size_t size_ = 0;
 };
 
-// An insert-only set of 64-bit keys, inline in the slots; the all-ones key
-// marks an empty slot.
-class U64Set {
- public:
-  bool insert(uint64_t key);
-  size_t size() const { return size_; }
-  size_t bytes() const { return cap_ * sizeof(uint64_t); }
-  // Whether the next insert of a new key makes the table grow.
-  bool full() const { return (size_ + 1) * 4 > cap_ * 3; }
-  // Appends the keys to `out`, in slot order.
-  void keys(std::vector<uint64_t>& out) const;
-  void clear();
-
- private:
-  std::vector<uint64_t> slots_;  // a power of two, at least cap_
-  size_t cap_ = 0;
-  size_t size_ = 0;
-};
-
 // An insert-only map from 64-bit keys to 32-bit values, inline in the
 // slots; the all-ones key marks an empty slot.
 class U64Map {
@@ -248,40 +229,60 @@ class ItemKeySet {
 
  private:
   // The one-word keys of a position, as (lane << 32 | start) where the
-  // lane packs nt, alt, dot and ctx. A lane that holds many of the
-  // position's starts (the items of every start that end here, as in a
-  // right-recursive list) moves to a bitmap over the starts, checked first.
+  // lane packs nt, alt, dot and ctx, in an open-addressing table. A lane
+  // that holds many of the position's starts (the items of every start that
+  // end here, as in a right-recursive list) moves to a bitmap over the
+  // starts, checked first. Tables and bitmaps are regions of one shared
+  // word array (no allocation per position).
   struct Lane {
     uint32_t lane = 0;
-    std::vector<uint64_t> bits;
+    uint32_t off = 0;    // of the bitmap in words_
+    uint32_t words = 0;  // 0: no bitmap
+  };
+  struct SmallTable {
+    uint32_t off = 0;    // of the slots in words_
+    uint32_t slots = 0;  // a power of two, at least `room`; 0: none yet
+    uint32_t size = 0;
+    // The slots a table grown afresh in this parse would have (counted in
+    // bytes(), and deciding when lanes move to bitmaps).
+    uint32_t room = 0;
+    // Whether the next insert of a new key makes the room grow.
+    bool full() const { return (size_t{size} + 1) * 4 > size_t{room} * 3; }
   };
   struct EndTables {
     // The first dense lane sits here, the rest in `lanes`: a position
     // mostly has one, and finding it then loads no other block.
     Lane first;
-    U64Set small;
+    SmallTable small;
     PairSet packed;
     std::vector<Lane> lanes;
     Lane* find(uint32_t lane) {
-      if (!first.bits.empty() && first.lane == lane) return &first;
+      if (first.words != 0 && first.lane == lane) return &first;
       for (Lane& l : lanes)
         if (l.lane == lane) return &l;
       return nullptr;
     }
-    size_t lane_count() const { return (first.bits.empty() ? 0 : 1) + lanes.size(); }
+    size_t lane_count() const { return (first.words == 0 ? 0 : 1) + lanes.size(); }
   };
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
   void promote(EndTables& t, size_t end);
   // Makes ends below `n` usable.
   void use_ends(size_t n);
-  static void clear_end(EndTables& t);
+  // Empties the tables of one end.
+  void clear_end(EndTables& t);
+  bool small_insert(SmallTable& t, uint64_t key);
+  // A region of `words` (a power of two) words of words_, and its return.
+  uint32_t take(size_t words);
+  void give(uint32_t off, size_t words);
   // by_end_ may hold more (cleared) tables than are in use: ends_ are, and
   // ends_cap_ is the room a table list grown afresh would have.
   std::vector<EndTables> by_end_;
   size_t ends_ = 0;
   size_t ends_cap_ = 0;
   KeySet<6> wide_;
+  std::vector<uint64_t> words_;
+  std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;
   size_t bytes_ = 0;
 };
@@ -364,19 +365,20 @@ class Completions {
     std::array<std::vector<Entry*>, 32> free_;  // by log2 of the room
   };
   struct Group {
-    Entry* entries = nullptr;     // `room` of them in the pool, `size` in use
+    Entry* entries = nullptr;     // `cap` of them in the pool, `size` in use
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
     uint32_t size = 0;
-    // The room for entries; grows like a vector's capacity (so the bytes
-    // counted match a vector's).
+    uint32_t cap = 0;
+    // The room counted in bytes(): a vector's capacity, grown by doubling
+    // and reserved for every position once the group is dense enough.
     uint32_t room = 0;
     uint32_t start = 0;
     uint32_t last_end = 0;  // of the latest entry, read without touching the entries
     bool ordered = true;    // ends strictly increasing so far: no index
     std::span<Entry> list() const { return {entries, size}; }
   };
-  // Gives `g` room for at least `room` entries.
-  void grow(Group& g, size_t room);
+  // Gives `g` space for at least `cap` entries.
+  void grow(Group& g, size_t cap);
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
   // group through hashed_groups_).
