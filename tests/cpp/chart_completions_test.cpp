@@ -23,8 +23,8 @@ using Model = std::map<std::tuple<size_t, size_t, size_t>, std::vector<std::pair
 void expect_same(const Completions& c, const Model& model, size_t positions) {
   for (const auto& [k, ends] : model) {
     const auto [nt, start, ctx] = k;
-    const auto* group = c.group(nt, start, ctx);
-    ASSERT_NE(group, nullptr);
+    const auto group = c.group(nt, start, ctx);
+    ASSERT_TRUE(group);
     ASSERT_EQ(group->size(), ends.size());
     for (size_t i = 0; i < ends.size(); ++i) {
       ASSERT_EQ((*group)[i].end, ends[i].first);
@@ -46,12 +46,19 @@ void expect_same(const Completions& c, const Model& model, size_t positions) {
 
 }  // namespace
 
+// `reused` is emptied before each round and keeps the storage of the rounds
+// before: it must answer, and count its bytes, as the fresh table does.
 TEST(ChartCompletions, AgreesWithAPlainModel) {
   std::mt19937 rng(7);
+  Completions reused;
   for (int round = 0; round < 60; ++round) {
     const size_t positions = 5 + rng() % 120;
     Completions c;
-    if (round % 5 != 4) c.set_positions(positions);  // without it every group is hashed
+    reused.clear();
+    if (round % 5 != 4) {  // without it every group is hashed
+      c.set_positions(positions);
+      reused.set_positions(positions);
+    }
     Model model;
     size_t node = 0;
     const int shuffled = round % 4;  // 0: in order; else the share of out-of-order ends
@@ -72,12 +79,23 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
             if (fresh) ends.push_back({static_cast<uint32_t>(e), {node}});
             else it->second.push_back(node);
             ASSERT_EQ(c.add(nt, start, e, ctx, node), fresh);
+            ASSERT_EQ(reused.add(nt, start, e, ctx, node), fresh);
+            ASSERT_EQ(reused.bytes(), c.bytes());
             ++node;
           }
         }
       }
     }
     expect_same(c, model, positions);
-    EXPECT_EQ(c.group(9, 0, 0), nullptr);
+    expect_same(reused, model, positions);
+    EXPECT_FALSE(c.group(9, 0, 0));
+    EXPECT_FALSE(reused.group(9, 0, 0));
+    // A copy owns its entries: the original emptied and written over leaves
+    // it as it was.
+    const Completions copy = reused;
+    reused.clear();
+    for (size_t start = 0; start <= positions; ++start)
+      for (size_t end = start; end <= positions; ++end) reused.add(0, start, end, 0, 7);
+    expect_same(copy, model, positions);
   }
 }

@@ -24,7 +24,12 @@ TEST(ChartRewind, FlatMapDropsTheKeysAddedSinceTheMark) {
     for (size_t i = 0; i < before; ++i) map[Key<2>{{i, i * 7}}].push_back(static_cast<int>(i));
     auto mark = map.mark();
     for (int round = 0; round < 3; ++round) {
-      for (size_t i = 0; i < after; ++i) map[Key<2>{{before + i + round, 1}}].push_back(-1);
+      for (size_t i = 0; i < after; ++i) {
+        // A value dropped by an earlier round comes back empty.
+        auto& v = map[Key<2>{{before + i + round, 1}}];
+        v.push_back(-1);
+        ASSERT_EQ(v.size(), 1u);
+      }
       map.rewind(mark);
       ASSERT_EQ(map.size(), before);
       for (size_t i = 0; i < before; ++i) {
@@ -38,6 +43,14 @@ TEST(ChartRewind, FlatMapDropsTheKeysAddedSinceTheMark) {
     map[Key<2>{{1u << 30, 3}}].push_back(9);
     EXPECT_EQ(map.size(), before + 1);
     ASSERT_NE(map.find(Key<2>{{1u << 30, 3}}), nullptr);
+    // Emptied, it forgets every key; keys added again start empty.
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.find(Key<2>{{1u << 30, 3}}), nullptr);
+    for (size_t i = 0; i < before; ++i) {
+      EXPECT_EQ(map.find(Key<2>{{i, i * 7}}), nullptr);
+      EXPECT_TRUE((map[Key<2>{{i + 1, i}}].empty()));
+    }
   }
 }
 

@@ -428,18 +428,28 @@ namespace {
 
 // The item-key set keeps keys in per-position tables, bitmaps for dense
 // lanes and a plain set for wide fields; whichever home a key takes, it
-// must answer as a plain set does.
+// must answer as a plain set does. A set emptied after an earlier round
+// (which keeps its tables' storage) answers and counts its bytes as a
+// fresh one.
 TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
   using engine::parse::parser::ItemKey;
   uint64_t seed = 99;
   auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  engine::parse::parser::ItemKeySet reused;
   for (int round = 0; round < 8; ++round) {
     engine::parse::parser::ItemKeySet set;
+    reused.clear();
+    if (round % 2) {
+      set.set_positions(200 + round);
+      reused.set_positions(200 + round);
+    }
     std::set<std::array<size_t, 6>> plain;
     auto check = [&](const ItemKey& k) {
       const bool want = plain.insert(k.v).second;
       ASSERT_EQ(set.insert(k), want) << k.v[0] << " " << k.v[1] << " " << k.v[2] << " " << k.v[3] << " " << k.v[4]
                                      << " " << k.v[5];
+      ASSERT_EQ(reused.insert(k), want);
+      ASSERT_EQ(reused.bytes(), set.bytes());
     };
     for (size_t end = 0; end < 400; ++end) {
       // Dense lanes (one, at times three): every start up to the end, in a
@@ -458,6 +468,7 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
       }
     }
     EXPECT_EQ(set.size(), plain.size());
+    EXPECT_EQ(reused.size(), plain.size());
   }
 }
 
@@ -468,11 +479,13 @@ namespace tavrel {
 namespace {
 
 // The classification cache answers as a plain map does, in its dense array
-// and past it (segments beyond the array's reach go to the map).
+// and past it (segments beyond the array's reach go to the map); emptied,
+// it forgets every kind.
 TEST(ParserTest, KindCacheMatchesAPlainMap) {
   std::mt19937 rng(17);
-  for (size_t terminals : {size_t{1}, size_t{3}, size_t{1000}}) {
-    engine::parse::parser::KindCache cache;
+  engine::parse::parser::KindCache cache;
+  for (size_t terminals : {size_t{1}, size_t{3}, size_t{1000}, size_t{3}}) {
+    cache.clear();
     std::map<std::pair<size_t, size_t>, uint8_t> model;
     for (int step = 0; step < 20000; ++step) {
       const size_t t = rng() % terminals;

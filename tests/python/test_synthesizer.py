@@ -4,6 +4,7 @@ the Python-side typing context."""
 import gc
 import os
 import random
+import re
 import sys
 import threading
 import unittest
@@ -458,6 +459,37 @@ class FreshAndWarm(unittest.TestCase):
                     warm = Synthesizer(spec, text)
                     for _ in range(2):
                         self.assertEqual(outcome(warm)[:3], first[:3])
+
+
+class Reuse(unittest.TestCase):
+    def test_later_inputs_parse_as_in_a_fresh_synthesizer(self):
+        # Each parse reuses the storage of the one before; a longer or
+        # differently shaped input before must not show in the results
+        # (evidence ids aside: they count on across a synthesizer's inputs).
+        def shape(tree):
+            return re.sub(r"EvidenceId\(\d+\)", "EvidenceId", tree)
+
+        cases = [
+            (PARENS, ["(" * 300 + "x" + ")" * 300, "((x))", "(" * 40 + "x", "x", "(" * 301 + "x" + ")" * 301]),
+            (LAMBDA, ["let k = 1 in (fn x : Int => x", "let k = 1 in (fn x : In", "let a = 1 in let b = a in b",
+                      "let k = 1 in (fn 7 : Int => x", "let k = 1 in (fn x : Int => 7",
+                      "let k = 1 in (f"]),
+        ]
+        for spec, texts in cases:
+            s = Synthesizer(spec)
+            for text in texts + texts[::-1]:
+                with self.subTest(text=text[:40]):
+                    s.set_input(text)
+                    fresh = Synthesizer(spec, text)
+                    self.assertEqual((s.status(), str(s.root_type())), (fresh.status(), str(fresh.root_type())))
+                    try:
+                        want = fresh.parse()
+                    except RuntimeError as e:
+                        with self.assertRaises(RuntimeError) as cm:
+                            s.parse()
+                        self.assertEqual(str(cm.exception), str(e))
+                        continue
+                    self.assertEqual(shape(s.parse()), shape(want))
 
 
 class NoLeaks(unittest.TestCase):

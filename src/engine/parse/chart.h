@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -303,6 +305,11 @@ class Waiters {
   std::vector<Slot> pool_;
 };
 
+// The open-addressing tables below keep their slot array when cleared, so
+// the tables of a parse reuse those of the parse before. bytes() and full()
+// count the room the table would have if grown afresh in this parse, so
+// limits and decisions do not depend on what was parsed before.
+
 // An insert-only set of two-word keys, kept inline in the slots. The all-ones
 // first word marks an empty slot, so no key may have it.
 class PairSet {
@@ -310,7 +317,9 @@ class PairSet {
   bool insert(uint64_t a, uint64_t b);
   bool contains(uint64_t a, uint64_t b) const;
   size_t size() const { return size_; }
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t bytes() const { return cap_ * sizeof(Slot); }
+  // Empties the set, keeping its storage.
+  void clear();
 
  private:
   struct Slot {
@@ -321,27 +330,8 @@ class PairSet {
     uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 31);
   }
-  void grow();
-
-  std::vector<Slot> slots_;
-  size_t size_ = 0;
-};
-
-// An insert-only set of 64-bit keys, inline in the slots; the all-ones key
-// marks an empty slot.
-class U64Set {
- public:
-  bool insert(uint64_t key);
-  size_t size() const { return size_; }
-  size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
-  // Whether the next insert of a new key makes the table grow.
-  bool full() const { return (size_ + 1) * 4 > slots_.size() * 3; }
-  // The keys, in slot order.
-  std::vector<uint64_t> keys() const;
-
- private:
-  void grow();
-  std::vector<uint64_t> slots_;
+  std::vector<Slot> slots_;  // a power of two, at least cap_
+  size_t cap_ = 0;
   size_t size_ = 0;
 };
 
@@ -353,7 +343,8 @@ class U64Map {
   uint32_t find(uint64_t key) const;
   // Sets the value of a key that is not yet present.
   void insert_new(uint64_t key, uint32_t value);
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  size_t bytes() const { return cap_ * sizeof(Slot); }
+  void clear();
 
  private:
   struct Slot {
@@ -365,9 +356,8 @@ class U64Map {
     k *= 0xff51afd7ed558ccdull;
     return k ^ (k >> 29);
   }
-  void grow();
-
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a power of two, at least cap_
+  size_t cap_ = 0;
   size_t size_ = 0;
 };
 
@@ -384,9 +374,11 @@ class ItemKeySet {
   // Whether `k` was added now.
   bool insert(const ItemKey& k);
   // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) { by_end_.resize(n + 1); }
+  void set_positions(size_t n) { use_ends(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const { return bytes_ + by_end_.capacity() * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  size_t bytes() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  // Empties the set, keeping the storage of its tables for the next parse.
+  void clear();
 
   // What rewind needs to drop the keys added since.
   struct Mark {
@@ -399,33 +391,60 @@ class ItemKeySet {
 
  private:
   // The one-word keys of a position, as (lane << 32 | start) where the
-  // lane packs nt, alt, dot and ctx. A lane that holds many of the
-  // position's starts (the items of every start that end here, as in a
-  // right-recursive list) moves to a bitmap over the starts, checked first.
+  // lane packs nt, alt, dot and ctx, in an open-addressing table. A lane
+  // that holds many of the position's starts (the items of every start that
+  // end here, as in a right-recursive list) moves to a bitmap over the
+  // starts, checked first. Tables and bitmaps are regions of one shared
+  // word array (no allocation per position).
   struct Lane {
     uint32_t lane = 0;
-    std::vector<uint64_t> bits;
+    uint32_t off = 0;    // of the bitmap in words_
+    uint32_t words = 0;  // 0: no bitmap
+  };
+  struct SmallTable {
+    uint32_t off = 0;    // of the slots in words_
+    uint32_t slots = 0;  // a power of two, at least `room`; 0: none yet
+    uint32_t size = 0;
+    // The slots a table grown afresh in this parse would have (counted in
+    // bytes(), and deciding when lanes move to bitmaps).
+    uint32_t room = 0;
+    // Whether the next insert of a new key makes the room grow.
+    bool full() const { return (size_t{size} + 1) * 4 > size_t{room} * 3; }
   };
   struct EndTables {
     // The first dense lane sits here, the rest in `lanes`: a position
     // mostly has one, and finding it then loads no other block.
     Lane first;
-    U64Set small;
+    SmallTable small;
     PairSet packed;
     std::vector<Lane> lanes;
     Lane* find(uint32_t lane) {
-      if (!first.bits.empty() && first.lane == lane) return &first;
+      if (first.words != 0 && first.lane == lane) return &first;
       for (Lane& l : lanes)
         if (l.lane == lane) return &l;
       return nullptr;
     }
-    size_t lane_count() const { return (first.bits.empty() ? 0 : 1) + lanes.size(); }
+    size_t lane_count() const { return (first.words == 0 ? 0 : 1) + lanes.size(); }
   };
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
   void promote(EndTables& t, size_t end);
+  // Makes ends below `n` usable.
+  void use_ends(size_t n);
+  // Empties the tables of one end.
+  void clear_end(EndTables& t);
+  bool small_insert(SmallTable& t, uint64_t key);
+  // A region of `words` (a power of two) words of words_, and its return.
+  uint32_t take(size_t words);
+  void give(uint32_t off, size_t words);
+  // by_end_ may hold more (cleared) tables than are in use: ends_ are, and
+  // ends_cap_ is the room a table list grown afresh would have.
   std::vector<EndTables> by_end_;
+  size_t ends_ = 0;
+  size_t ends_cap_ = 0;
   KeySet<6> wide_;
+  std::vector<uint64_t> words_;
+  std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;
   size_t bytes_ = 0;
 };
@@ -448,10 +467,17 @@ class Completions {
     uint32_t node = 0;
   };
 
+  Completions() = default;
+  Completions(const Completions& o) { *this = o; }
+  Completions& operator=(const Completions& o);
+  Completions(Completions&&) = default;
+  Completions& operator=(Completions&&) = default;
+
   // Adds `node` to the span; true when the end is new for its group.
   bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
-  // The entries of (nt, start, ctx) in the order first met; null when none.
-  const std::vector<Entry>* group(size_t nt, size_t start, size_t ctx) const;
+  // The entries of (nt, start, ctx) in the order first met; none when the
+  // group was never made. Valid until the next add.
+  std::optional<std::span<const Entry>> group(size_t nt, size_t start, size_t ctx) const;
   // The entry of one span, or null.
   const Entry* find(const Key<4>& k) const;
   // Calls f(node id) for every node id of `e`, in order of registration.
@@ -465,21 +491,56 @@ class Completions {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
   size_t bytes() const {
-    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.capacity() * sizeof(by_start_[0]) +
-           hashed_groups_.capacity() * sizeof(uint32_t);
+    // hashed_groups_ counts the room a vector grown by doubling would have.
+    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.size() * sizeof(by_start_[0]) +
+           (hashed_groups_.empty() ? 0 : std::bit_ceil(hashed_groups_.size())) * sizeof(uint32_t);
   }
+  // Empties the table, keeping the groups' storage for the next parse.
+  void clear();
 
  private:
   static constexpr uint32_t kMore = 0x80000000u;
   static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
+  // Where the entries of all groups live: chunks that never move, each
+  // group's entries contiguous in one region. A region that fills up moves
+  // to one twice its size, and the old one (a power of two) is handed out
+  // again by size.
+  class EntryPool {
+   public:
+    // A region of `room` entries.
+    Entry* take(size_t room);
+    // Gives back a region that take() returned.
+    void give(Entry* region, size_t room);
+    // Forgets every region, keeping the chunks.
+    void clear();
+
+   private:
+    // Chunks of 4,096 entries, twice as many each up to 65,536 (or one
+    // region's worth, when larger).
+    static constexpr size_t kFirstChunk = size_t{1} << 12;
+    static constexpr size_t kChunk = size_t{1} << 16;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::vector<size_t> sizes_;                 // entries per chunk
+    size_t chunk_ = 0;                          // the chunk being filled
+    size_t used_ = 0;                           // entries taken from it
+    std::array<std::vector<Entry*>, 32> free_;  // by log2 of the room
+  };
   struct Group {
-    std::vector<Entry> entries;
+    Entry* entries = nullptr;     // `cap` of them in the pool, `size` in use
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
+    uint32_t size = 0;
+    uint32_t cap = 0;
+    // The room counted in bytes(): a vector's capacity, grown by doubling
+    // and reserved for every position once the group is dense enough.
+    uint32_t room = 0;
     uint32_t start = 0;
     uint32_t last_end = 0;  // of the latest entry, read without touching the entries
     bool ordered = true;    // ends strictly increasing so far: no index
+    std::span<Entry> list() const { return {entries, size}; }
   };
+  // Gives `g` space for at least `cap` entries.
+  void grow(Group& g, size_t cap);
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
   // group through hashed_groups_).
@@ -498,10 +559,15 @@ class Completions {
   std::vector<std::array<StartSlot, kStartSlots>> by_start_;
   KeySet<3> group_ids_;
   std::vector<uint32_t> hashed_groups_;
+  // groups_ and extra_ may hold more (emptied) lists than are in use:
+  // group_count_ and extra_count_ are.
   std::vector<Group> groups_;
+  size_t group_count_ = 0;
+  EntryPool pool_;
   U64Map hashed_;  // (group << 32 | end) -> entry index, for groups past a scan
   U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
+  size_t extra_count_ = 0;
   size_t bytes_ = 0;
   size_t span_limit_ = 0;
 
@@ -510,7 +576,7 @@ class Completions {
   // while no group is made, the slots per start.
   void set_positions(size_t n) {
     span_limit_ = n;
-    if (groups_.empty()) by_start_.assign(n + 1, {});
+    if (group_count_ == 0) by_start_.assign(n + 1, {});
   }
 };
 
@@ -536,6 +602,12 @@ class KindCache {
     }
     sparse_[Key<2>{{terminal, segment}}] = kind;
   }
+  // Forgets every kind, keeping the storage.
+  void clear() {
+    terminals_ = 0;
+    std::fill(dense_.begin(), dense_.end(), uint8_t{0});
+    sparse_.clear();
+  }
 
  private:
   static constexpr size_t kDenseCells = size_t{1} << 22;
@@ -556,12 +628,12 @@ struct Tables {
   size_t bytes() const {
     return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
   }
-  // Empties the chart for a new parse; the queue, the waiters and the
-  // frontier keep their room.
+  // Empties the chart for the next parse; every table keeps its storage,
+  // so a parse of a similar input allocates little.
   void clear() {
     tasks.clear();
-    seen = ItemKeySet{};
-    completed = Completions{};
+    seen.clear();
+    completed.clear();
     waiters.clear();
     frontier.clear();
   }

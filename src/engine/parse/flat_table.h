@@ -4,6 +4,7 @@
 // deque, so a reference to a value stays valid while other keys are added.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,11 @@ class FlatIndex {
 
   size_t size() const { return keys_.size(); }
   const K& key(size_t i) const { return keys_[i]; }
+  // Drops every key, keeping the storage.
+  void clear() {
+    keys_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
+  }
 
   // A point to come back to: the keys added after it can be dropped again.
   struct Mark {
@@ -120,22 +126,38 @@ class FlatMap {
   // The value of `k`, default-made when absent.
   V& operator[](const K& k) {
     auto [i, added] = index_.insert(k);
-    if (added) values_.emplace_back();
+    if (added) {
+      if (i == values_.size()) values_.emplace_back();
+      else empty(values_[i]);
+    }
     return values_[i];
   }
-  size_t size() const { return values_.size(); }
+  size_t size() const { return index_.size(); }
+
+  // Drops every key; the values past size() are kept, emptied, for reuse
+  // (a vector keeps its capacity).
+  void clear() {
+    for (size_t i = 0; i < index_.size(); ++i) empty(values_[i]);
+    index_.clear();
+  }
 
   using Mark = typename FlatIndex<K, Hash>::Mark;
   Mark mark() const { return index_.mark(); }
   // Drops the keys added since `m`, with their values.
   void rewind(Mark& m) {
+    const size_t before = index_.size();
     index_.rewind(m);
-    values_.resize(index_.size());
+    for (size_t i = index_.size(); i < before; ++i) empty(values_[i]);
   }
 
  private:
+  static void empty(V& v) {
+    if constexpr (requires { v.clear(); }) v.clear();
+    else v = V{};
+  }
+
   FlatIndex<K, Hash> index_;
-  std::deque<V> values_;
+  std::deque<V> values_;  // at least size() of them
 };
 
 }  // namespace tavrel::engine::parse::flat

@@ -60,7 +60,7 @@ void TypedParser::prepare_symbols() {
   nts_.clear();
   refresh_evidence_caches();
   verdicts_.clear();
-  classified_ = {};
+  classified_.clear();
   created_.clear();
   terminal_count_ = 0;
   // Structurally equal terminals share one id, so their classifications
@@ -182,7 +182,9 @@ std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const 
 
 void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
                                Item& next) const {
-  next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
+  // Without obligations (every item of an untyped grammar) nothing resolves.
+  if (waiting.obligations.empty()) next.obligations = {};
+  else next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
   next.nt = waiting.nt;

@@ -57,7 +57,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
   // lists do not change while we walk them.
-  if (const auto* ends = tables.completed.group(child_nt, p, child_ctx)) {
+  if (const auto ends = tables.completed.group(child_nt, p, child_ctx)) {
     for (size_t i = 0; i < ends->size(); ++i) {
       const parser::Completions::Entry& entry = (*ends)[i];
       bool over = false;

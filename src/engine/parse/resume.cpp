@@ -46,10 +46,10 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
     segments.push_back(std::move(seg));
   }
   tables.tasks.clear();
-  tables.completed = parser::Completions{};
+  tables.completed.clear();
   tables.completed.set_positions(segments.size());
   tables.frontier.clear();
-  classified_ = {};
+  classified_.clear();
   leaf_evidence_.clear();
   con_evidence_.clear();
   verdicts_.clear();
