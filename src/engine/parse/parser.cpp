@@ -9,6 +9,7 @@
 
 #include "engine/debug.h"
 #include "engine/parse/literal_match.h"
+#include "engine/parse/spare_tables.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::parse {
@@ -42,7 +43,17 @@ uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
 }  // namespace
 
 TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
-    : grammar(std::move(g)), runtime(std::move(rt)) {}
+    : grammar(std::move(g)), runtime(std::move(rt)) {
+  if (auto spare = parser::take_spare_tables()) {
+    tables = std::move(spare->tables);
+    table_bytes_.n = spare->bytes;
+  }
+}
+
+TypedParser::~TypedParser() {
+  note_table_bytes();
+  parser::offer_spare_tables(std::move(tables), table_bytes_.n);
+}
 
 TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   TypedParser copy(grammar, runtime);
@@ -361,6 +372,7 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   const size_t nseg = segments.size();
 
   arena.clear();
+  note_table_bytes();
   tables.clear();
   steps_ = 0;
   prepare_symbols();

@@ -10,6 +10,7 @@
 // (items, tasks, tables) is in chart.h.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -96,8 +97,15 @@ class TypedParser {
   // path); on: equal runs within a parse share one.
   bool remember_verdicts = true;
 
-  // Empty input, no segments, default tables and an empty arena.
+  // Empty input, no segments, empty tables (on the storage of the thread's
+  // spare, when it has one) and an empty arena.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
+  // Leaves the tables' storage to the thread's spare (see spare_tables.h).
+  ~TypedParser();
+  TypedParser(const TypedParser&) = default;
+  TypedParser(TypedParser&&) = default;
+  TypedParser& operator=(const TypedParser&) = default;
+  TypedParser& operator=(TypedParser&&) = default;
 
   // Parses the whole input under the (already interned) context `ctx`.
   ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);
@@ -227,6 +235,23 @@ class TypedParser {
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
+
+  // The most bytes the tables counted in any parse, those of the spare
+  // they came from included: roughly what they hold. A moved-from parser
+  // holds none.
+  struct HeldBytes {
+    size_t n = 0;
+    HeldBytes() = default;
+    HeldBytes(const HeldBytes&) = default;
+    HeldBytes& operator=(const HeldBytes&) = default;
+    HeldBytes(HeldBytes&& o) noexcept : n(std::exchange(o.n, 0)) {}
+    HeldBytes& operator=(HeldBytes&& o) noexcept {
+      n = std::exchange(o.n, 0);
+      return *this;
+    }
+  };
+  HeldBytes table_bytes_;
+  void note_table_bytes() { table_bytes_.n = std::max(table_bytes_.n, tables.bytes()); }
 
   semantics::verdict::VerdictCache verdicts_;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
