@@ -46,13 +46,17 @@ TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
     : grammar(std::move(g)), runtime(std::move(rt)) {
   if (auto spare = parser::take_spare_tables()) {
     tables = std::move(spare->tables);
-    table_bytes_.n = spare->bytes;
+    leaf_evidence_ = std::move(spare->leaf_evidence);
+    con_evidence_ = std::move(spare->con_evidence);
+    table_bytes_.n = spare->table_bytes;
   }
 }
 
 TypedParser::~TypedParser() {
   note_table_bytes();
-  parser::offer_spare_tables(std::move(tables), table_bytes_.n);
+  if (table_bytes_.n == 0) return;  // never parsed, or moved from
+  parser::offer_spare_tables(
+      parser::SpareTables{std::move(tables), table_bytes_.n, std::move(leaf_evidence_), std::move(con_evidence_)});
 }
 
 TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
@@ -125,8 +129,13 @@ void TypedParser::refresh_evidence_caches() {
   if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&
       grammar.nonterminals == evidence_names_)
     return;
-  leaf_evidence_.clear();
-  con_evidence_.clear();
+  // A new store, or one that dropped entries: the ids held are stale. The
+  // room stays; a map with none yet gets room for the entries a parse of
+  // this many segments usually makes.
+  leaf_evidence_.clear_keeping_room();
+  con_evidence_.clear_keeping_room();
+  leaf_evidence_.reserve(segments.size() / 8);
+  con_evidence_.reserve(segments.size() / 2);
   evidence_owner_ = store;
   evidence_truncations_ = store ? store->truncations() : 0;
   evidence_names_ = grammar.nonterminals;

@@ -31,26 +31,29 @@ std::optional<SpareTables> take_spare_tables() {
   return out;
 }
 
-void offer_spare_tables(Tables&& tables, size_t bytes) noexcept {
-  if (gone || bytes == 0 || bytes > spare.limit || (spare.tables && spare.tables->bytes >= bytes)) return;
+void offer_spare_tables(SpareTables&& offered) noexcept {
+  const size_t bytes = offered.bytes();
+  if (gone || offered.table_bytes == 0 || bytes > spare.limit || (spare.tables && spare.tables->bytes() >= bytes))
+    return;
   try {
-    tables.clear();
+    offered.tables.clear();
+    offered.leaf_evidence.clear_keeping_room();
+    offered.con_evidence.clear_keeping_room();
     if (!spare.tables) spare.tables = std::make_unique<SpareTables>();
-    spare.tables->tables = std::move(tables);
-    spare.tables->bytes = bytes;
+    *spare.tables = std::move(offered);
   } catch (...) {
     spare.tables.reset();
   }
 }
 
-size_t spare_tables_bytes() { return !gone && spare.tables ? spare.tables->bytes : 0; }
+size_t spare_tables_bytes() { return !gone && spare.tables ? spare.tables->bytes() : 0; }
 
 size_t spare_tables_limit() { return gone ? 0 : spare.limit; }
 
 void set_spare_tables_limit(size_t bytes) {
   if (gone) return;
   spare.limit = bytes;
-  if (spare.tables && spare.tables->bytes > bytes) spare.tables.reset();
+  if (spare.tables && spare.tables->bytes() > bytes) spare.tables.reset();
 }
 
 }  // namespace tavrel::engine::parse::parser

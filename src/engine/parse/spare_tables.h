@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/parse/chart.h"
+#include "engine/parse/word_seq_map.h"
 
 namespace tavrel::engine::parse::parser {
 
@@ -16,15 +17,19 @@ struct SpareTables {
   Tables tables;  // empty
   // What the tables hold, roughly: the most they counted in any parse
   // since they were made.
-  size_t bytes = 0;
+  size_t table_bytes = 0;
+  // The parser's per-parse evidence caches, empty, with their room.
+  WordSeqMap leaf_evidence;
+  WordSeqMap con_evidence;
+  size_t bytes() const { return table_bytes + leaf_evidence.bytes() + con_evidence.bytes(); }
 };
 
 // The thread's spare, which it no longer holds; none when it has none.
 std::optional<SpareTables> take_spare_tables();
-// Keeps `tables` (emptied here) as the thread's spare when they hold no
-// more than the bound and more than the spare kept now; frees them
+// Keeps `spare` (emptied here) as the thread's spare when it holds no
+// more than the bound and more than the spare kept now; frees it
 // otherwise.
-void offer_spare_tables(Tables&& tables, size_t bytes) noexcept;
+void offer_spare_tables(SpareTables&& spare) noexcept;
 // The bytes of the spare kept now, 0 when there is none.
 size_t spare_tables_bytes();
 // The bound, 64 MiB unless set (tests set a small one).

@@ -5,6 +5,8 @@
 // of its own.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +42,20 @@ class WordSeqMap {
     slots_.clear();
     size_ = 0;
   }
+  // Empties the map, keeping its slots (and room for keys) for the next
+  // entries.
+  void clear_keeping_room() {
+    pool_.clear();
+    if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+    size_ = 0;
+  }
+  // Makes room for `n` entries without growing, when the map is empty.
+  void reserve(size_t n) {
+    if (size_ != 0 || n * 2 <= slots_.size()) return;
+    slots_.assign(std::bit_ceil(std::max<size_t>(16, n * 2)), Slot{});
+  }
+  // Memory held.
+  size_t bytes() const { return pool_.capacity() * sizeof(uint64_t) + slots_.capacity() * sizeof(Slot); }
 
   // `text` as a key: its length, then its bytes eight to a word.
   static void text_key(std::string_view text, std::vector<uint64_t>& out) {
