@@ -129,6 +129,13 @@ class TypedParser {
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
+  // The status a node of the item would have: partial unless every symbol
+  // is matched and every child is finished, extensible when a child may
+  // still grow. The plain path reads the children; the other the summary
+  // the item keeps (Item::children_state).
+  arena::NodeStatus node_status_plain(const parser::Item& item) const;
+  arena::NodeStatus node_status(const parser::Item& item) const;
+
   // The evidence of a node of a rule-less, non-transparent alternative:
   // its children's types under the nonterminal's name, or its text. The
   // plain path builds and interns it; the other remembers it per parse.
