@@ -102,6 +102,8 @@ class ItemChildren {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   arena::ArenaChild operator[](size_t i) const { return decode(codes()[i]); }
+  // The codes, in the arena's format (ParseArena::push_node_codes).
+  const uint32_t* data() const { return codes(); }
 
   class iterator {
    public:

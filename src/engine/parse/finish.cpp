@@ -206,9 +206,8 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     }
     node.bindings = arena::BindingList::of({named.data(), named.size()});
   }
-  std::vector<ArenaChild>& children = children_buffer_;
-  children.assign(item.children.begin(), item.children.end());
-  return std::optional<size_t>{arena.push_node(std::move(node), item.nt, item.alt, children.data(), children.size())};
+  return std::optional<size_t>{
+      arena.push_node_codes(std::move(node), item.nt, item.alt, item.children.data(), item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -239,7 +239,6 @@ class TypedParser {
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;
-  std::vector<arena::ArenaChild> children_buffer_;  // an item's children, for its node
   // The two caches hold ids of this store's entries and nonterminal
   // indices of these names, so they serve later parses too (a synthesizer
   // parses its whole input again on every request) while the store has
