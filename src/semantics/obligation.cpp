@@ -96,13 +96,20 @@ Obligations::Block* Obligations::make_block(Shape* shape, const State* states, s
   void* raw = ::operator new(sizeof(Block) + size * sizeof(State));
   if (size > UINT32_MAX) throw std::length_error("obligation list too long");
   Block* b = new (raw) Block{1, static_cast<uint32_t>(size), shape};
-  if (size) std::memcpy(static_cast<void*>(b->states()), states, size * sizeof(State));
+  if (size && states) std::memcpy(static_cast<void*>(b->states()), states, size * sizeof(State));
   return b;
 }
 
 void Obligations::free_block(Block* b) noexcept {
   if (--b->shape->refs == 0) delete b->shape;
   ::operator delete(b);
+}
+
+Obligations::Shape::~Shape() {
+  // A stepped shape is made after the shape it came from, so these links
+  // form no cycle.
+  for (Stepped& s : stepped)
+    if (s.shape && --s.shape->refs == 0) delete s.shape;
 }
 
 Obligations::Obligations(std::vector<Obligation> items) {
@@ -210,11 +217,40 @@ Obligations Obligations::for_seed(size_t alt) const {
   return Obligations(std::move(out));
 }
 
-Obligations Obligations::step(size_t pos, size_t alt) const {
+Obligations Obligations::step_plain(size_t pos, size_t alt) const {
   std::vector<Obligation> out;
   for (ObligationRef o : *this)
     if (auto kept = o.value().step(pos, alt)) out.push_back(std::move(*kept));
   return Obligations(std::move(out));
+}
+
+Obligations Obligations::step(size_t pos, size_t alt) const {
+  if (!block_ || pos > UINT32_MAX || alt > UINT32_MAX) return step_plain(pos, alt);
+  Shape* shape = block_->shape;
+  for (const Stepped& s : shape->stepped) {
+    if (s.pos != pos || s.alt != alt) continue;
+    if (!s.shape) return {};
+    // Routes come from the shape; evidence and spans from this list.
+    Obligations out;
+    ++s.shape->refs;
+    out.block_ = make_block(s.shape, nullptr, s.from.size());
+    for (size_t k = 0; k < s.from.size(); ++k) out.block_->states()[k] = block_->states()[s.from[k]];
+    return out;
+  }
+  std::vector<Obligation> out;
+  std::vector<uint32_t> from;
+  for (size_t i = 0; i < size(); ++i) {
+    if (auto kept = (*this)[i].value().step(pos, alt)) {
+      out.push_back(std::move(*kept));
+      from.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  Obligations made(std::move(out));
+  Shape* made_shape = made.block_ ? made.block_->shape : nullptr;
+  if (made_shape) ++made_shape->refs;
+  shape->stepped.push_back(
+      Stepped{static_cast<uint32_t>(pos), static_cast<uint32_t>(alt), made_shape, std::move(from)});
+  return made;
 }
 
 std::vector<std::pair<size_t, size_t>> Obligations::prune(size_t nt, const engine::grammar::SPG& grammar) const {

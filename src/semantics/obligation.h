@@ -131,7 +131,11 @@ class Obligations {
   static Obligations create(const engine::grammar::SPG& grammar, size_t nt, size_t alt);
 
   Obligations for_seed(size_t alt) const;
+  // The obligations that route through child `pos` of alternative `alt`,
+  // with that step taken. The plain path builds the list afresh; the other
+  // reuses the shape an earlier step of this shape made.
   Obligations step(size_t pos, size_t alt) const;
+  Obligations step_plain(size_t pos, size_t alt) const;
   // (nonterminal, alternative) pairs to predict for nonterminal `nt`.
   std::vector<std::pair<size_t, size_t>> prune(size_t nt, const engine::grammar::SPG& grammar) const;
   // Resolves pending obligations with the node completed at child `pos`
@@ -185,9 +189,26 @@ class Obligations {
     std::string name;
     PathList paths;
   };
+  // What step(pos, alt) made of a list of this shape: the shape of the
+  // result (none when nothing was left; it holds a count of it) and the
+  // obligations it kept, by index.
+  struct Shape;
+  struct Stepped {
+    uint32_t pos = 0;
+    uint32_t alt = 0;
+    Shape* shape = nullptr;
+    std::vector<uint32_t> from;
+  };
   struct Shape {
     size_t refs = 1;
     std::vector<Route> routes;
+    // Every item of one alternative steps alike wherever it starts: the
+    // results share one shape, so it stays in cache.
+    std::vector<Stepped> stepped;
+    Shape() = default;
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+    ~Shape();
   };
   // What resolution writes; 16 plain bytes, copied as such, so a block of
   // a few obligations fits a cache line or two. Evidence ids are those of

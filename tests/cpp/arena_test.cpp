@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
+
+#include "engine/parse/chart.h"
 
 using namespace tavrel::engine::parse::arena;
 using tavrel::engine::grammar::Segment;
@@ -112,6 +115,52 @@ TEST(Arena, LongChildListsReadBack) {
       EXPECT_EQ(alt->children.to_vector(), lists[i]);
       EXPECT_EQ(alt->alt, lists[i].size() % 5);
     }
+}
+
+// An item's child codes go into the arena as they are: they must read back
+// as the same children as the decoded list stored the plain way, for
+// generated lists of node ids and one-segment terminals of every flag,
+// short, inline-sized, long (count beside the codes) and empty; the arenas
+// account the same bytes. An escape is no plain code and is refused.
+TEST(Arena, ChildCodesStoreAsDecodedChildren) {
+  std::mt19937 rng(2024);
+  ParseArena plain, coded;
+  size_t made = 0;
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{9}, size_t{0xFFFF}, size_t{70001}}) {
+    for (int round = 0; round < (n < 100 ? 50 : 1); ++round) {
+      tavrel::engine::parse::parser::ItemChildren item;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t r = rng();
+        if (r % 2) {
+          item.push_node(r >> 2);
+        } else {
+          const uint32_t start = (r >> 3) & child_code::kStartMask;
+          item.push_back(ArenaChild::of_terminal(Lexeme{start, start + 1, static_cast<uint8_t>((r >> 1) & 1),
+                                                        static_cast<uint8_t>((r >> 2) & 1)}));
+        }
+      }
+      const std::vector<ArenaChild> kids(item.begin(), item.end());
+      ArenaNode node;
+      node.status = NodeStatus::Extensible;
+      const uint32_t alt = static_cast<uint32_t>(made % 7);
+      EXPECT_EQ(plain.push_node(node, 3, alt, kids.data(), kids.size()), made);
+      EXPECT_EQ(coded.push_node_codes(node, 3, alt, item.data(), item.size()), made);
+      ++made;
+    }
+  }
+  ParseArena snap = coded.snapshot(__FILE__, __LINE__);
+  coded.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
+  EXPECT_EQ(plain.bytes() + sizeof(ArenaNode) + sizeof(StoredAlt), coded.bytes());
+  for (const ParseArena* arena : {&coded, &snap})
+    for (size_t id = 0; id < made; ++id) {
+      const StoredAlt* want = plain.first_alt_of(*plain.node(id));
+      const StoredAlt* got = arena->first_alt_of(*arena->node(id));
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(*got, *want) << "node " << id;
+      EXPECT_EQ(got->children.to_vector(), want->children.to_vector()) << "node " << id;
+    }
+  const uint32_t escape = child_code::kTerminal | child_code::kEscape;
+  EXPECT_THROW(coded.push_node_codes(ArenaNode{}, 0, 0, &escape, 1), std::logic_error);
 }
 
 // Binding entries keep their first place when replaced, names of any length

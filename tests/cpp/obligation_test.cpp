@@ -160,6 +160,45 @@ TEST(Obligations, ResolveByCompletedChild) {
   }
 }
 
+// Lists of one shape step alike, so a step reuses the shape an earlier step
+// of that shape made: whatever the lists' spans and evidence, in any order,
+// steps of steps too, and after the list that made the shape is gone, it
+// gives what building the list afresh gives.
+TEST(ObligationPaths, RepeatedStepsAgreeWithPlainPath) {
+  std::mt19937 rng(23);
+  const char* names[] = {"a", "b", "t"};
+  auto route = [&] {
+    GrammarPath p;
+    for (size_t k = rng() % 4; k > 0; --k) p.emplace_back(rng() % 3, rng() % 2);
+    return p;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Obligation> plain;
+    for (size_t i = rng() % 5; i > 0; --i) {
+      std::vector<GrammarPath> routes;
+      for (size_t k = rng() % 3; k > 0; --k) routes.push_back(route());
+      plain.push_back(Obligation{std::nullopt, names[rng() % 3], routes, std::nullopt});
+    }
+    std::vector<Obligations> lists;
+    {
+      Obligations first(plain);
+      for (int c = 0; c < 4; ++c) {
+        Obligations copy = first;
+        if (!plain.empty() && c > 0) copy.set_lexeme(rng() % plain.size(), Lexeme{uint32_t(c), 9, 1, 1});
+        if (!plain.empty() && c > 1) copy.set_evidence(rng() % plain.size(), c * 10);
+        lists.push_back(copy);
+      }
+    }
+    for (int k = 0; k < 12; ++k) {
+      const Obligations& list = lists[rng() % lists.size()];
+      const size_t pos = rng() % 3, alt = rng() % 2, pos2 = rng() % 3, alt2 = rng() % 2;
+      const Obligations once = list.step(pos, alt);
+      ASSERT_EQ(once.values(), list.step_plain(pos, alt).values()) << "round " << round;
+      ASSERT_EQ(once.step(pos2, alt2).values(), once.step_plain(pos2, alt2).values()) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::semantics::obligation
 

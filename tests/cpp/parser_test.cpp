@@ -420,6 +420,52 @@ TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
   }
 }
 
+// A node's status comes from the summary its item keeps of the children's
+// statuses; it must be what reading the children back gives, for every
+// node of many generated inputs: complete, extensible (a word or number at
+// the end may grow) and partial (a cut-off literal, a missing symbol).
+TEST(ParserTest, NodeStatusMatchesPlainPath) {
+  auto g = GrammarBuilder()
+               .named("w", testing::word_re())
+               .named("n", testing::digits_re())
+               .alt("S", {"'let'", "%w", "'='", "E"})
+               .alt("S", {"E"})
+               .alt("E", {"E", "'+'", "E"})
+               .alt("E", {"'('", "E", "')'"})
+               .alt("E", {"%n"})
+               .alt("E", {"%w"})
+               .start("S")
+               .build();
+  auto p = make_parser(g);
+  const std::array<const char*, 9> words = {"let", "le", "x", "12", "+", "(", ")", "=", "ab"};
+  uint64_t seed = 777;
+  auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  std::set<NodeStatus> seen;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = next() % 2 ? "let x = " : "";
+    const int n = 1 + static_cast<int>(next() % 7);
+    for (int i = 0; i < n; ++i) text += std::string(i ? " " : "") + words[next() % words.size()];
+    auto r = p.parse(text, 0);
+    if (!r) continue;
+    const auto& arena = p.arena;
+    for (size_t id = 0; id < arena.node_count(); ++id) {
+      const auto* node = arena.node(id);
+      const auto* alt = arena.first_alt_of(*node);
+      if (!alt) continue;
+      engine::parse::parser::Item item;
+      item.nt = node->nt;
+      item.alt = alt->alt;
+      item.dot = alt->children.size();
+      item.start = node->start;
+      item.end = node->end;
+      for (const auto& c : alt->children) item.children.push_back(c);
+      ASSERT_EQ(p.node_status_plain(item), node->status) << text << " node " << id;
+      seen.insert(node->status);
+    }
+  }
+  EXPECT_EQ(seen.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tavrel
 

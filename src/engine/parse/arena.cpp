@@ -11,11 +11,11 @@ namespace tavrel::engine::parse::arena {
 
 namespace {
 
-constexpr uint32_t kTerminal = 0x80000000u;
-constexpr uint32_t kEscape = 0x40000000u;
-constexpr uint32_t kExtensible = 0x20000000u;
-constexpr uint32_t kComplete = 0x10000000u;
-constexpr uint32_t kStartMask = 0x0FFFFFFFu;
+using child_code::kComplete;
+using child_code::kEscape;
+using child_code::kExtensible;
+using child_code::kStartMask;
+using child_code::kTerminal;
 constexpr size_t kChunkWords = size_t{1} << 16;
 constexpr size_t kFirstChunkWords = 256;
 
@@ -97,6 +97,19 @@ ChildList ParseArena::Pools::store(const ArenaChild* children, size_t count) {
   return ChildList(out, count);
 }
 
+ChildList ParseArena::Pools::store_codes(const uint32_t* codes, size_t count) {
+  const bool long_count = count >= ChildList::kLongCount;
+  if (long_count && count > UINT32_MAX) throw std::length_error("parse arena: too many children");
+  uint32_t* out = reserve_words(count + (long_count ? 1 : 0));
+  if (long_count) *out++ = static_cast<uint32_t>(count);
+  for (size_t i = 0; i < count; ++i) {
+    if ((codes[i] & (kTerminal | kEscape)) == (kTerminal | kEscape))
+      throw std::logic_error("parse arena: an escape among plain child codes");
+    out[i] = codes[i];
+  }
+  return ChildList(out, count);
+}
+
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
   for (size_t i = 0; i < nodes.size(); ++i) bytes += nodes[i].bindings.bytes();
@@ -143,6 +156,17 @@ size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const Ar
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
   p.alts.push_back(StoredAlt{p.store(children, count), nt, alt});
+  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
+  p.nodes.push_back(std::move(node));
+  return p.nodes.size() - 1;
+}
+
+size_t ParseArena::push_node_codes(ArenaNode node, uint32_t nt, uint32_t alt, const uint32_t* codes, size_t count) {
+  Pools& p = own();
+  if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
+  node.first_alt = static_cast<uint32_t>(p.alts.size());
+  node.alt_count = 1;
+  p.alts.push_back(StoredAlt{p.store_codes(codes, count), nt, alt});
   p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
   return p.nodes.size() - 1;

@@ -23,6 +23,16 @@
 
 namespace tavrel::engine::parse::arena {
 
+// The child codes of a stored alternative (see ParseArena): a node id, or
+// a terminal with its flags and, for a one-segment span, its start.
+namespace child_code {
+inline constexpr uint32_t kTerminal = 0x80000000u;
+inline constexpr uint32_t kEscape = 0x40000000u;
+inline constexpr uint32_t kExtensible = 0x20000000u;
+inline constexpr uint32_t kComplete = 0x10000000u;
+inline constexpr uint32_t kStartMask = 0x0FFFFFFFu;
+}  // namespace child_code
+
 // The children of a stored alternative, read in place from the arena's
 // child pool, where each takes 32 bits (see ParseArena). Reading a child
 // gives an ArenaChild value. One word holds both the start of the codes and
@@ -204,6 +214,9 @@ class ParseArena {
   size_t push_node(ArenaNode node, std::vector<PackedAlt> alts);
   // The same with one alternative of `nt`/`alt` given by its children.
   size_t push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count);
+  // The same with the children as codes, none an escape (node ids and
+  // one-segment terminals, as a chart item keeps them): copied as they are.
+  size_t push_node_codes(ArenaNode node, uint32_t nt, uint32_t alt, const uint32_t* codes, size_t count);
   // An independent copy. `file`/`line` name the caller for the trace line.
   ParseArena snapshot(std::string_view file, uint32_t line) const;
   void clear();
@@ -242,6 +255,7 @@ class ParseArena {
     Pools& operator=(const Pools&) = delete;
     // Appends one alternative's children.
     ChildList store(const ArenaChild* children, size_t count);
+    ChildList store_codes(const uint32_t* codes, size_t count);
     uint32_t* reserve_words(size_t words);
   };
   // Pools this arena alone holds, copied first when shared.

@@ -21,10 +21,11 @@ uint32_t narrow(size_t v) {
 }  // namespace
 
 namespace {
-constexpr uint32_t kTerminalCode = 0x80000000u;
-constexpr uint32_t kExtensibleCode = 0x20000000u;
-constexpr uint32_t kCompleteCode = 0x10000000u;
-constexpr uint32_t kStartCode = 0x0FFFFFFFu;
+// The arena's own codes, so an item's children are stored as they are.
+constexpr uint32_t kTerminalCode = arena::child_code::kTerminal;
+constexpr uint32_t kExtensibleCode = arena::child_code::kExtensible;
+constexpr uint32_t kCompleteCode = arena::child_code::kComplete;
+constexpr uint32_t kStartCode = arena::child_code::kStartMask;
 
 // Moves the live slots to a fresh array of `next` slots (a power of two).
 template <class Slot, class Live, class Home>

@@ -102,6 +102,8 @@ class ItemChildren {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   arena::ArenaChild operator[](size_t i) const { return decode(codes()[i]); }
+  // The codes, in the arena's format (ParseArena::push_node_codes).
+  const uint32_t* data() const { return codes(); }
 
   class iterator {
    public:
@@ -186,9 +188,30 @@ struct Item {
   uint32_t end = 0;
   uint32_t start_ctx = 0;
   uint32_t ctx = 0;
+  // What the children's statuses add up to (kSomePartial, kSomeGrowing),
+  // kept up as children are added: a child node is at hand then, while
+  // finishing the item would have to read it back from the arena.
+  uint8_t children_state = 0;
+  static constexpr uint8_t kSomePartial = 1;
+  static constexpr uint8_t kSomeGrowing = 2;
+
+  static uint8_t state_of(arena::NodeStatus s) {
+    switch (s) {
+      case arena::NodeStatus::Complete: return 0;
+      case arena::NodeStatus::Partial: return kSomePartial;
+      case arena::NodeStatus::Extensible: return kSomeGrowing;
+    }
+    return kSomePartial;
+  }
+  static uint8_t state_of(const arena::Lexeme& l) {
+    if (!l.complete) return kSomePartial;
+    return l.extensible ? kSomeGrowing : 0;
+  }
 
   ItemKey key() const { return ItemKey{{nt, alt, dot, start, end, ctx}}; }
 };
+
+static_assert(sizeof(Item) <= 64, "items stay within a cache line");
 
 // A context id as an item keeps it; ids past 32 bits saturate, and the
 // parse fails at its next step (no store holds that many ids).

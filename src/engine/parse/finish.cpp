@@ -16,9 +16,8 @@ using arena::NodeStatus;
 using error::PrefixError;
 using parser::Item;
 
-namespace {
-
-NodeStatus node_status(const grammar::Production* prod, const Item& item, const arena::ParseArena& arena) {
+NodeStatus TypedParser::node_status_plain(const Item& item) const {
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
   if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
   bool grows = false;
   for (const ArenaChild c : item.children) {
@@ -34,7 +33,14 @@ NodeStatus node_status(const grammar::Production* prod, const Item& item, const 
   return grows ? NodeStatus::Extensible : NodeStatus::Complete;
 }
 
-}  // namespace
+NodeStatus TypedParser::node_status(const Item& item) const {
+  // The children's statuses were summed up as they were added (a child node
+  // read again here is, in a long parse, far out of cache).
+  const grammar::Production* prod = prod_at(item.nt, item.alt);
+  if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
+  if (item.children_state & Item::kSomePartial) return NodeStatus::Partial;
+  return item.children_state & Item::kSomeGrowing ? NodeStatus::Extensible : NodeStatus::Complete;
+}
 
 size_t TypedParser::structural_evidence_plain(const Item& item) {
   std::vector<const typing::term::Evidence*> collected;
@@ -98,8 +104,7 @@ size_t TypedParser::structural_evidence(const Item& item) {
 }
 
 ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
-  const grammar::Production* prod = prod_at(item.nt, item.alt);
-  const NodeStatus status = node_status(prod, item, arena);
+  const NodeStatus status = node_status(item);
 
   // Typing verdict.
   uint8_t settled = 1;
@@ -201,9 +206,8 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     }
     node.bindings = arena::BindingList::of({named.data(), named.size()});
   }
-  std::vector<ArenaChild>& children = children_buffer_;
-  children.assign(item.children.begin(), item.children.end());
-  return std::optional<size_t>{arena.push_node(std::move(node), item.nt, item.alt, children.data(), children.size())};
+  return std::optional<size_t>{
+      arena.push_node_codes(std::move(node), item.nt, item.alt, item.children.data(), item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -207,6 +207,7 @@ void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena:
   else next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
+  next.children_state = waiting.children_state | Item::state_of(node.status);
   next.nt = waiting.nt;
   next.alt = waiting.alt;
   next.dot = waiting.dot + 1;
@@ -276,6 +277,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
     }
   }
   next.children.push_back(ArenaChild::of_terminal(lexeme));
+  next.children_state |= Item::state_of(lexeme);
   next.dot += 1;
   next.end += 1;
   if (complete) enqueue_process(std::move(next));

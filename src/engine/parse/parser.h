@@ -137,6 +137,13 @@ class TypedParser {
   // Turns an item into a typed arena node; none when typing rejects it.
   ParseResult<std::optional<size_t>> finish(const parser::Item& item);
 
+  // The status a node of the item would have: partial unless every symbol
+  // is matched and every child is finished, extensible when a child may
+  // still grow. The plain path reads the children; the other the summary
+  // the item keeps (Item::children_state).
+  arena::NodeStatus node_status_plain(const parser::Item& item) const;
+  arena::NodeStatus node_status(const parser::Item& item) const;
+
   // The evidence of a node of a rule-less, non-transparent alternative:
   // its children's types under the nonterminal's name, or its text. The
   // plain path builds and interns it; the other remembers it per parse.
@@ -257,7 +264,6 @@ class TypedParser {
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;
-  std::vector<arena::ArenaChild> children_buffer_;  // an item's children, for its node
   // The two caches hold ids of this store's entries and nonterminal
   // indices of these names, so they serve later parses too (a synthesizer
   // parses its whole input again on every request) while the store has
