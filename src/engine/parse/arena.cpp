@@ -150,26 +150,24 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   return p.nodes.size() - 1;
 }
 
-size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count) {
+template <class Store>
+size_t ParseArena::push_single(ArenaNode node, uint32_t nt, uint32_t alt, Store store) {
   Pools& p = own();
   if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
-  p.alts.push_back(StoredAlt{p.store(children, count), nt, alt});
+  p.alts.push_back(StoredAlt{store(p), nt, alt});
   p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
   return p.nodes.size() - 1;
 }
 
+size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count) {
+  return push_single(std::move(node), nt, alt, [&](Pools& p) { return p.store(children, count); });
+}
+
 size_t ParseArena::push_node_codes(ArenaNode node, uint32_t nt, uint32_t alt, const uint32_t* codes, size_t count) {
-  Pools& p = own();
-  if (p.alts.size() >= UINT32_MAX) throw std::length_error("parse arena: too many alternatives");
-  node.first_alt = static_cast<uint32_t>(p.alts.size());
-  node.alt_count = 1;
-  p.alts.push_back(StoredAlt{p.store_codes(codes, count), nt, alt});
-  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
-  p.nodes.push_back(std::move(node));
-  return p.nodes.size() - 1;
+  return push_single(std::move(node), nt, alt, [&](Pools& p) { return p.store_codes(codes, count); });
 }
 
 ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {

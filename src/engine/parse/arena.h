@@ -260,6 +260,10 @@ class ParseArena {
   };
   // Pools this arena alone holds, copied first when shared.
   Pools& own();
+  // Appends a node with the one alternative (nt, alt) whose children
+  // `store(pools)` appends.
+  template <class Store>
+  size_t push_single(ArenaNode node, uint32_t nt, uint32_t alt, Store store);
 
   std::shared_ptr<const Pools> pools_;  // null: both pools empty
 };
