@@ -11,9 +11,7 @@ namespace tavrel::engine::parse::arena {
 
 namespace {
 
-using child_code::kComplete;
 using child_code::kEscape;
-using child_code::kExtensible;
 using child_code::kStartMask;
 using child_code::kTerminal;
 constexpr size_t kChunkWords = size_t{1} << 16;
@@ -39,8 +37,7 @@ void encode(const ArenaChild* children, size_t count, uint32_t* out) {
       if (c.node >= kTerminal) throw std::length_error("parse arena: node id past 31 bits");
       out[i] = static_cast<uint32_t>(c.node);
     } else if (inline_terminal(c.lexeme)) {
-      out[i] =
-          kTerminal | (c.lexeme.extensible ? kExtensible : 0) | (c.lexeme.complete ? kComplete : 0) | c.lexeme.start;
+      out[i] = child_code::of_terminal(c.lexeme);
     } else {
       out[i] = kTerminal | kEscape | static_cast<uint32_t>(extra);
       out[extra] = c.lexeme.start;
@@ -61,12 +58,7 @@ ChildList::ChildList(const uint32_t* codes, size_t size) {
 
 ArenaChild ChildList::decode(const uint32_t* codes, size_t i) {
   const uint32_t c = codes[i];
-  if (!(c & kTerminal)) return ArenaChild::of_node(c);
-  if (!(c & kEscape)) {
-    const uint32_t start = c & kStartMask;
-    return ArenaChild::of_terminal(Lexeme{start, start + 1, static_cast<uint8_t>((c & kExtensible) ? 1 : 0),
-                                          static_cast<uint8_t>((c & kComplete) ? 1 : 0)});
-  }
+  if ((c & (kTerminal | kEscape)) != (kTerminal | kEscape)) return child_code::decode_word(c);
   const uint32_t* e = codes + (c & ~(kTerminal | kEscape));
   return ArenaChild::of_terminal(
       Lexeme{e[0], e[1], static_cast<uint8_t>(e[2] & 0xFF), static_cast<uint8_t>((e[2] >> 8) & 0xFF)});

@@ -31,6 +31,18 @@ inline constexpr uint32_t kEscape = 0x40000000u;
 inline constexpr uint32_t kExtensible = 0x20000000u;
 inline constexpr uint32_t kComplete = 0x10000000u;
 inline constexpr uint32_t kStartMask = 0x0FFFFFFFu;
+// The one-word code of a one-segment terminal whose start fits kStartMask
+// (the caller checks).
+inline uint32_t of_terminal(const Lexeme& l) {
+  return kTerminal | (l.extensible ? kExtensible : 0) | (l.complete ? kComplete : 0) | l.start;
+}
+// The child of a one-word code: a node id, or a terminal without escape.
+inline ArenaChild decode_word(uint32_t c) {
+  if (!(c & kTerminal)) return ArenaChild::of_node(c);
+  const uint32_t start = c & kStartMask;
+  return ArenaChild::of_terminal(Lexeme{start, start + 1, static_cast<uint8_t>((c & kExtensible) ? 1 : 0),
+                                        static_cast<uint8_t>((c & kComplete) ? 1 : 0)});
+}
 }  // namespace child_code
 
 // The children of a stored alternative, read in place from the arena's

@@ -18,15 +18,6 @@ uint32_t narrow(size_t v) {
   return static_cast<uint32_t>(v);
 }
 
-}  // namespace
-
-namespace {
-// The arena's own codes, so an item's children are stored as they are.
-constexpr uint32_t kTerminalCode = arena::child_code::kTerminal;
-constexpr uint32_t kExtensibleCode = arena::child_code::kExtensible;
-constexpr uint32_t kCompleteCode = arena::child_code::kComplete;
-constexpr uint32_t kStartCode = arena::child_code::kStartMask;
-
 // Moves the live slots to a fresh array of `next` slots (a power of two).
 template <class Slot, class Live, class Home>
 void rehash(std::vector<Slot>& slots, size_t next, Live live, Home home) {
@@ -55,20 +46,13 @@ bool make_room(size_t size, size_t& room, size_t first, const std::vector<Slot>&
 
 uint32_t ItemChildren::encode(const arena::ArenaChild& c) {
   if (c.is_node()) {
-    if (c.node >= kTerminalCode) throw std::length_error("chart node id past 31 bits");
+    if (c.node >= arena::child_code::kTerminal) throw std::length_error("chart node id past 31 bits");
     return static_cast<uint32_t>(c.node);
   }
   const arena::Lexeme& l = c.lexeme;
-  if (l.start > kStartCode || l.end != l.start + 1) throw std::length_error("chart terminal past its code");
-  return kTerminalCode | (l.extensible ? kExtensibleCode : 0) | (l.complete ? kCompleteCode : 0) | l.start;
-}
-
-arena::ArenaChild ItemChildren::decode(uint32_t code) {
-  if (!(code & kTerminalCode)) return arena::ArenaChild::of_node(code);
-  const uint32_t start = code & kStartCode;
-  return arena::ArenaChild::of_terminal(arena::Lexeme{start, start + 1,
-                                                      static_cast<uint8_t>((code & kExtensibleCode) ? 1 : 0),
-                                                      static_cast<uint8_t>((code & kCompleteCode) ? 1 : 0)});
+  if (l.start > arena::child_code::kStartMask || l.end != l.start + 1)
+    throw std::length_error("chart terminal past its code");
+  return arena::child_code::of_terminal(l);
 }
 
 void TaskQueue::drop_front() {

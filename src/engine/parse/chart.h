@@ -133,7 +133,8 @@ class ItemChildren {
   iterator end() const { return iterator(codes() + size_); }
 
   static uint32_t encode(const arena::ArenaChild& c);
-  static arena::ArenaChild decode(uint32_t code);
+  // The arena's own codes, so an item's children are stored as they are.
+  static arena::ArenaChild decode(uint32_t code) { return arena::child_code::decode_word(code); }
 
  private:
   static constexpr uint32_t kInline = 3;
