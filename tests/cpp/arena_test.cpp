@@ -132,7 +132,7 @@ TEST(Arena, ChildCodesStoreAsDecodedChildren) {
       for (size_t i = 0; i < n; ++i) {
         const uint32_t r = rng();
         if (r % 2) {
-          item.push_node(r >> 2);
+          item.push_back(ArenaChild::of_node(r >> 2));
         } else {
           const uint32_t start = (r >> 3) & child_code::kStartMask;
           item.push_back(ArenaChild::of_terminal(Lexeme{start, start + 1, static_cast<uint8_t>((r >> 1) & 1),

@@ -94,7 +94,6 @@ class ItemChildren {
   // Throws std::length_error for a child that has no code (the parser
   // bounds node ids and segments before any is made).
   void push_back(const arena::ArenaChild& c) { push_code(encode(c)); }
-  void push_node(uint32_t id) { push_code(id); }
   void clear() {
     size_ = 0;
     heap_.reset();
