@@ -9,25 +9,18 @@
 #include <string_view>
 
 #include "engine/structure/ast.h"
+#include "engine/structure/tree_text_sums.h"
 
 namespace tavrel::engine::structure::ast {
 
 namespace {
 
-constexpr size_t kMax = std::numeric_limits<size_t>::max();
-
-size_t add(size_t a, size_t b) { return a > kMax - b ? kMax : a + b; }
-size_t mul(size_t a, size_t b) { return a && b > kMax / a ? kMax : a * b; }
+using text_sums::add;
+using text_sums::mul;
 
 const size_t kConnector = std::string_view("└─ ").size();
 const size_t kLastIndent = std::string_view("   ").size();
 const size_t kBarIndent = std::string_view("│  ").size();
-
-size_t digits(size_t v) {
-  size_t n = 1;
-  while (v >= 10) v /= 10, ++n;
-  return n;
-}
 
 // The bytes of render_span(start, end, segments), without building it.
 size_t span_size(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments) {
@@ -53,7 +46,7 @@ std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena
     const parse::arena::ArenaNode* n = arena.node(id);
     Size s;
     s.lines = 1;
-    s.inner = kConnector + 2 + digits(n->nt) + std::string_view(":EvidenceId()").size() + digits(n->evidence) + 1;
+    s.inner = kConnector + text_sums::label_size(n->nt, n->evidence) + 1;
     if (const auto* alt = arena.first_alt_of(*n)) {
       const auto& kids = alt->children;
       for (size_t i = 0; i < kids.size(); ++i) {
@@ -79,7 +72,7 @@ std::optional<size_t> TreeTextSizer::total(const parse::arena::ParseArena& arena
   known_ = std::min(count, keep_);
   size_t total = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
-    total = add(total, std::string_view("\nTree :\n").size() + digits(i));
+    total = add(total, text_sums::header_size(i));
     Size r = roots[i] < count ? sizes_[roots[i]] : Size{1, kConnector + 2};
     total = add(total, share(r, true));
     if (total > budget) return std::nullopt;

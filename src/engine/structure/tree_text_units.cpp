@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/structure/tree_text_sums.h"
+
 namespace tavrel::engine::structure::ast {
 
 using parse::arena::ArenaChild;
@@ -86,18 +88,9 @@ bool count_chars(std::string_view text, size_t& chars, uint32_t& widest) {
   return true;
 }
 
-constexpr size_t kMax = std::numeric_limits<size_t>::max();
-size_t add(size_t a, size_t b) { return a > kMax - b ? kMax : a + b; }
-size_t mul(size_t a, size_t b) { return a && b > kMax / a ? kMax : a * b; }
-
-size_t digits(uint64_t v) {
-  size_t n = 1;
-  while (v >= 10) v /= 10, ++n;
-  return n;
-}
-
-// "\nTree {i}:\n"
-size_t header_size(size_t i) { return std::string_view("\nTree :\n").size() + digits(i); }
+using text_sums::add;
+using text_sums::header_size;
+using text_sums::mul;
 
 // Connector and newline: "├─ " or "└─ " (three characters, seven bytes),
 // "\n".
@@ -177,8 +170,7 @@ TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
   sizes.reserve(count);
   for (size_t id = 0; id < count; ++id) {
     const parse::arena::ArenaNode* n = arena.node(id);
-    // "nt{nt}:EvidenceId({evidence})", all ASCII.
-    const size_t label = 2 + digits(n->nt) + std::string_view(":EvidenceId()").size() + digits(n->evidence);
+    const size_t label = text_sums::label_size(n->nt, n->evidence);  // all ASCII
     Size s{1, kLineBytes + label, kLineChars + label, 0};
     if (const auto* alt = arena.first_alt_of(*n)) {
       const auto& kids = alt->children;
