@@ -1,11 +1,13 @@
 // Tree text in code-point units: the extent from per-node sums and from the
-// walk, and the units written, against forest_tree_text decoded, over
+// walk, and the units written in one walk and in pieces side by side,
+// against forest_tree_text decoded, over
 // generated forests of every test language, words of every UTF-8 width and
 // an ambiguous grammar.
 #include "engine/structure/tree_text_units.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +59,36 @@ std::vector<char32_t> written(const ast::FusionAST& forest, size_t chars) {
   return std::vector<char32_t>(units.begin(), units.end() - 1);
 }
 
+// The text written in pieces side by side, against `want`; with the wrong
+// room, refused without writing past it. False when some count of pieces
+// was not taken (the sums did not serve).
+template <class Unit>
+bool written_in_pieces(const ast::FusionAST& forest, const std::vector<char32_t>& want, const std::string& what,
+                       std::initializer_list<size_t> counts) {
+  const size_t chars = want.size();
+  bool taken = true;
+  for (size_t pieces : counts) {
+    std::vector<Unit> units(chars + 1, Unit{0x5A});
+    if (chars) {
+      EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, units.data(), chars - 1, pieces)) << what;
+      EXPECT_EQ(units[chars - 1], Unit{0x5A}) << what;
+    }
+    EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, units.data(), chars + 1, pieces)) << what;
+    units.assign(chars + 1, Unit{0x5A});
+    if (ast::write_tree_text_in_pieces(forest, units.data(), chars, pieces)) {
+      EXPECT_EQ(units.back(), Unit{0x5A});
+      EXPECT_EQ(std::vector<char32_t>(units.begin(), units.end() - 1), want) << what << " in " << pieces << " pieces";
+    } else {
+      taken = false;
+    }
+    // Through the public writer, which falls back to the one walk.
+    units.assign(chars, Unit{0x5A});
+    EXPECT_TRUE(ast::write_tree_text(forest, units.data(), chars, pieces)) << what;
+    EXPECT_EQ(std::vector<char32_t>(units.begin(), units.end()), want) << what << " in " << pieces << " pieces";
+  }
+  return taken;
+}
+
 // Whether the sums decided the extent (rather than leaving it to the walk).
 bool check_forest(const ast::FusionAST& forest, const std::string& what) {
   auto text = ast::forest_tree_text(forest);
@@ -83,13 +115,18 @@ bool check_forest(const ast::FusionAST& forest, const std::string& what) {
     }
   }
   EXPECT_EQ(written<uint32_t>(forest, want.size()), want) << what;
+  const bool sums = ast::tree_text_extent(forest, size).kind == Kind::Fits;
+  // Pieces are placed by the sums: taken wherever they serve.
+  EXPECT_EQ(written_in_pieces<uint32_t>(forest, want, what, {2, 3, 7}), sums) << what;
   if (extent.widest < 0x10000) {
     EXPECT_EQ(written<uint16_t>(forest, want.size()), want) << what;
+    written_in_pieces<uint16_t>(forest, want, what, {4});
   }
   if (extent.widest < 0x100) {
     EXPECT_EQ(written<uint8_t>(forest, want.size()), want) << what;
+    written_in_pieces<uint8_t>(forest, want, what, {4});
   }
-  return ast::tree_text_extent(forest, size).kind == Kind::Fits;
+  return sums;
 }
 
 TEST(TreeTextUnits, MatchTheTreeTextOnGeneratedForests) {
@@ -123,6 +160,32 @@ TEST(TreeTextUnits, DeepForestsCopyTheirIndentation) {
     auto forest = s.parse_with({});
     ASSERT_TRUE(forest) << forest.error();
     check_forest(*forest, input);
+  }
+}
+
+TEST(TreeTextUnits, LargeTextsAreWrittenInPiecesAsInOneWalk) {
+  // Left recursion over 1,500 tokens: three trees, millions of units, deep
+  // indentation at every cut.
+  engine::synth::Synthesizer s(testing::must_load("F ::= '(' E ')' | /[0-9]+/\n"
+                                                  "T ::= T '*' F | T '/' F | F\n"
+                                                  "E ::= E '+' T | E '-' T | T\n"),
+                               "");
+  std::mt19937 rng(11);
+  std::string input = "1";
+  for (int i = 0; i < 750; ++i) input += std::string(" ") + "+-*/"[rng() % 4] + " " + std::to_string(rng() % 100);
+  s.set_input(input);
+  auto forest = s.parse_with({});
+  ASSERT_TRUE(forest) << forest.error();
+  const auto sized = ast::tree_text_extent(*forest, ast::kTreeTextBudget);
+  ASSERT_EQ(sized.kind, Kind::Fits);
+  const size_t chars = sized.extent.chars;
+  ASSERT_GT(ast::tree_text_pieces(chars), 1u);
+  std::vector<uint16_t> one(chars), parts(chars);
+  ASSERT_TRUE(ast::write_tree_text(*forest, one.data(), chars));
+  for (size_t pieces : {size_t{2}, ast::tree_text_pieces(chars), size_t{16}}) {
+    std::fill(parts.begin(), parts.end(), uint16_t{0});
+    ASSERT_TRUE(ast::write_tree_text_in_pieces(*forest, parts.data(), chars, pieces)) << pieces;
+    EXPECT_TRUE(parts == one) << pieces << " pieces";
   }
 }
 

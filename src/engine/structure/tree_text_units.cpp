@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/structure/tree_text_sums.h"
@@ -16,6 +18,7 @@
 namespace tavrel::engine::structure::ast {
 
 using parse::arena::ArenaChild;
+using parse::arena::ArenaNode;
 using parse::arena::ParseArena;
 using Kind = TreeTextExtentResult::Kind;
 
@@ -152,9 +155,11 @@ Size terminal_size(const parse::arena::Lexeme& lexeme, const std::vector<grammar
 
 const Size kMissing{1, kLineBytes + 1, kLineChars + 1, 0};  // "?"
 
-}  // namespace
-
-TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
+// Per-node sums of the forest's text: each node's Size under its first
+// alternative, children before parents. False where they do not serve (a
+// forest of many nodes per segment, a child that does not come before its
+// parent, a segment that is not UTF-8).
+bool node_sums(const FusionAST& forest, std::vector<SegmentSize>& seg, std::vector<Size>& sizes) {
   const ParseArena& arena = forest.arena;
   const auto& segments = forest.segments;
   const size_t count = arena.node_count();
@@ -162,11 +167,11 @@ TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
   // they serve forests of a few nodes per segment (as check_tree_text_size
   // does).
   constexpr size_t kNodesPerSegment = 16;
-  if (count > kNodesPerSegment * (segments.size() + 64)) return {};
-  std::vector<SegmentSize> seg(segments.size());
+  if (count > kNodesPerSegment * (segments.size() + 64)) return false;
+  seg.assign(segments.size(), SegmentSize{});
   for (size_t i = 0; i < segments.size(); ++i)
-    if (!count_chars(segments[i].text, seg[i].chars, seg[i].widest)) return {};
-  std::vector<Size> sizes;
+    if (!count_chars(segments[i].text, seg[i].chars, seg[i].widest)) return false;
+  sizes.clear();
   sizes.reserve(count);
   for (size_t id = 0; id < count; ++id) {
     const parse::arena::ArenaNode* n = arena.node(id);
@@ -182,7 +187,7 @@ TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
         } else if (c.node >= count) {
           k = kMissing;
         } else if (c.node >= id) {
-          return {};
+          return false;
         } else {
           k = sizes[c.node];
         }
@@ -191,6 +196,16 @@ TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
     }
     sizes.push_back(s);
   }
+  return true;
+}
+
+}  // namespace
+
+TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
+  std::vector<SegmentSize> seg;
+  std::vector<Size> sizes;
+  if (!node_sums(forest, seg, sizes)) return {};
+  const size_t count = sizes.size();
   TreeTextExtent total;
   for (size_t i = 0; i < forest.roots.size(); ++i) {
     const size_t r = forest.roots[i];
@@ -244,121 +259,191 @@ TreeTextExtentResult tree_text_extent_by_walk(const FusionAST& forest, size_t bu
 
 namespace {
 
+// Where the walk stands before a line: the tree whose header comes next, or
+// the entries still to write of the tree being written (top last).
+struct Work {
+  bool terminal;  // false: the node `id`
+  bool last;      // the last child of its parent
+  bool bar;       // its last level of indentation is "│  "
+  parse::arena::Lexeme lexeme;
+  size_t id;
+  size_t depth;  // levels of indentation
+
+  bool operator==(const Work& o) const {
+    return terminal == o.terminal && last == o.last && bar == o.bar && id == o.id && depth == o.depth &&
+           (!terminal || (lexeme.start == o.lexeme.start && lexeme.end == o.lexeme.end));
+  }
+};
+
+struct WalkState {
+  size_t root = 0;            // the tree being written, or whose header is next
+  bool header = true;         // its header comes next (the stack is empty)
+  std::vector<Work> stack;    // otherwise: what is left of it
+  std::vector<uint8_t> bars;  // the indentation of the top entry's line, one per level
+  size_t offset = 0;          // units written before this point
+
+  bool same_walk(const WalkState& o) const { return root == o.root && header == o.header && stack == o.stack; }
+};
+
 // Writes the lines in the order of the walk in ast.cpp. A line's
 // indentation is its parent's plus one level, and the line before it
 // (its parent's, or the last of its previous sibling's subtree) starts
 // with its parent's: each line copies that much from the line before and
 // writes at most one level itself. Each line's length is known before it
 // is written, so a text that would not fit stops the writer instead.
+//
+// A writer may start anywhere (a WalkState) and stop at any line: a piece
+// of the text. The first line of a piece takes its indentation from the
+// state's bars, as it has no line before it.
 template <class Unit>
 class UnitWriter {
  public:
   UnitWriter(const FusionAST& forest, Unit* out, size_t units) : forest_(forest), out_(out), end_(out + units) {}
 
+  // The whole text.
   bool write() {
+    if (!count_segments()) return false;
+    WalkState start;
+    return run(start) && state_.root == forest_.roots.size() && out_ == end_;
+  }
+
+  // The text from `start` (at start.offset of `out`) until `units` in all
+  // are written; the state there is left in state().
+  bool write_piece(const WalkState& start) {
+    out_ += start.offset;
+    if (out_ > end_) return false;
+    return count_segments() && run(start);
+  }
+
+  const WalkState& state() const { return state_; }
+  bool full() const { return out_ == end_; }
+  // The start of the last line written and its depth (none: null).
+  const Unit* last_line() const { return prev_; }
+  size_t last_depth() const { return prev_depth_; }
+
+ private:
+  bool count_segments() {
     const auto& segments = forest_.segments;
     chars_.resize(segments.size());
     ascii_.resize(segments.size());
     for (size_t i = 0; i < segments.size(); ++i) {
       uint32_t widest = 0;
+      chars_[i] = 0;
       if (!count_chars(segments[i].text, chars_[i], widest)) return false;
       ascii_[i] = widest == 0;
     }
-    for (size_t i = 0; i < forest_.roots.size(); ++i) {
-      char digits[20];
-      const std::string_view index = number(digits, i);
-      if (!room(header_size(i))) return false;
-      ascii("\nTree ");
-      ascii(index);
-      ascii(":\n");
-      if (!tree(forest_.roots[i])) return false;
-    }
-    return out_ == end_;
+    return true;
   }
 
- private:
-  struct Work {
-    bool terminal;  // false: the node `id`
-    bool last;      // the last child of its parent
-    bool bar;       // its last level of indentation is "│  "
-    parse::arena::Lexeme lexeme;
-    size_t id;
-    size_t depth;  // levels of indentation
-  };
+  // Writes from `start` until the text is done or the room is full (the
+  // walk then stands at a line or header that does not start in it).
+  bool run(const WalkState& start) {
+    state_.root = start.root;
+    state_.header = start.header;
+    state_.stack = start.stack;
+    first_bars_ = start.bars.empty() ? nullptr : &start.bars;
+    const auto& roots = forest_.roots;
+    while (state_.root < roots.size()) {
+      if (state_.header) {
+        if (out_ == end_) return true;
+        char digits[20];
+        const std::string_view index = number(digits, state_.root);
+        if (!room(header_size(state_.root))) return false;
+        ascii("\nTree ");
+        ascii(index);
+        ascii(":\n");
+        state_.header = false;
+        state_.stack.push_back(Work{false, true, false, {}, roots[state_.root], 0});
+        prev_ = nullptr;
+        prev_depth_ = 0;
+      }
+      while (!state_.stack.empty()) {
+        if (out_ == end_) return true;
+        if (!line()) return false;
+      }
+      ++state_.root;
+      state_.header = true;
+    }
+    return true;
+  }
 
-  bool tree(size_t root) {
+  // Pops the top entry and writes its line.
+  bool line() {
     const ParseArena& arena = forest_.arena;
-    stack_.clear();
-    stack_.push_back(Work{false, true, false, {}, root, 0});
-    const Unit* prev = nullptr;  // start of the line before
-    size_t prev_depth = 0;
-    while (!stack_.empty()) {
-      // Field by field: the entry was just stored a field at a time, and
-      // one wide load of it would wait for those stores to retire.
-      const Work& top = stack_.back();
-      const bool terminal = top.terminal, last = top.last, bar = top.bar;
-      const parse::arena::Lexeme lexeme = top.lexeme;
-      const size_t id = top.id, depth = top.depth;
-      stack_.pop_back();
-      // The line after its connector: "nt{nt}:EvidenceId({evidence})", a
-      // terminal's text or "?", and the newline.
-      const auto* n = terminal ? nullptr : arena.node(id);
-      char nt[20], evidence[20];
-      std::string_view nt_text, evidence_text;
-      size_t rest;
-      if (terminal) {
-        rest = span_chars(lexeme) + 1;
-      } else if (!n) {
-        rest = 2;
-      } else {
-        nt_text = number(nt, n->nt);
-        evidence_text = number(evidence, n->evidence);
-        rest = 2 + nt_text.size() + std::string_view(":EvidenceId()").size() + evidence_text.size() + 1;
+    auto& stack = state_.stack;
+    // Field by field: the entry was just stored a field at a time, and
+    // one wide load of it would wait for those stores to retire.
+    const Work& top = stack.back();
+    const bool terminal = top.terminal, last = top.last, bar = top.bar;
+    const parse::arena::Lexeme lexeme = top.lexeme;
+    const size_t id = top.id, depth = top.depth;
+    stack.pop_back();
+    // The line after its connector: "nt{nt}:EvidenceId({evidence})", a
+    // terminal's text or "?", and the newline.
+    const auto* n = terminal ? nullptr : arena.node(id);
+    char nt[20], evidence[20];
+    std::string_view nt_text, evidence_text;
+    size_t rest;
+    if (terminal) {
+      rest = span_chars(lexeme) + 1;
+    } else if (!n) {
+      rest = 2;
+    } else {
+      nt_text = number(nt, n->nt);
+      evidence_text = number(evidence, n->evidence);
+      rest = 2 + nt_text.size() + std::string_view(":EvidenceId()").size() + evidence_text.size() + 1;
+    }
+    if (!room(kIndentChars * depth + 3 + rest)) return false;
+    Unit* const start = out_;
+    if (depth && !prev_) {
+      // A piece's first line: every level from the state.
+      if (!first_bars_ || first_bars_->size() != depth) return false;
+      for (const uint8_t b : *first_bars_) {
+        out_[0] = static_cast<Unit>(b ? kBar : ' ');
+        out_[1] = out_[2] = static_cast<Unit>(' ');
+        out_ += kIndentChars;
       }
-      if (!room(kIndentChars * depth + 3 + rest)) return false;
-      Unit* const start = out_;
-      if (depth) {
-        // The parent's indentation (depth - 1 levels) is at the start of
-        // the line before; so is this line's last level unless that line
-        // is the parent's.
-        const size_t copied = prev_depth >= depth ? depth : depth - 1;
-        std::memcpy(out_, prev, kIndentChars * copied * sizeof(Unit));
-        out_ += kIndentChars * copied;
-        if (copied < depth) {
-          out_[0] = static_cast<Unit>(bar ? kBar : ' ');
-          out_[1] = out_[2] = static_cast<Unit>(' ');
-          out_ += kIndentChars;
-        }
+    } else if (depth) {
+      // The parent's indentation (depth - 1 levels) is at the start of
+      // the line before; so is this line's last level unless that line
+      // is the parent's.
+      const size_t copied = prev_depth_ >= depth ? depth : depth - 1;
+      std::memcpy(out_, prev_, kIndentChars * copied * sizeof(Unit));
+      out_ += kIndentChars * copied;
+      if (copied < depth) {
+        out_[0] = static_cast<Unit>(bar ? kBar : ' ');
+        out_[1] = out_[2] = static_cast<Unit>(' ');
+        out_ += kIndentChars;
       }
-      prev = start;
-      prev_depth = depth;
-      out_[0] = static_cast<Unit>(last ? kLastCorner : kTee);
-      out_[1] = static_cast<Unit>(kHorizontal);
-      out_[2] = static_cast<Unit>(' ');
-      out_ += 3;
-      if (terminal) {
-        span(lexeme);
-        *out_++ = static_cast<Unit>('\n');
-        continue;
-      }
-      if (!n) {
-        ascii("?\n");
-        continue;
-      }
-      ascii("nt");
-      ascii(nt_text);
-      ascii(":EvidenceId(");
-      ascii(evidence_text);
-      ascii(")\n");
-      const auto* alt = arena.first_alt_of(*n);
-      if (!alt || alt->children.empty()) continue;
-      const auto& kids = alt->children;
-      for (size_t i = kids.size(); i-- > 0;) {
-        const bool kid_last = i + 1 == kids.size();
-        const ArenaChild c = kids[i];
-        stack_.push_back(c.is_node() ? Work{false, kid_last, !last, {}, c.node, depth + 1}
-                                     : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
-      }
+    }
+    prev_ = start;
+    prev_depth_ = depth;
+    out_[0] = static_cast<Unit>(last ? kLastCorner : kTee);
+    out_[1] = static_cast<Unit>(kHorizontal);
+    out_[2] = static_cast<Unit>(' ');
+    out_ += 3;
+    if (terminal) {
+      span(lexeme);
+      *out_++ = static_cast<Unit>('\n');
+      return true;
+    }
+    if (!n) {
+      ascii("?\n");
+      return true;
+    }
+    ascii("nt");
+    ascii(nt_text);
+    ascii(":EvidenceId(");
+    ascii(evidence_text);
+    ascii(")\n");
+    const auto* alt = arena.first_alt_of(*n);
+    if (!alt || alt->children.empty()) return true;
+    const auto& kids = alt->children;
+    for (size_t i = kids.size(); i-- > 0;) {
+      const bool kid_last = i + 1 == kids.size();
+      const ArenaChild c = kids[i];
+      stack.push_back(c.is_node() ? Work{false, kid_last, !last, {}, c.node, depth + 1}
+                                  : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
     }
     return true;
   }
@@ -399,7 +484,7 @@ class UnitWriter {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-      const Decoded d = decode(p, end);  // valid: counted in write()
+      const Decoded d = decode(p, end);  // valid: counted in count_segments()
       *out_++ = static_cast<Unit>(d.c);
       p += d.len;
     }
@@ -410,8 +495,155 @@ class UnitWriter {
   Unit* const end_;
   std::vector<size_t> chars_;  // per segment: code points
   std::vector<bool> ascii_;    // per segment: all ASCII
-  std::vector<Work> stack_;
+  WalkState state_;
+  const std::vector<uint8_t>* first_bars_ = nullptr;
+  const Unit* prev_ = nullptr;  // start of the line before
+  size_t prev_depth_ = 0;
 };
+
+// The walk's state at the line or header that holds `target` units (or one
+// that starts at most a header later), found from the per-node sums by descending from the
+// root whose text holds `target`: each level's earlier children are
+// skipped whole, its later ones stay on the stack as the walk leaves them.
+// False when `target` is past the text.
+bool state_at(const FusionAST& forest, const std::vector<SegmentSize>& seg, const std::vector<Size>& sizes,
+              size_t target, WalkState& out) {
+  const ParseArena& arena = forest.arena;
+  const size_t count = sizes.size();
+  // A subtree's units with its top line at `depth` levels: its sums hold
+  // one level less for each line below the top.
+  auto size_of = [&](const Work& w) -> Size {
+    if (w.terminal) return terminal_size(w.lexeme, forest.segments, seg);
+    return w.id < count ? sizes[w.id] : kMissing;
+  };
+  auto units_of = [&](const Work& w) {
+    const Size s = size_of(w);
+    return add(add(s.chars, mul(s.lines - 1, kIndentChars)), mul(mul(kIndentChars, w.depth), s.lines));
+  };
+  out = WalkState{};
+  size_t at = 0;
+  for (; out.root < forest.roots.size(); ++out.root) {
+    const Work top{false, true, false, {}, forest.roots[out.root], 0};
+    const size_t header = header_size(out.root);
+    const size_t tree = add(header, units_of(top));
+    if (target >= add(at, tree)) {
+      at = add(at, tree);
+      continue;
+    }
+    out.offset = at;
+    if (target <= at) return true;  // the header
+    at += header;
+    out.header = false;
+    Work w = top;
+    for (;;) {
+      const ArenaNode* n = w.terminal ? nullptr : arena.node(w.id);
+      const auto* alt = n ? arena.first_alt_of(*n) : nullptr;
+      if (target <= at || !alt || alt->children.empty()) break;
+      // Past this line: which child's subtree holds the target.
+      const size_t line = kIndentChars * w.depth + kLineChars + text_sums::label_size(n->nt, n->evidence);
+      size_t next = at + line;
+      const auto& kids = alt->children;
+      size_t i = 0;
+      Work kid{};
+      for (; i < kids.size(); ++i) {
+        const ArenaChild c = kids[i];
+        kid = c.is_node() ? Work{false, i + 1 == kids.size(), !w.last, {}, c.node, w.depth + 1}
+                          : Work{true, i + 1 == kids.size(), !w.last, c.lexeme, 0, w.depth + 1};
+        const size_t units = units_of(kid);
+        if (target < add(next, units)) break;
+        next = add(next, units);
+      }
+      if (i == kids.size()) return false;  // the sums disagree with the walk
+      for (size_t j = kids.size(); j-- > i + 1;) {
+        const ArenaChild c = kids[j];
+        out.stack.push_back(c.is_node() ? Work{false, j + 1 == kids.size(), !w.last, {}, c.node, w.depth + 1}
+                                        : Work{true, j + 1 == kids.size(), !w.last, c.lexeme, 0, w.depth + 1});
+      }
+      out.bars.push_back(!w.last);
+      at = next;
+      w = kid;
+    }
+    out.stack.push_back(w);
+    out.offset = at;
+    return true;
+  }
+  return false;
+}
+
+// Writes the text in pieces side by side: each piece starts where the sums
+// place it and stops where the next begins. The pieces are checked to join
+// up as the one walk would (the walk's state where each ends is the next
+// one's start, and the next one's first indentation is what copying from
+// the line before would give); false when they do not, or a thread could
+// not start, and the caller writes the text in one walk.
+template <class Unit>
+bool write_in_pieces(const FusionAST& forest, Unit* out, size_t units, size_t pieces) {
+  std::vector<SegmentSize> seg;
+  std::vector<Size> sizes;
+  if (!node_sums(forest, seg, sizes)) return false;
+  std::vector<WalkState> starts(1);
+  for (size_t k = 1; k < pieces; ++k) {
+    WalkState s;
+    if (!state_at(forest, seg, sizes, units / pieces * k, s)) return false;
+    if (s.offset > starts.back().offset && s.offset < units) starts.push_back(std::move(s));
+  }
+  if (starts.size() < 2) return false;
+  const size_t n = starts.size();
+  std::vector<std::optional<UnitWriter<Unit>>> writers(n);
+  std::vector<char> done(n, 0);
+  for (size_t k = 0; k < n; ++k) writers[k].emplace(forest, out, k + 1 < n ? starts[k + 1].offset : units);
+  auto work = [&](size_t k) noexcept {
+    try {
+      done[k] = writers[k]->write_piece(starts[k]);
+    } catch (...) {
+      done[k] = 0;  // out of memory for the walk's stack
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(n - 1);
+  bool started = true;
+  for (size_t k = 1; k < n && started; ++k) {
+    try {
+      threads.emplace_back(work, k);
+    } catch (...) {
+      started = false;
+    }
+  }
+  work(0);
+  for (auto& t : threads) t.join();
+  if (!started) return false;
+  for (size_t k = 0; k < n; ++k) {
+    if (!done[k] || !writers[k]->full()) return false;
+    const WalkState& end = writers[k]->state();
+    if (k + 1 == n) {
+      if (end.root != forest.roots.size()) return false;
+      continue;
+    }
+    const WalkState& next = starts[k + 1];
+    if (!end.same_walk(next)) return false;
+    if (next.header) continue;
+    // The next piece's first line as the one walk would indent it.
+    const Work& top = next.stack.back();
+    const size_t depth = top.depth;
+    const Unit* line = out + next.offset;
+    const Unit* prev = writers[k]->last_line();
+    if (depth == 0) continue;
+    if (!prev) return false;
+    const size_t copied = writers[k]->last_depth() >= depth ? depth : depth - 1;
+    if (!std::equal(line, line + kIndentChars * copied, prev)) return false;
+    if (copied < depth) {
+      const Unit* lvl = line + kIndentChars * copied;
+      if (lvl[0] != static_cast<Unit>(top.bar ? kBar : ' ') || lvl[1] != ' ' || lvl[2] != ' ') return false;
+    }
+  }
+  return true;
+}
+
+template <class Unit>
+bool write_units(const FusionAST& forest, Unit* out, size_t units, size_t pieces) {
+  if (pieces > 1 && write_in_pieces(forest, out, units, pieces)) return true;
+  return UnitWriter<Unit>(forest, out, units).write();
+}
 
 }  // namespace
 
@@ -423,6 +655,33 @@ bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units) {
 }
 bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units) {
   return UnitWriter<uint32_t>(forest, out, units).write();
+}
+
+bool write_tree_text_in_pieces(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces) {
+  return write_in_pieces(forest, out, units, pieces);
+}
+bool write_tree_text_in_pieces(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces) {
+  return write_in_pieces(forest, out, units, pieces);
+}
+bool write_tree_text_in_pieces(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces) {
+  return write_in_pieces(forest, out, units, pieces);
+}
+
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces) {
+  return write_units(forest, out, units, pieces);
+}
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces) {
+  return write_units(forest, out, units, pieces);
+}
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces) {
+  return write_units(forest, out, units, pieces);
+}
+
+size_t tree_text_pieces(size_t units) {
+  constexpr size_t kUnitsPerPiece = size_t{1} << 20;
+  constexpr size_t kMaxPieces = 4;
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({kMaxPieces, cores, units / kUnitsPerPiece}));
 }
 
 }  // namespace tavrel::engine::structure::ast

@@ -45,4 +45,27 @@ bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units);
 bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units);
 bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units);
 
+// The same text written in up to `pieces` parts side by side, each on a
+// thread of its own: the per-node sums place where each part starts, and
+// the parts are checked to join up as the one walk would write them.
+// False, with `out` in any state, where the sums do not serve, the parts
+// do not join up or a thread cannot start. Threads only read `forest` and
+// write `out`.
+bool write_tree_text_in_pieces(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces);
+
+// write_tree_text_in_pieces where it serves (more than one piece), else
+// write_tree_text.
+bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces);
+bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces);
+bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces);
+
+// How many parts a text of `units` is worth writing in: one per Mi units,
+// at most four and at most the machine's cores. A large text's cost is
+// mostly the kernel clearing its fresh pages as they are first written,
+// and the writing itself: both go side by side. Below a few Mi units a
+// thread takes longer to start than its part takes to write.
+size_t tree_text_pieces(size_t units);
+
 }  // namespace tavrel::engine::structure::ast

@@ -56,15 +56,18 @@ Object to_py(const FusionAST& forest, size_t budget) {
   void* data = PyUnicode_DATA(str.get());
   advise_huge_pages(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   const size_t units = sized.extent.chars;
+  const size_t pieces = engine::structure::ast::tree_text_pieces(units);
   bool written;
   switch (PyUnicode_KIND(str.get())) {
     case PyUnicode_1BYTE_KIND:
-      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data), units);
+      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data), units, pieces);
       break;
     case PyUnicode_2BYTE_KIND:
-      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data), units);
+      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data), units, pieces);
       break;
-    default: written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS4*>(data), units); break;
+    default:
+      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS4*>(data), units, pieces);
+      break;
   }
   if (!written) throw binding::Panic{"tree text: the text written does not match its size"};
   return str;
