@@ -66,25 +66,23 @@ template <class Unit>
 bool written_in_pieces(const ast::FusionAST& forest, const std::vector<char32_t>& want, const std::string& what,
                        std::initializer_list<size_t> counts) {
   const size_t chars = want.size();
+  ast::TreeTextSums sums;
+  if (!ast::tree_text_sums(forest, sums)) return false;
   bool taken = true;
   for (size_t pieces : counts) {
     std::vector<Unit> units(chars + 1, Unit{0x5A});
     if (chars) {
-      EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, units.data(), chars - 1, pieces)) << what;
+      EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, sums, units.data(), chars - 1, pieces)) << what;
       EXPECT_EQ(units[chars - 1], Unit{0x5A}) << what;
     }
-    EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, units.data(), chars + 1, pieces)) << what;
+    EXPECT_FALSE(ast::write_tree_text_in_pieces(forest, sums, units.data(), chars + 1, pieces)) << what;
     units.assign(chars + 1, Unit{0x5A});
-    if (ast::write_tree_text_in_pieces(forest, units.data(), chars, pieces)) {
+    if (ast::write_tree_text_in_pieces(forest, sums, units.data(), chars, pieces)) {
       EXPECT_EQ(units.back(), Unit{0x5A});
       EXPECT_EQ(std::vector<char32_t>(units.begin(), units.end() - 1), want) << what << " in " << pieces << " pieces";
     } else {
       taken = false;
     }
-    // Through the public writer, which falls back to the one walk.
-    units.assign(chars, Unit{0x5A});
-    EXPECT_TRUE(ast::write_tree_text(forest, units.data(), chars, pieces)) << what;
-    EXPECT_EQ(std::vector<char32_t>(units.begin(), units.end()), want) << what << " in " << pieces << " pieces";
   }
   return taken;
 }
@@ -180,11 +178,13 @@ TEST(TreeTextUnits, LargeTextsAreWrittenInPiecesAsInOneWalk) {
   ASSERT_EQ(sized.kind, Kind::Fits);
   const size_t chars = sized.extent.chars;
   ASSERT_GT(ast::tree_text_pieces(chars), 1u);
+  ast::TreeTextSums sums;
+  ASSERT_TRUE(ast::tree_text_sums(*forest, sums));
   std::vector<uint16_t> one(chars), parts(chars);
   ASSERT_TRUE(ast::write_tree_text(*forest, one.data(), chars));
   for (size_t pieces : {size_t{2}, ast::tree_text_pieces(chars), size_t{16}}) {
     std::fill(parts.begin(), parts.end(), uint16_t{0});
-    ASSERT_TRUE(ast::write_tree_text_in_pieces(*forest, parts.data(), chars, pieces)) << pieces;
+    ASSERT_TRUE(ast::write_tree_text_in_pieces(*forest, sums, parts.data(), chars, pieces)) << pieces;
     EXPECT_TRUE(parts == one) << pieces << " pieces";
   }
 }

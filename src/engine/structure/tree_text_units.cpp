@@ -107,12 +107,7 @@ constexpr size_t kBarBytes = 5;
 // part; inner holds (lines - 1) times the indentation it gives its children.
 // `widest` leaves out the connector of the subtree's own first line, which
 // its parent decides.
-struct Size {
-  size_t lines = 0;
-  size_t bytes = 0;
-  size_t chars = 0;
-  uint32_t widest = 0;
-};
+using Size = TreeTextSums::Node;
 
 // A child's share of its parent's inner part: its own inner part, its
 // connector, and the indentation of its lines below the first.
@@ -133,10 +128,7 @@ void absorb(Size& into, const Size& part) {
 }
 
 // The segments' own extents, read once.
-struct SegmentSize {
-  size_t chars = 0;
-  uint32_t widest = 0;
-};
+using SegmentSize = TreeTextSums::Segment;
 
 // The line of a terminal over segments [start, end), joined by blanks
 // (render_span).
@@ -155,11 +147,11 @@ Size terminal_size(const parse::arena::Lexeme& lexeme, const std::vector<grammar
 
 const Size kMissing{1, kLineBytes + 1, kLineChars + 1, 0};  // "?"
 
-// Per-node sums of the forest's text: each node's Size under its first
-// alternative, children before parents. False where they do not serve (a
-// forest of many nodes per segment, a child that does not come before its
-// parent, a segment that is not UTF-8).
-bool node_sums(const FusionAST& forest, std::vector<SegmentSize>& seg, std::vector<Size>& sizes) {
+}  // namespace
+
+bool tree_text_sums(const FusionAST& forest, TreeTextSums& out) {
+  auto& seg = out.segments;
+  auto& sizes = out.nodes;
   const ParseArena& arena = forest.arena;
   const auto& segments = forest.segments;
   const size_t count = arena.node_count();
@@ -199,12 +191,14 @@ bool node_sums(const FusionAST& forest, std::vector<SegmentSize>& seg, std::vect
   return true;
 }
 
-}  // namespace
-
 TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget) {
-  std::vector<SegmentSize> seg;
-  std::vector<Size> sizes;
-  if (!node_sums(forest, seg, sizes)) return {};
+  TreeTextSums sums;
+  if (!tree_text_sums(forest, sums)) return {};
+  return tree_text_extent(forest, sums, budget);
+}
+
+TreeTextExtentResult tree_text_extent(const FusionAST& forest, const TreeTextSums& sums, size_t budget) {
+  const auto& sizes = sums.nodes;
   const size_t count = sizes.size();
   TreeTextExtent total;
   for (size_t i = 0; i < forest.roots.size(); ++i) {
@@ -506,8 +500,9 @@ class UnitWriter {
 // root whose text holds `target`: each level's earlier children are
 // skipped whole, its later ones stay on the stack as the walk leaves them.
 // False when `target` is past the text.
-bool state_at(const FusionAST& forest, const std::vector<SegmentSize>& seg, const std::vector<Size>& sizes,
-              size_t target, WalkState& out) {
+bool state_at(const FusionAST& forest, const TreeTextSums& sums, size_t target, WalkState& out) {
+  const auto& seg = sums.segments;
+  const auto& sizes = sums.nodes;
   const ParseArena& arena = forest.arena;
   const size_t count = sizes.size();
   // A subtree's units with its top line at `depth` levels: its sums hold
@@ -577,14 +572,12 @@ bool state_at(const FusionAST& forest, const std::vector<SegmentSize>& seg, cons
 // the line before would give); false when they do not, or a thread could
 // not start, and the caller writes the text in one walk.
 template <class Unit>
-bool write_in_pieces(const FusionAST& forest, Unit* out, size_t units, size_t pieces) {
-  std::vector<SegmentSize> seg;
-  std::vector<Size> sizes;
-  if (!node_sums(forest, seg, sizes)) return false;
+bool write_in_pieces(const FusionAST& forest, const TreeTextSums& sums, Unit* out, size_t units, size_t pieces) {
+  if (sums.nodes.size() != forest.arena.node_count() || sums.segments.size() != forest.segments.size()) return false;
   std::vector<WalkState> starts(1);
   for (size_t k = 1; k < pieces; ++k) {
     WalkState s;
-    if (!state_at(forest, seg, sizes, units / pieces * k, s)) return false;
+    if (!state_at(forest, sums, units / pieces * k, s)) return false;
     if (s.offset > starts.back().offset && s.offset < units) starts.push_back(std::move(s));
   }
   if (starts.size() < 2) return false;
@@ -639,12 +632,6 @@ bool write_in_pieces(const FusionAST& forest, Unit* out, size_t units, size_t pi
   return true;
 }
 
-template <class Unit>
-bool write_units(const FusionAST& forest, Unit* out, size_t units, size_t pieces) {
-  if (pieces > 1 && write_in_pieces(forest, out, units, pieces)) return true;
-  return UnitWriter<Unit>(forest, out, units).write();
-}
-
 }  // namespace
 
 bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units) {
@@ -657,24 +644,17 @@ bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units) {
   return UnitWriter<uint32_t>(forest, out, units).write();
 }
 
-bool write_tree_text_in_pieces(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces) {
-  return write_in_pieces(forest, out, units, pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint8_t* out, size_t units,
+                               size_t pieces) {
+  return write_in_pieces(forest, sums, out, units, pieces);
 }
-bool write_tree_text_in_pieces(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces) {
-  return write_in_pieces(forest, out, units, pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint16_t* out, size_t units,
+                               size_t pieces) {
+  return write_in_pieces(forest, sums, out, units, pieces);
 }
-bool write_tree_text_in_pieces(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces) {
-  return write_in_pieces(forest, out, units, pieces);
-}
-
-bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces) {
-  return write_units(forest, out, units, pieces);
-}
-bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces) {
-  return write_units(forest, out, units, pieces);
-}
-bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces) {
-  return write_units(forest, out, units, pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint32_t* out, size_t units,
+                               size_t pieces) {
+  return write_in_pieces(forest, sums, out, units, pieces);
 }
 
 size_t tree_text_pieces(size_t units) {

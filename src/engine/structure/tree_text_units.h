@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/structure/ast.h"
 
@@ -29,10 +30,32 @@ struct TreeTextExtentResult {
   TreeTextExtent extent;  // Fits only
 };
 
-// The extent from per-node sums, in time linear in the forest's nodes.
-// Unknown where they do not serve (a forest of many nodes per segment, a
-// child that does not come before its parent, a segment that is not
-// UTF-8): the caller then walks.
+// A forest's text summed per node under its first alternative: the lines
+// of its subtree, their UTF-8 bytes, code points and widest code point
+// (less one level of indentation for each line below its own); and each
+// segment's code points and widest one.
+struct TreeTextSums {
+  struct Node {
+    size_t lines = 0;
+    size_t bytes = 0;
+    size_t chars = 0;
+    uint32_t widest = 0;
+  };
+  struct Segment {
+    size_t chars = 0;
+    uint32_t widest = 0;
+  };
+  std::vector<Node> nodes;  // by node id
+  std::vector<Segment> segments;
+};
+
+// The sums, in time linear in the forest's nodes. False where they do not
+// serve (a forest of many nodes per segment, a child that does not come
+// before its parent, a segment that is not UTF-8): the caller then walks.
+bool tree_text_sums(const FusionAST& forest, TreeTextSums& out);
+// The extent from the sums: Fits or TooLarge.
+TreeTextExtentResult tree_text_extent(const FusionAST& forest, const TreeTextSums& sums, size_t budget);
+// Both at once; Unknown where the sums do not serve.
 TreeTextExtentResult tree_text_extent(const FusionAST& forest, size_t budget);
 // The extent by walking the text; always decides.
 TreeTextExtentResult tree_text_extent_by_walk(const FusionAST& forest, size_t budget);
@@ -46,20 +69,17 @@ bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units);
 bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units);
 
 // The same text written in up to `pieces` parts side by side, each on a
-// thread of its own: the per-node sums place where each part starts, and
+// thread of its own: the forest's sums place where each part starts, and
 // the parts are checked to join up as the one walk would write them.
-// False, with `out` in any state, where the sums do not serve, the parts
-// do not join up or a thread cannot start. Threads only read `forest` and
-// write `out`.
-bool write_tree_text_in_pieces(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces);
-bool write_tree_text_in_pieces(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces);
-bool write_tree_text_in_pieces(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces);
-
-// write_tree_text_in_pieces where it serves (more than one piece), else
-// write_tree_text.
-bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units, size_t pieces);
-bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units, size_t pieces);
-bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units, size_t pieces);
+// False, with `out` in any state, where the parts do not join up or a
+// thread cannot start: the caller then writes the text in one walk.
+// Threads only read `forest` and write `out`.
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint8_t* out, size_t units,
+                               size_t pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint16_t* out, size_t units,
+                               size_t pieces);
+bool write_tree_text_in_pieces(const FusionAST& forest, const TreeTextSums& sums, uint32_t* out, size_t units,
+                               size_t pieces);
 
 // How many parts a text of `units` is worth writing in: one per Mi units,
 // at most four and at most the machine's cores. A large text's cost is

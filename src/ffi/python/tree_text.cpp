@@ -15,6 +15,7 @@ namespace tavrel::ffi::python::tree_text {
 using binding::Object;
 using engine::structure::ast::FusionAST;
 using engine::structure::ast::TreeTextExtentResult;
+using engine::structure::ast::TreeTextSums;
 
 namespace {
 
@@ -39,16 +40,29 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
+// Writes the text into the str's units: in pieces side by side where it
+// is large and the sums serve, else in one walk.
+template <class Unit>
+bool write_units(const FusionAST& forest, const TreeTextSums* sums, Unit* out, size_t units) {
+  namespace ast = engine::structure::ast;
+  const size_t pieces = ast::tree_text_pieces(units);
+  if (sums && pieces > 1 && ast::write_tree_text_in_pieces(forest, *sums, out, units, pieces)) return true;
+  return ast::write_tree_text(forest, out, units);
+}
+
 }  // namespace
 
 Object to_py(const FusionAST& forest, size_t budget) {
+  namespace ast = engine::structure::ast;
   using Kind = TreeTextExtentResult::Kind;
-  TreeTextExtentResult sized = engine::structure::ast::tree_text_extent(forest, budget);
-  if (sized.kind == Kind::Unknown) sized = engine::structure::ast::tree_text_extent_by_walk(forest, budget);
-  if (sized.kind == Kind::TooLarge) throw binding::RuntimeError(engine::structure::ast::tree_text_too_large(budget));
+  TreeTextSums sums;
+  const bool summed = ast::tree_text_sums(forest, sums);
+  TreeTextExtentResult sized =
+      summed ? ast::tree_text_extent(forest, sums, budget) : ast::tree_text_extent_by_walk(forest, budget);
+  if (sized.kind == Kind::TooLarge) throw binding::RuntimeError(ast::tree_text_too_large(budget));
   if (sized.kind == Kind::NotUtf8) {
     // The plain path raises what converting such text raises.
-    auto text = engine::structure::ast::forest_tree_text(forest, budget);
+    auto text = ast::forest_tree_text(forest, budget);
     if (!text) throw binding::RuntimeError(text.take_error());
     return binding::str_to_py(text.value());
   }
@@ -56,18 +70,12 @@ Object to_py(const FusionAST& forest, size_t budget) {
   void* data = PyUnicode_DATA(str.get());
   advise_huge_pages(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   const size_t units = sized.extent.chars;
-  const size_t pieces = engine::structure::ast::tree_text_pieces(units);
+  const TreeTextSums* kept = summed ? &sums : nullptr;
   bool written;
   switch (PyUnicode_KIND(str.get())) {
-    case PyUnicode_1BYTE_KIND:
-      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS1*>(data), units, pieces);
-      break;
-    case PyUnicode_2BYTE_KIND:
-      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS2*>(data), units, pieces);
-      break;
-    default:
-      written = engine::structure::ast::write_tree_text(forest, static_cast<Py_UCS4*>(data), units, pieces);
-      break;
+    case PyUnicode_1BYTE_KIND: written = write_units(forest, kept, static_cast<Py_UCS1*>(data), units); break;
+    case PyUnicode_2BYTE_KIND: written = write_units(forest, kept, static_cast<Py_UCS2*>(data), units); break;
+    default: written = write_units(forest, kept, static_cast<Py_UCS4*>(data), units); break;
   }
   if (!written) throw binding::Panic{"tree text: the text written does not match its size"};
   return str;
