@@ -256,18 +256,34 @@ namespace {
 // Where the walk stands before a line: the tree whose header comes next, or
 // the entries still to write of the tree being written (top last).
 struct Work {
-  bool terminal;  // false: the node `id`
-  bool last;      // the last child of its parent
-  bool bar;       // its last level of indentation is "│  "
+  bool terminal = false;  // false: the node `id`
+  bool last = false;      // the last child of its parent
+  bool bar = false;       // its last level of indentation is "│  "
   parse::arena::Lexeme lexeme;
-  size_t id;
-  size_t depth;  // levels of indentation
+  size_t id = 0;
+  size_t depth = 0;  // levels of indentation
 
   bool operator==(const Work& o) const {
     return terminal == o.terminal && last == o.last && bar == o.bar && id == o.id && depth == o.depth &&
            (!terminal || (lexeme.start == o.lexeme.start && lexeme.end == o.lexeme.end));
   }
 };
+
+// Pushes child `c` of a line at `depth`: built in its slot field by field,
+// as the writer reads it back, rather than copied in from a temporary (a
+// wide load of fields just stored one by one waits for the stores).
+void push_child(std::vector<Work>& stack, const ArenaChild& c, bool last, bool bar, size_t depth) {
+  Work& w = stack.emplace_back();
+  w.terminal = !c.is_node();
+  w.last = last;
+  w.bar = bar;
+  if (c.is_node()) {
+    w.id = c.node;
+  } else {
+    w.lexeme = c.lexeme;
+  }
+  w.depth = depth + 1;
+}
 
 struct WalkState {
   size_t root = 0;            // the tree being written, or whose header is next
@@ -436,8 +452,7 @@ class UnitWriter {
     for (size_t i = kids.size(); i-- > 0;) {
       const bool kid_last = i + 1 == kids.size();
       const ArenaChild c = kids[i];
-      stack.push_back(c.is_node() ? Work{false, kid_last, !last, {}, c.node, depth + 1}
-                                  : Work{true, kid_last, !last, c.lexeme, 0, depth + 1});
+      push_child(stack, c, kid_last, !last, depth);
     }
     return true;
   }
@@ -551,8 +566,7 @@ bool state_at(const FusionAST& forest, const TreeTextSums& sums, size_t target, 
       if (i == kids.size()) return false;  // the sums disagree with the walk
       for (size_t j = kids.size(); j-- > i + 1;) {
         const ArenaChild c = kids[j];
-        out.stack.push_back(c.is_node() ? Work{false, j + 1 == kids.size(), !w.last, {}, c.node, w.depth + 1}
-                                        : Work{true, j + 1 == kids.size(), !w.last, c.lexeme, 0, w.depth + 1});
+        push_child(out.stack, c, j + 1 == kids.size(), !w.last, w.depth);
       }
       out.bars.push_back(!w.last);
       at = next;
