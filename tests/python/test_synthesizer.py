@@ -24,6 +24,27 @@ def raised(fn, *args):
     return None
 
 
+
+def render_tree_text(ast):
+    """The tree text of a one-nonterminal forest, built from its nodes."""
+    out = []
+    for i, root in enumerate(ast.roots):
+        out.append("\nTree %d:\n" % i)
+        stack = [("", root, None, True)]
+        while stack:
+            prefix, node, terminal, last = stack.pop()
+            line = prefix + ("└─ " if last else "├─ ")
+            if node is None:
+                out.append(line + terminal + "\n")
+                continue
+            out.append(line + "nt0:EvidenceId(%d)\n" % node.evidence)
+            inner = prefix + ("   " if last else "│  ")
+            kids = node.children
+            for k in reversed(range(len(kids))):
+                c = kids[k]
+                stack.append((inner, c.node, c.terminal_text() if c.node is None else None, k + 1 == len(kids)))
+    return "".join(out)
+
 class ClassSurface(unittest.TestCase):
     # Docstrings, signatures and member order are in test_class_docs.
     def test_no_repr_of_its_own(self):
@@ -107,6 +128,17 @@ class Feeding(unittest.TestCase):
                 want = ("\nTree 0:\n└─ nt1:EvidenceId(%d)\n   ├─ nt0:EvidenceId(%d)\n   │  └─ %s\n"
                         "   └─ nt0:EvidenceId(%d)\n      └─ %s\n" % (eid, inner, token, inner, token))
                 self.assertEqual(s.parse(), want)
+
+    def test_large_tree_texts_match_their_forest(self):
+        # Millions of characters, which are written in pieces side by side:
+        # the text must be the one the forest's nodes give, line by line,
+        # in two- and four-byte strs.
+        for token in ["x", "\U0001F600"]:
+            with self.subTest(token=token):
+                s = Synthesizer("L ::= L ',' '%s' | '%s'" % (token, token), token + (" , " + token) * 1_000)
+                got = s.parse()
+                self.assertGreater(len(got), 2_000_000)
+                self.assertEqual(got, render_tree_text(s.ast()))
 
     def test_oversized_tree_text_is_refused(self):
         # The tree text of a 100,000-deep forest would take tens of gigabytes.
