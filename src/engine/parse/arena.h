@@ -125,9 +125,19 @@ class ChildList {
     return reinterpret_cast<const uint32_t*>(word_ & kAddressMask);  // NOLINT(performance-no-int-to-ptr)
   }
   // The child that code `i` of a list starting at `codes` stands for.
-  static ArenaChild decode(const uint32_t* codes, size_t i);
+  // Inline, so that a caller's reads of the child's fields come from
+  // registers rather than from a returned copy's narrow stores.
+  static ArenaChild decode(const uint32_t* codes, size_t i) {
+    const uint32_t c = codes[i];
+    constexpr uint32_t kEscaped = child_code::kTerminal | child_code::kEscape;
+    if ((c & kEscaped) != kEscaped) return child_code::decode_word(c);
+    return decode_escaped(codes, c);
+  }
 
  private:
+  // A terminal kept in three words (start, end, flags) the code points to.
+  static ArenaChild decode_escaped(const uint32_t* codes, uint32_t c);
+
   // User-space addresses take 48 bits on every 64-bit target we build for;
   // the count takes the top 16.
   static constexpr unsigned kAddressBits = 48;

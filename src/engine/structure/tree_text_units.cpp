@@ -269,20 +269,28 @@ struct Work {
   }
 };
 
-// Pushes child `c` of a line at `depth`: built in its slot field by field,
-// as the writer reads it back, rather than copied in from a temporary (a
-// wide load of fields just stored one by one waits for the stores).
-void push_child(std::vector<Work>& stack, const ArenaChild& c, bool last, bool bar, size_t depth) {
+// Pushes child `c` of a line at `depth`, built in its slot field by field
+// from scalars: a wide load of fields just stored one by one (a temporary
+// Work, or the child as decoded) waits for those stores to retire.
+[[gnu::always_inline]] inline void push_entry(std::vector<Work>& stack, bool terminal, size_t id, uint32_t start,
+                                              uint32_t end, bool last, bool bar, size_t depth) {
   Work& w = stack.emplace_back();
-  w.terminal = !c.is_node();
+  w.terminal = terminal;
   w.last = last;
   w.bar = bar;
-  if (c.is_node()) {
-    w.id = c.node;
-  } else {
-    w.lexeme = c.lexeme;
-  }
+  w.lexeme.start = start;
+  w.lexeme.end = end;
+  w.id = id;
   w.depth = depth + 1;
+}
+// Inlined, so that the child's fields come from the caller's registers.
+[[gnu::always_inline]] inline void push_child(std::vector<Work>& stack, const ArenaChild& c, bool last, bool bar,
+                                              size_t depth) {
+  if (c.is_node()) {
+    push_entry(stack, false, c.node, 0, 0, last, bar, depth);
+  } else {
+    push_entry(stack, true, 0, c.lexeme.start, c.lexeme.end, last, bar, depth);
+  }
 }
 
 struct WalkState {
@@ -391,17 +399,16 @@ class UnitWriter {
     // The line after its connector: "nt{nt}:EvidenceId({evidence})", a
     // terminal's text or "?", and the newline.
     const auto* n = terminal ? nullptr : arena.node(id);
-    char nt[20], evidence[20];
-    std::string_view nt_text, evidence_text;
+    size_t nt_digits = 0, evidence_digits = 0;
     size_t rest;
     if (terminal) {
       rest = span_chars(lexeme) + 1;
     } else if (!n) {
       rest = 2;
     } else {
-      nt_text = number(nt, n->nt);
-      evidence_text = number(evidence, n->evidence);
-      rest = 2 + nt_text.size() + std::string_view(":EvidenceId()").size() + evidence_text.size() + 1;
+      nt_digits = text_sums::digits(n->nt);
+      evidence_digits = text_sums::digits(n->evidence);
+      rest = 2 + nt_digits + std::string_view(":EvidenceId()").size() + evidence_digits + 1;
     }
     if (!room(kIndentChars * depth + 3 + rest)) return false;
     Unit* const start = out_;
@@ -438,14 +445,14 @@ class UnitWriter {
       return true;
     }
     if (!n) {
-      ascii("?\n");
+      literal("?\n");
       return true;
     }
-    ascii("nt");
-    ascii(nt_text);
-    ascii(":EvidenceId(");
-    ascii(evidence_text);
-    ascii(")\n");
+    literal("nt");
+    digits(n->nt, nt_digits);
+    literal(":EvidenceId(");
+    digits(n->evidence, evidence_digits);
+    literal(")\n");
     const auto* alt = arena.first_alt_of(*n);
     if (!alt || alt->children.empty()) return true;
     const auto& kids = alt->children;
@@ -462,6 +469,19 @@ class UnitWriter {
   static std::string_view number(char (&buf)[20], uint64_t v) {
     const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     return {buf, static_cast<size_t>(end - buf)};
+  }
+
+  // A literal's characters, its length known here, so the copy unrolls.
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) out_[i] = static_cast<Unit>(text[i]);
+    out_ += N - 1;
+  }
+
+  // `v` in decimal, `count` digits of it (text_sums::digits), last first.
+  void digits(uint64_t v, size_t count) {
+    for (size_t i = count; i-- > 0; v /= 10) out_[i] = static_cast<Unit>('0' + v % 10);
+    out_ += count;
   }
 
   void ascii(std::string_view text) {
