@@ -6,6 +6,13 @@
 
 #include <atomic>
 #include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 #include <utility>
 
 #include "support/hash.h"
@@ -14,6 +21,10 @@
 namespace tavrel::typing::term {
 
 struct Term::Node {
+  // From the thread's node cache (below).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   std::atomic<uint32_t> refs{1};
   Kind kind = Kind::Var;
   bool immortal = false;
@@ -24,6 +35,60 @@ struct Term::Node {
   std::vector<Term> children;
   pattern::Pattern pat;
 };
+
+namespace {
+
+// Freed nodes kept for the next ones a thread makes. A parse makes type
+// nodes by the thousand and a store frees them all at once; blocks of this
+// size take the general allocator's slow path when freed in bulk. Bounded,
+// so a huge store gives most of its memory back.
+struct NodeCache {
+  struct Block {
+    Block* next;
+  };
+  static constexpr size_t kMax = size_t{1} << 15;
+  Block* head = nullptr;
+  size_t count = 0;
+  ~NodeCache() {
+    gone = true;
+    while (head) {
+      Block* b = head;
+      ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Term::Node));
+      head = b->next;
+      ::operator delete(b);
+    }
+  }
+  // Set once the thread's cache is destroyed (at thread exit): nodes freed
+  // later go straight back to the allocator.
+  static thread_local bool gone;
+};
+thread_local bool NodeCache::gone = false;
+thread_local NodeCache node_cache;
+
+}  // namespace
+
+void* Term::Node::operator new(size_t size) {
+  NodeCache& c = node_cache;
+  if (size != sizeof(Node) || NodeCache::gone || !c.head) return ::operator new(size);
+  NodeCache::Block* b = c.head;
+  ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Node));
+  c.head = b->next;
+  --c.count;
+  return b;
+}
+
+void Term::Node::operator delete(void* p, size_t size) noexcept {
+  NodeCache& c = node_cache;
+  if (size != sizeof(Node) || NodeCache::gone || c.count >= NodeCache::kMax) {
+    ::operator delete(p);
+    return;
+  }
+  auto* b = static_cast<NodeCache::Block*>(p);
+  b->next = c.head;
+  c.head = b;
+  ++c.count;
+  ASAN_POISON_MEMORY_REGION(b, sizeof(Node));
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/text.h"
@@ -273,6 +274,31 @@ TEST(TermEvidence, EqualityAndHash) {
   EXPECT_EQ(a.hash(), b.hash());
   EXPECT_FALSE(a == c);
   EXPECT_NE(a.hash(), c.hash());
+}
+
+// Nodes are recycled per thread: terms made on one thread and freed on
+// another, and more of them freed at once than a thread keeps, leave every
+// later term whole.
+TEST(TermNodes, FreedOnAnotherThreadAndInBulk) {
+  auto make = [](int n) {
+    std::vector<Term> out;
+    for (int i = 0; i < n; ++i) out.push_back(C("f" + std::to_string(i % 13), {V("x"), L(std::to_string(i))}));
+    return out;
+  };
+  std::vector<Term> made;
+  std::thread([&] { made = make(50000); }).join();
+  const std::vector<Term> here = make(50000);
+  ASSERT_EQ(made, here);
+  made.clear();  // the other thread's nodes, freed here
+  std::vector<Term> again = make(50000);
+  EXPECT_EQ(again, here);
+  std::thread([moved = std::move(again)]() mutable { moved.clear(); }).join();
+  std::vector<Term> last;
+  std::thread([&] { last = make(1000); }).join();
+  for (size_t i = 0; i < last.size(); ++i) {
+    EXPECT_EQ(last[i], here[i]);
+    EXPECT_EQ(last[i].to_string(), here[i].to_string());
+  }
 }
 
 TEST(TermDeep, ChainOfAHundredThousand) {
