@@ -5,6 +5,9 @@
 #include "typing/term.h"
 
 #include <atomic>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,15 +28,40 @@ struct Term::Node {
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size) noexcept;
 
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    for (uint32_t i = 0; i < count; ++i) kids[i].~Term();
+    if (kids != inline_kids()) ::operator delete(kids);
+  }
+
   std::atomic<uint32_t> refs{1};
   Kind kind = Kind::Var;
   bool immortal = false;
   bool has_var = false;   // some variable (the top type included) below
   bool has_leaf = false;  // some leaf below
+  uint32_t count = 0;     // Con: children
   size_t hash = 0;
   std::string text;  // Var: the name; Con: the label
-  std::vector<Term> children;
   pattern::Pattern pat;
+  // Con: the children, in the node itself when they are few (most
+  // constructors take one or two), else in one block of their own.
+  Term* kids = nullptr;
+  static constexpr size_t kInline = 2;
+  alignas(Term) std::byte inline_[kInline * sizeof(Term)];
+
+  Term* inline_kids() noexcept { return reinterpret_cast<Term*>(inline_); }
+  std::span<Term> children() noexcept { return {kids, count}; }
+  // Takes the terms of `from`, which is left holding empty values.
+  void take_children(std::vector<Term>& from) {
+    const size_t n = from.size();
+    if (n > UINT32_MAX) throw std::length_error("too many children");
+    Term* to = n <= kInline ? inline_kids() : static_cast<Term*>(::operator new(n * sizeof(Term)));
+    for (size_t i = 0; i < n; ++i) new (&to[i]) Term(std::exchange(from[i].node_, nullptr));
+    kids = to;
+    count = static_cast<uint32_t>(n);
+  }
 };
 
 namespace {
@@ -110,11 +138,6 @@ Term::Node* top_node() {
   return n;
 }
 
-const std::vector<Term>& no_children() {
-  static const std::vector<Term>* v = new std::vector<Term>();
-  return *v;
-}
-
 const pattern::Pattern& no_pattern() {
   static const pattern::Pattern* p = new pattern::Pattern{};
   return *p;
@@ -130,10 +153,11 @@ void Term::release(Node* n) noexcept {
   if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   std::vector<Node*> stack;
   for (Node* cur = n;;) {
-    for (Term& child : cur->children) {
+    for (Term& child : cur->children()) {
       Node* c = std::exchange(child.node_, nullptr);
       if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
     }
+    cur->count = 0;  // all taken
     delete cur;
     if (stack.empty()) return;
     cur = stack.back();
@@ -184,7 +208,12 @@ Term Term::con(std::string label, std::vector<Term> children) {
   }
   n->hash = h;
   n->text = std::move(label);
-  n->children = std::move(children);
+  try {
+    n->take_children(children);
+  } catch (...) {
+    delete n;
+    throw;
+  }
   return Term(n);
 }
 
@@ -201,8 +230,9 @@ Term::Kind Term::kind() const noexcept { return node_->kind; }
 bool Term::is_top() const noexcept { return node_ == top_node() || (node_->kind == Kind::Var && node_->text == kTop); }
 const std::string& Term::name() const noexcept { return node_->text; }
 const std::string& Term::label() const noexcept { return node_->text; }
-const std::vector<Term>& Term::children() const noexcept {
-  return node_->kind == Kind::Con ? node_->children : no_children();
+std::span<const Term> Term::children() const noexcept {
+  if (node_->kind != Kind::Con) return {};
+  return {node_->kids, node_->count};
 }
 const pattern::Pattern& Term::pattern() const noexcept { return node_->kind == Kind::Leaf ? node_->pat : no_pattern(); }
 size_t Term::hash() const noexcept { return node_->hash; }
@@ -224,8 +254,8 @@ bool Term::operator==(const Term& o) const noexcept {
         if (!(x->pat == y->pat)) return false;
         break;
       case Kind::Con:
-        if (x->text != y->text || x->children.size() != y->children.size()) return false;
-        for (size_t i = x->children.size(); i-- > 0;) stack.push_back({x->children[i].node_, y->children[i].node_});
+        if (x->text != y->text || x->count != y->count) return false;
+        for (size_t i = x->count; i-- > 0;) stack.push_back({x->kids[i].node_, y->kids[i].node_});
         break;
     }
   }
@@ -260,8 +290,8 @@ std::string Term::to_string() const {
         out += n->text;
         out += '(';
         stack.push_back({nullptr, ")"});
-        for (size_t i = n->children.size(); i-- > 0;) {
-          stack.push_back({n->children[i].node_, nullptr});
+        for (size_t i = n->count; i-- > 0;) {
+          stack.push_back({n->kids[i].node_, nullptr});
           if (i > 0) stack.push_back({nullptr, ", "});
         }
         break;
@@ -280,8 +310,8 @@ std::vector<std::string_view> Term::vars() const {
     if (n->kind == Kind::Var) {
       out.emplace_back(n->text);
     } else if (n->kind == Kind::Con) {
-      for (size_t i = n->children.size(); i-- > 0;)
-        if (n->children[i].node_->has_var) stack.push_back(n->children[i].node_);
+      for (size_t i = n->count; i-- > 0;)
+        if (n->kids[i].node_->has_var) stack.push_back(n->kids[i].node_);
     }
   }
   return out;

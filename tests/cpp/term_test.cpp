@@ -301,6 +301,32 @@ TEST(TermNodes, FreedOnAnotherThreadAndInBulk) {
   }
 }
 
+// A node keeps a few children in itself and more in a block of their own:
+// both read, compare, print and free alike.
+TEST(TermNodes, ChildrenInTheNodeAndBeyond) {
+  for (int n = 0; n <= 6; ++n) {
+    std::vector<Term> kids;
+    std::string text = "f(";
+    for (int i = 0; i < n; ++i) {
+      kids.push_back(i % 2 ? V("x" + std::to_string(i)) : C("g", {L(std::to_string(i))}));
+      text += (i ? ", " : "") + kids.back().to_string();
+    }
+    text += ")";
+    const std::vector<Term> copy = kids;
+    const Term t = C("f", kids);
+    const Term u = C("f", copy);
+    ASSERT_EQ(t.children().size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(t.children()[i].same_node(copy[i]));
+    EXPECT_EQ(t, u);
+    EXPECT_EQ(t.hash(), u.hash());
+    EXPECT_EQ(t.to_string(), text);
+    EXPECT_EQ(t.vars().size(), static_cast<size_t>(n / 2));
+    if (n > 0) {
+      EXPECT_NE(t, C("f", std::vector<Term>(copy.begin(), copy.end() - 1)));
+    }
+  }
+}
+
 TEST(TermDeep, ChainOfAHundredThousand) {
   constexpr int kDepth = 100000;
   auto chain = [&](Term base) {
