@@ -69,35 +69,42 @@ namespace {
 // Freed nodes kept for the next ones a thread makes. A parse makes type
 // nodes by the thousand and a store frees them all at once; blocks of this
 // size take the general allocator's slow path when freed in bulk. Bounded,
-// so a huge store gives most of its memory back.
+// so a huge store gives most of its memory back. Plain data in the static
+// thread-local block, so that reaching it costs no call; the keeper below
+// empties it at thread exit.
 struct NodeCache {
   struct Block {
     Block* next;
   };
   static constexpr size_t kMax = size_t{1} << 15;
-  Block* head = nullptr;
-  size_t count = 0;
-  ~NodeCache() {
-    gone = true;
-    while (head) {
-      Block* b = head;
+  Block* head;
+  size_t count;
+  bool kept;  // the keeper is set up on this thread
+  bool gone;  // the thread is exiting: frees go straight to the allocator
+};
+__attribute__((tls_model("initial-exec"))) thread_local NodeCache node_cache{};
+
+struct NodeCacheKeeper {
+  bool set = false;
+  ~NodeCacheKeeper() {
+    NodeCache& c = node_cache;
+    c.gone = true;
+    while (c.head) {
+      NodeCache::Block* b = c.head;
       ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Term::Node));
-      head = b->next;
+      c.head = b->next;
       ::operator delete(b);
     }
+    c.count = 0;
   }
-  // Set once the thread's cache is destroyed (at thread exit): nodes freed
-  // later go straight back to the allocator.
-  static thread_local bool gone;
 };
-thread_local bool NodeCache::gone = false;
-thread_local NodeCache node_cache;
+thread_local NodeCacheKeeper keeper;
 
 }  // namespace
 
 void* Term::Node::operator new(size_t size) {
   NodeCache& c = node_cache;
-  if (size != sizeof(Node) || NodeCache::gone || !c.head) return ::operator new(size);
+  if (size != sizeof(Node) || !c.head) return ::operator new(size);
   NodeCache::Block* b = c.head;
   ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Node));
   c.head = b->next;
@@ -107,7 +114,11 @@ void* Term::Node::operator new(size_t size) {
 
 void Term::Node::operator delete(void* p, size_t size) noexcept {
   NodeCache& c = node_cache;
-  if (size != sizeof(Node) || NodeCache::gone || c.count >= NodeCache::kMax) {
+  if (!c.kept && !c.gone) {
+    keeper.set = true;  // registers its exit-time destructor
+    c.kept = true;
+  }
+  if (size != sizeof(Node) || c.gone || c.count >= NodeCache::kMax) {
     ::operator delete(p);
     return;
   }
