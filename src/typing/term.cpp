@@ -159,14 +159,21 @@ const pattern::Pattern& no_pattern() {
 // Drops one reference; nodes whose count reaches zero are freed without
 // recursion by moving their children onto an explicit stack. Most frees
 // take no child with them, so the stack is only allocated when one does.
+namespace {
+// Drops one reference; true when it was the last. The holder of the only
+// reference skips the atomic write: no other thread can reach the node.
+inline bool drop(Term::Node* n) noexcept {
+  return n->refs.load(std::memory_order_acquire) == 1 || n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+}  // namespace
+
 void Term::release(Node* n) noexcept {
-  if (!n || n->immortal) return;
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!n || n->immortal || !drop(n)) return;
   std::vector<Node*> stack;
   for (Node* cur = n;;) {
     for (Term& child : cur->children()) {
       Node* c = std::exchange(child.node_, nullptr);
-      if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
+      if (c && !c->immortal && drop(c)) stack.push_back(c);
     }
     cur->count = 0;  // all taken
     delete cur;
