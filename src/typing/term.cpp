@@ -258,6 +258,10 @@ bool Term::has_var() const noexcept { return node_->has_var; }
 bool Term::has_leaf() const noexcept { return node_->has_leaf; }
 
 bool Term::operator==(const Term& o) const noexcept {
+  // Shared nodes and differing hashes decide most comparisons before any
+  // walk (an interned value found again is usually the same node).
+  if (node_ == o.node_) return true;
+  if (node_->hash != o.node_->hash || node_->kind != o.node_->kind) return false;
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, o.node_}};
   while (!stack.empty()) {
     auto [x, y] = stack.back();
