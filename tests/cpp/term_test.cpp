@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +327,32 @@ TEST(TermNodes, ChildrenInTheNodeAndBeyond) {
       EXPECT_NE(t, C("f", std::vector<Term>(copy.begin(), copy.end() - 1)));
     }
   }
+}
+
+// Equality against the printed text (which names every node here) over
+// random terms, built apart, sharing nodes, or differing in one place.
+TEST(TermValue, EqualityAgreesWithTextOnRandomTerms) {
+  std::mt19937 rng(11);
+  std::function<Term(int)> make = [&](int depth) -> Term {
+    const unsigned pick = rng() % (depth > 0 ? 5 : 3);
+    if (pick == 0) return V(std::string(1, static_cast<char>('a' + rng() % 3)));
+    if (pick == 1) return L(std::to_string(rng() % 3));
+    if (pick == 2) return Top();
+    std::vector<Term> kids;
+    for (unsigned i = rng() % 4; i > 0; --i) kids.push_back(make(depth - 1));
+    return C(pick == 3 ? "f" : "g", std::move(kids));
+  };
+  std::vector<Term> terms;
+  for (int i = 0; i < 400; ++i) terms.push_back(make(static_cast<int>(rng() % 5)));
+  for (int i = 0; i < 100; ++i) terms.push_back(C("f", {terms[rng() % terms.size()], terms[rng() % terms.size()]}));
+  for (size_t i = 0; i < terms.size(); ++i)
+    for (size_t j = i; j < terms.size(); j += 1 + rng() % 7) {
+      const bool same_text = terms[i].to_string() == terms[j].to_string();
+      ASSERT_EQ(terms[i] == terms[j], same_text) << terms[i].to_string() << " / " << terms[j].to_string();
+      if (same_text) {
+        ASSERT_EQ(terms[i].hash(), terms[j].hash());
+      }
+    }
 }
 
 TEST(TermDeep, ChainOfAHundredThousand) {
