@@ -45,8 +45,8 @@ Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view t
 // the parse fails.
 const FusionAST* parse_in_context(PySynthesizer& self) {
   if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return f;
-  // The second parse a failure takes in parse_with.
-  (void)self.inner.ast();
+  // What a failure takes after it in parse_with.
+  (void)self.inner.failure_after_cached();
   return nullptr;
 }
 
@@ -94,7 +94,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
     if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return tree_text::to_py(*f);
-    return tree_text_or_raise(self.inner.ast());
+    return tree_text_or_raise(self.inner.failure_after_cached());
   });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
     return tree_text_or_raise(self.inner.feed_with(token, self.ctx));
