@@ -34,10 +34,11 @@ class Interner {
     const size_t h = Hash{}(value);
     if (auto id = find(value, h)) return *id;
     const size_t id = items_.size();
+    if (id + 1 > kIdMask) throw std::length_error("interner full");
     if ((id + 1) * 4 > slots_.size() * 3) grow();
     items_.push_back(std::move(value));
     hashes_.push_back(h);
-    slots_[free_slot(h)] = id + 1;
+    slots_[free_slot(h)] = slot_of(id, h);
     return id;
   }
   // The id of `value` when it was interned.
@@ -65,7 +66,7 @@ class Interner {
       // passes through: clearing its slot is a complete removal.
       const size_t id = items_.size() - 1;
       size_t i = home(hashes_[id]);
-      while (slots_[i] != id + 1) i = (i + 1) & (slots_.size() - 1);
+      while ((slots_[i] & kIdMask) != id + 1) i = (i + 1) & (slots_.size() - 1);
       slots_[i] = 0;
       items_.pop_back();
       hashes_.pop_back();
@@ -85,12 +86,21 @@ class Interner {
   };
   std::optional<size_t> find(const T& value, size_t h) const {
     if (slots_.empty()) return std::nullopt;
+    const uint64_t tag = tag_of(h);
     for (size_t i = home(h);; i = (i + 1) & (slots_.size() - 1)) {
-      const size_t s = slots_[i];
+      const uint64_t s = slots_[i];
       if (s == 0) return std::nullopt;
-      if (hashes_[s - 1] == h && items_[s - 1] == value) return s - 1;
+      if ((s & ~kIdMask) != tag) continue;
+      const size_t id = static_cast<size_t>(s & kIdMask) - 1;
+      if (hashes_[id] == h && items_[id] == value) return id;
     }
   }
+  // A slot holds 1 + id in its low bits and some bits of the value's hash
+  // above them, so a probe passes other values without reading their
+  // entries (in a new store, most probes end on an empty slot).
+  static constexpr uint64_t kIdMask = (uint64_t{1} << 40) - 1;
+  static uint64_t tag_of(size_t h) { return uint64_t{h} << 40; }
+  static uint64_t slot_of(size_t id, size_t h) { return tag_of(h) | (id + 1); }
   size_t home(size_t h) const { return static_cast<size_t>((uint64_t{h} * 0x9e3779b97f4a7c15ull) >> shift_); }
   size_t free_slot(size_t h) const {
     size_t i = home(h);
@@ -102,14 +112,14 @@ class Interner {
     const size_t cap = slots_.empty() ? 16 : slots_.size() * 2;
     slots_.assign(cap, 0);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
-    for (size_t id = 0; id < items_.size(); ++id) slots_[free_slot(hashes_[id])] = id + 1;
+    for (size_t id = 0; id < items_.size(); ++id) slots_[free_slot(hashes_[id])] = slot_of(id, hashes_[id]);
   }
 
   std::deque<T> items_;
   std::vector<size_t> hashes_;  // per id
-  // Open addressing over ids: 1 + id, or 0 for an empty slot. Each value is
-  // stored once, in `items_`.
-  std::vector<size_t> slots_;
+  // Open addressing over ids (see slot_of), or 0 for an empty slot. Each
+  // value is stored once, in `items_`.
+  std::vector<uint64_t> slots_;
   unsigned shift_ = 64;
   size_t truncations_ = 0;
   bool busy_ = false;

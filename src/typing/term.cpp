@@ -5,7 +5,17 @@
 #include "typing/term.h"
 
 #include <atomic>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 #include <utility>
 
 #include "support/hash.h"
@@ -14,16 +24,110 @@
 namespace tavrel::typing::term {
 
 struct Term::Node {
+  // From the thread's node cache (below).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    for (uint32_t i = 0; i < count; ++i) kids[i].~Term();
+    if (kids != inline_kids()) ::operator delete(kids);
+  }
+
   std::atomic<uint32_t> refs{1};
   Kind kind = Kind::Var;
   bool immortal = false;
   bool has_var = false;   // some variable (the top type included) below
   bool has_leaf = false;  // some leaf below
+  uint32_t count = 0;     // Con: children
   size_t hash = 0;
   std::string text;  // Var: the name; Con: the label
-  std::vector<Term> children;
   pattern::Pattern pat;
+  // Con: the children, in the node itself when they are few (most
+  // constructors take one or two), else in one block of their own.
+  Term* kids = nullptr;
+  static constexpr size_t kInline = 2;
+  alignas(Term) std::byte inline_[kInline * sizeof(Term)];
+
+  Term* inline_kids() noexcept { return reinterpret_cast<Term*>(inline_); }
+  std::span<Term> children() noexcept { return {kids, count}; }
+  // Takes the terms of `from`, which is left holding empty values.
+  void take_children(std::vector<Term>& from) {
+    const size_t n = from.size();
+    if (n > UINT32_MAX) throw std::length_error("too many children");
+    Term* to = n <= kInline ? inline_kids() : static_cast<Term*>(::operator new(n * sizeof(Term)));
+    for (size_t i = 0; i < n; ++i) new (&to[i]) Term(std::exchange(from[i].node_, nullptr));
+    kids = to;
+    count = static_cast<uint32_t>(n);
+  }
 };
+
+namespace {
+
+// Freed nodes kept for the next ones a thread makes. A parse makes type
+// nodes by the thousand and a store frees them all at once; blocks of this
+// size take the general allocator's slow path when freed in bulk. Bounded,
+// so a huge store gives most of its memory back. Plain data in the static
+// thread-local block, so that reaching it costs no call; the keeper below
+// empties it at thread exit.
+struct NodeCache {
+  struct Block {
+    Block* next;
+  };
+  static constexpr size_t kMax = size_t{1} << 15;
+  Block* head;
+  size_t count;
+  bool kept;  // the keeper is set up on this thread
+  bool gone;  // the thread is exiting: frees go straight to the allocator
+};
+__attribute__((tls_model("initial-exec"))) thread_local NodeCache node_cache{};
+
+struct NodeCacheKeeper {
+  bool set = false;
+  ~NodeCacheKeeper() {
+    NodeCache& c = node_cache;
+    c.gone = true;
+    while (c.head) {
+      NodeCache::Block* b = c.head;
+      ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Term::Node));
+      c.head = b->next;
+      ::operator delete(b);
+    }
+    c.count = 0;
+  }
+};
+thread_local NodeCacheKeeper keeper;
+
+}  // namespace
+
+void* Term::Node::operator new(size_t size) {
+  NodeCache& c = node_cache;
+  if (size != sizeof(Node) || !c.head) return ::operator new(size);
+  NodeCache::Block* b = c.head;
+  ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Node));
+  c.head = b->next;
+  --c.count;
+  return b;
+}
+
+void Term::Node::operator delete(void* p, size_t size) noexcept {
+  NodeCache& c = node_cache;
+  if (!c.kept && !c.gone) {
+    keeper.set = true;  // registers its exit-time destructor
+    c.kept = true;
+  }
+  if (size != sizeof(Node) || c.gone || c.count >= NodeCache::kMax) {
+    ::operator delete(p);
+    return;
+  }
+  auto* b = static_cast<NodeCache::Block*>(p);
+  b->next = c.head;
+  c.head = b;
+  ++c.count;
+  ASAN_POISON_MEMORY_REGION(b, sizeof(Node));
+}
 
 namespace {
 
@@ -45,11 +149,6 @@ Term::Node* top_node() {
   return n;
 }
 
-const std::vector<Term>& no_children() {
-  static const std::vector<Term>* v = new std::vector<Term>();
-  return *v;
-}
-
 const pattern::Pattern& no_pattern() {
   static const pattern::Pattern* p = new pattern::Pattern{};
   return *p;
@@ -60,15 +159,23 @@ const pattern::Pattern& no_pattern() {
 // Drops one reference; nodes whose count reaches zero are freed without
 // recursion by moving their children onto an explicit stack. Most frees
 // take no child with them, so the stack is only allocated when one does.
+namespace {
+// Drops one reference; true when it was the last. The holder of the only
+// reference skips the atomic write: no other thread can reach the node.
+inline bool drop(Term::Node* n) noexcept {
+  return n->refs.load(std::memory_order_acquire) == 1 || n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+}  // namespace
+
 void Term::release(Node* n) noexcept {
-  if (!n || n->immortal) return;
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!n || n->immortal || !drop(n)) return;
   std::vector<Node*> stack;
   for (Node* cur = n;;) {
-    for (Term& child : cur->children) {
+    for (Term& child : cur->children()) {
       Node* c = std::exchange(child.node_, nullptr);
-      if (c && !c->immortal && c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) stack.push_back(c);
+      if (c && !c->immortal && drop(c)) stack.push_back(c);
     }
+    cur->count = 0;  // all taken
     delete cur;
     if (stack.empty()) return;
     cur = stack.back();
@@ -119,7 +226,12 @@ Term Term::con(std::string label, std::vector<Term> children) {
   }
   n->hash = h;
   n->text = std::move(label);
-  n->children = std::move(children);
+  try {
+    n->take_children(children);
+  } catch (...) {
+    delete n;
+    throw;
+  }
   return Term(n);
 }
 
@@ -136,8 +248,9 @@ Term::Kind Term::kind() const noexcept { return node_->kind; }
 bool Term::is_top() const noexcept { return node_ == top_node() || (node_->kind == Kind::Var && node_->text == kTop); }
 const std::string& Term::name() const noexcept { return node_->text; }
 const std::string& Term::label() const noexcept { return node_->text; }
-const std::vector<Term>& Term::children() const noexcept {
-  return node_->kind == Kind::Con ? node_->children : no_children();
+std::span<const Term> Term::children() const noexcept {
+  if (node_->kind != Kind::Con) return {};
+  return {node_->kids, node_->count};
 }
 const pattern::Pattern& Term::pattern() const noexcept { return node_->kind == Kind::Leaf ? node_->pat : no_pattern(); }
 size_t Term::hash() const noexcept { return node_->hash; }
@@ -145,6 +258,10 @@ bool Term::has_var() const noexcept { return node_->has_var; }
 bool Term::has_leaf() const noexcept { return node_->has_leaf; }
 
 bool Term::operator==(const Term& o) const noexcept {
+  // Shared nodes and differing hashes decide most comparisons before any
+  // walk (an interned value found again is usually the same node).
+  if (node_ == o.node_) return true;
+  if (node_->hash != o.node_->hash || node_->kind != o.node_->kind) return false;
   std::vector<std::pair<const Node*, const Node*>> stack{{node_, o.node_}};
   while (!stack.empty()) {
     auto [x, y] = stack.back();
@@ -159,8 +276,8 @@ bool Term::operator==(const Term& o) const noexcept {
         if (!(x->pat == y->pat)) return false;
         break;
       case Kind::Con:
-        if (x->text != y->text || x->children.size() != y->children.size()) return false;
-        for (size_t i = x->children.size(); i-- > 0;) stack.push_back({x->children[i].node_, y->children[i].node_});
+        if (x->text != y->text || x->count != y->count) return false;
+        for (size_t i = x->count; i-- > 0;) stack.push_back({x->kids[i].node_, y->kids[i].node_});
         break;
     }
   }
@@ -195,8 +312,8 @@ std::string Term::to_string() const {
         out += n->text;
         out += '(';
         stack.push_back({nullptr, ")"});
-        for (size_t i = n->children.size(); i-- > 0;) {
-          stack.push_back({n->children[i].node_, nullptr});
+        for (size_t i = n->count; i-- > 0;) {
+          stack.push_back({n->kids[i].node_, nullptr});
           if (i > 0) stack.push_back({nullptr, ", "});
         }
         break;
@@ -215,8 +332,8 @@ std::vector<std::string_view> Term::vars() const {
     if (n->kind == Kind::Var) {
       out.emplace_back(n->text);
     } else if (n->kind == Kind::Con) {
-      for (size_t i = n->children.size(); i-- > 0;)
-        if (n->children[i].node_->has_var) stack.push_back(n->children[i].node_);
+      for (size_t i = n->count; i-- > 0;)
+        if (n->kids[i].node_->has_var) stack.push_back(n->kids[i].node_);
     }
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,10 @@ class Term {
   bool is_con() const noexcept { return kind() == Kind::Con; }
   bool is_leaf() const noexcept { return kind() == Kind::Leaf; }
   bool is_top() const noexcept;
-  const std::string& name() const noexcept;            // Var
-  const std::string& label() const noexcept;           // Con
-  const std::vector<Term>& children() const noexcept;  // Con (empty otherwise)
-  const pattern::Pattern& pattern() const noexcept;    // Leaf
+  const std::string& name() const noexcept;          // Var
+  const std::string& label() const noexcept;         // Con
+  std::span<const Term> children() const noexcept;   // Con (empty otherwise)
+  const pattern::Pattern& pattern() const noexcept;  // Leaf
 
   bool operator==(const Term& o) const noexcept;
   bool operator!=(const Term& o) const noexcept { return !(*this == o); }

@@ -1,6 +1,7 @@
 // Interner: ids in first-interning order, equal values sharing one, and
 // truncate leaving the store as it was at that size, against a plain list
-// searched from the front; a weak hash makes probe runs long and shared.
+// searched from the front; a weak hash makes probe runs long and shared
+// (equal hashes), a plain one runs of values whose hashes differ.
 #include "semantics/interner.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,14 @@ struct Collide {
   size_t operator()(int v) const { return static_cast<size_t>(v % 7); }
 };
 
-TEST(Interner, MatchesAPlainListUnderInternAndTruncate) {
+struct Plain {
+  size_t operator()(int v) const { return static_cast<size_t>(v); }
+};
+
+template <class Hash>
+void check_against_list() {
   std::mt19937 rng(5);
-  semantics::runtime::Interner<int, Collide> store;
+  semantics::runtime::Interner<int, Hash> store;
   std::vector<int> model;
   for (int step = 0; step < 20000; ++step) {
     if (rng() % 10 == 0) {
@@ -46,6 +52,11 @@ TEST(Interner, MatchesAPlainListUnderInternAndTruncate) {
     ASSERT_EQ(store.find(probe), found) << "step " << step;
   }
   for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(*store.at(i), model[i]);
+}
+
+TEST(Interner, MatchesAPlainListUnderInternAndTruncate) {
+  check_against_list<Collide>();
+  check_against_list<Plain>();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/text.h"
@@ -273,6 +276,83 @@ TEST(TermEvidence, EqualityAndHash) {
   EXPECT_EQ(a.hash(), b.hash());
   EXPECT_FALSE(a == c);
   EXPECT_NE(a.hash(), c.hash());
+}
+
+// Nodes are recycled per thread: terms made on one thread and freed on
+// another, and more of them freed at once than a thread keeps, leave every
+// later term whole.
+TEST(TermNodes, FreedOnAnotherThreadAndInBulk) {
+  auto make = [](int n) {
+    std::vector<Term> out;
+    for (int i = 0; i < n; ++i) out.push_back(C("f" + std::to_string(i % 13), {V("x"), L(std::to_string(i))}));
+    return out;
+  };
+  std::vector<Term> made;
+  std::thread([&] { made = make(50000); }).join();
+  const std::vector<Term> here = make(50000);
+  ASSERT_EQ(made, here);
+  made.clear();  // the other thread's nodes, freed here
+  std::vector<Term> again = make(50000);
+  EXPECT_EQ(again, here);
+  std::thread([moved = std::move(again)]() mutable { moved.clear(); }).join();
+  std::vector<Term> last;
+  std::thread([&] { last = make(1000); }).join();
+  for (size_t i = 0; i < last.size(); ++i) {
+    EXPECT_EQ(last[i], here[i]);
+    EXPECT_EQ(last[i].to_string(), here[i].to_string());
+  }
+}
+
+// A node keeps a few children in itself and more in a block of their own:
+// both read, compare, print and free alike.
+TEST(TermNodes, ChildrenInTheNodeAndBeyond) {
+  for (int n = 0; n <= 6; ++n) {
+    std::vector<Term> kids;
+    std::string text = "f(";
+    for (int i = 0; i < n; ++i) {
+      kids.push_back(i % 2 ? V("x" + std::to_string(i)) : C("g", {L(std::to_string(i))}));
+      text += (i ? ", " : "") + kids.back().to_string();
+    }
+    text += ")";
+    const std::vector<Term> copy = kids;
+    const Term t = C("f", kids);
+    const Term u = C("f", copy);
+    ASSERT_EQ(t.children().size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(t.children()[i].same_node(copy[i]));
+    EXPECT_EQ(t, u);
+    EXPECT_EQ(t.hash(), u.hash());
+    EXPECT_EQ(t.to_string(), text);
+    EXPECT_EQ(t.vars().size(), static_cast<size_t>(n / 2));
+    if (n > 0) {
+      EXPECT_NE(t, C("f", std::vector<Term>(copy.begin(), copy.end() - 1)));
+    }
+  }
+}
+
+// Equality against the printed text (which names every node here) over
+// random terms, built apart, sharing nodes, or differing in one place.
+TEST(TermValue, EqualityAgreesWithTextOnRandomTerms) {
+  std::mt19937 rng(11);
+  std::function<Term(int)> make = [&](int depth) -> Term {
+    const unsigned pick = rng() % (depth > 0 ? 5 : 3);
+    if (pick == 0) return V(std::string(1, static_cast<char>('a' + rng() % 3)));
+    if (pick == 1) return L(std::to_string(rng() % 3));
+    if (pick == 2) return Top();
+    std::vector<Term> kids;
+    for (unsigned i = rng() % 4; i > 0; --i) kids.push_back(make(depth - 1));
+    return C(pick == 3 ? "f" : "g", std::move(kids));
+  };
+  std::vector<Term> terms;
+  for (int i = 0; i < 400; ++i) terms.push_back(make(static_cast<int>(rng() % 5)));
+  for (int i = 0; i < 100; ++i) terms.push_back(C("f", {terms[rng() % terms.size()], terms[rng() % terms.size()]}));
+  for (size_t i = 0; i < terms.size(); ++i)
+    for (size_t j = i; j < terms.size(); j += 1 + rng() % 7) {
+      const bool same_text = terms[i].to_string() == terms[j].to_string();
+      ASSERT_EQ(terms[i] == terms[j], same_text) << terms[i].to_string() << " / " << terms[j].to_string();
+      if (same_text) {
+        ASSERT_EQ(terms[i].hash(), terms[j].hash());
+      }
+    }
 }
 
 TEST(TermDeep, ChainOfAHundredThousand) {

@@ -43,24 +43,24 @@ NodeStatus TypedParser::node_status(const Item& item) const {
 }
 
 size_t TypedParser::structural_evidence_plain(const Item& item) {
-  std::vector<const typing::term::Evidence*> collected;
+  // The children's evidence, read in one pass straight into the term's
+  // children (no list of them on the side).
+  typing::term::Evidence built;
+  std::vector<typing::term::Term> types;
   for (const ArenaChild c : item.children) {
     if (!c.is_node()) continue;
     const ArenaNode* n = arena.node(c.node);
     if (!n) continue;
-    if (const auto* e = runtime.evidence->at(n->evidence)) collected.push_back(e);
-  }
-  typing::term::Evidence built;
-  if (collected.empty()) {
-    const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-    built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
-  } else {
-    std::vector<typing::term::Term> types;
-    types.reserve(collected.size());
-    for (const auto* e : collected) {
+    if (const auto* e = runtime.evidence->at(n->evidence)) {
+      if (types.empty()) types.reserve(item.children.size());
       types.push_back(e->ty);
       built.eqs.insert(built.eqs.end(), e->eqs.begin(), e->eqs.end());
     }
+  }
+  if (types.empty()) {
+    const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+    built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
+  } else {
     std::stable_sort(built.eqs.begin(), built.eqs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     built.eqs.erase(std::unique(built.eqs.begin(), built.eqs.end()), built.eqs.end());

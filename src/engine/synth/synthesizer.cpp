@@ -103,12 +103,22 @@ Result<FusionAST> Synthesizer::ast() {
 
 Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& context) {
   if (const FusionAST* f = parse_cached(context)) return FusionAST(*f);
+  return failure_after_cached();
+}
+
+Result<FusionAST> Synthesizer::failure_after_cached() {
+  // The parse repeated would give the same failure and leave every store
+  // as it is.
+  std::optional<Failure> last = std::exchange(failure_, std::nullopt);
+  if (last && !cache && reparse_changes_nothing() && last->input == input && runtime.contexts->find(ctx) == last->ctx)
+    return Err{std::move(last->text)};
   return ast();
 }
 
 const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context) {
   ctx = context;
   cache.reset();
+  failure_.reset();
   // With tracing on, the lines of ast() twice (each forest copy writes one).
   if (debug::thread_config().level >= debug::DebugLevel::TRACE) {
     (void)ast();
@@ -118,9 +128,14 @@ const FusionAST* Synthesizer::parse_cached(const typing::context::Context& conte
   // is left to the caller's second parse.
   const size_t id = runtime.contexts->intern(ctx);
   auto parsed = parser.parse(input, id);
-  if (!parsed) return nullptr;
-  const FusionAST& f = parsed.value();
-  if (over_budget(f.arena, f.segments, f.roots, input)) return nullptr;
+  if (parsed) {
+    const FusionAST& f = parsed.value();
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input)) parsed = std::move(*e);
+  }
+  if (!parsed) {
+    failure_ = Failure{"Parse error: " + parsed.error().to_string(), input, id};
+    return nullptr;
+  }
   cache.emplace(std::move(parsed).value());
   return &*cache;
 }

@@ -50,8 +50,13 @@ class Synthesizer {
   // Replaces `ctx`, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
   // parse_with without copying the forest out: the cached forest, or null
-  // when the parse failed (then ast() gives the failure parse_with would).
+  // when the parse failed (then ast(), or failure_after_cached, gives the
+  // failure parse_with would).
   const structure::ast::FusionAST* parse_cached(const typing::context::Context& context);
+  // Right after parse_cached returned null: the failure of ast() with the
+  // state ast() leaves. The parse is not repeated when repeating it would
+  // change nothing (see reparse_changes_nothing).
+  Result<structure::ast::FusionAST> failure_after_cached();
   // Replaces `ctx`, appends `token` to the input (no separator), parses. The
   // token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);
@@ -81,6 +86,14 @@ class Synthesizer {
   void set_input(std::string_view text);
 
  private:
+  // The failure of the last parse_cached: its text, and the input and
+  // context it was for.
+  struct Failure {
+    std::string text;
+    std::string input;
+    size_t ctx = 0;
+  };
+  std::optional<Failure> failure_;
   // The parser that trial parses run on. A trial parse only reads the
   // grammar copy and the shared typing stores (parse resets tables and
   // arena), so one parser made once serves every trial exactly as a fresh
