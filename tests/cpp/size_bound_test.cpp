@@ -4,12 +4,14 @@
 // instead of passing for text without a parse.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
+#include "engine/structure/tree_text_units.h"
 #include "engine/synth/synthesizer.h"
 #include "parse_fixture.h"
 #include "typing/syntax.h"
@@ -21,13 +23,9 @@ namespace {
 using engine::synth::Synthesizer;
 using testing::GrammarBuilder;
 
-engine::grammar::SPG parens() {
-  return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build();
-}
+engine::grammar::SPG parens() { return GrammarBuilder().alt("E", {"'('", "E", "')'"}).alt("E", {"'x'"}).build(); }
 
-std::string nested(int depth, int closed) {
-  return std::string(depth, '(') + "x" + std::string(closed, ')');
-}
+std::string nested(int depth, int closed) { return std::string(depth, '(') + "x" + std::string(closed, ')'); }
 
 // The text budget set so that `fits` just fits and one more level does not.
 size_t budget_for(const std::string& fits) {
@@ -69,6 +67,24 @@ TEST(TreeTextBound, EveryCallAgrees) {
   s.set_input(nested(20, 20));
   EXPECT_FALSE(s.ast());
   EXPECT_EQ(s.mask({""}), std::vector<bool>{false});
+
+  // The check from the per-node sums that parse() keeps for the text: the
+  // same verdict and failure at the boundary, the sums kept when it fits.
+  for (const size_t b : {budget - 1, budget, budget + 1}) {
+    s.text_budget = b;
+    const bool fits = s.parse_cached({}) != nullptr;
+    const std::string plain_error = fits ? "" : s.failure_after_cached().error();
+    std::optional<engine::structure::ast::TreeTextSums> sums;
+    const auto* f = s.parse_cached({}, sums);
+    EXPECT_EQ(f != nullptr, fits) << b;
+    EXPECT_EQ(fits, b >= budget) << b;
+    EXPECT_EQ(sums.has_value(), fits) << b;
+    if (f && sums) {
+      EXPECT_EQ(engine::structure::ast::tree_text_extent(*f, *sums, b).extent.bytes, budget);
+    } else {
+      EXPECT_EQ(s.failure_after_cached().error(), plain_error);
+    }
+  }
 }
 
 // A long right-nested arrow type makes a node per (start, end) pair; with

@@ -115,7 +115,32 @@ Result<FusionAST> Synthesizer::failure_after_cached() {
   return ast();
 }
 
+std::optional<error::PrefixError> Synthesizer::over_budget_summed(
+    const FusionAST& f, std::optional<structure::ast::TreeTextSums>& sums) const {
+  sums.emplace();
+  if (!structure::ast::tree_text_sums(f, *sums)) {
+    sums.reset();
+    return over_budget(f.arena, f.segments, f.roots, input);
+  }
+  // The same bytes as check_tree_text_size's, so the same verdict.
+  if (structure::ast::tree_text_extent(f, *sums, text_budget).kind == structure::ast::TreeTextExtentResult::Kind::Fits)
+    return std::nullopt;
+  sums.reset();
+  return error::PrefixError{structure::ast::tree_text_too_large(text_budget), input.size()};
+}
+
 const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context) {
+  return parse_cached_into(context, nullptr);
+}
+
+const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context,
+                                           std::optional<structure::ast::TreeTextSums>& sums) {
+  sums.reset();
+  return parse_cached_into(context, &sums);
+}
+
+const FusionAST* Synthesizer::parse_cached_into(const typing::context::Context& context,
+                                                std::optional<structure::ast::TreeTextSums>* sums) {
   ctx = context;
   cache.reset();
   failure_.reset();
@@ -130,7 +155,8 @@ const FusionAST* Synthesizer::parse_cached(const typing::context::Context& conte
   auto parsed = parser.parse(input, id);
   if (parsed) {
     const FusionAST& f = parsed.value();
-    if (auto e = over_budget(f.arena, f.segments, f.roots, input)) parsed = std::move(*e);
+    auto e = sums ? over_budget_summed(f, *sums) : over_budget(f.arena, f.segments, f.roots, input);
+    if (e) parsed = std::move(*e);
   }
   if (!parsed) {
     failure_ = Failure{"Parse error: " + parsed.error().to_string(), input, id};

@@ -93,7 +93,9 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
-    if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return tree_text::to_py(*f);
+    std::optional<engine::structure::ast::TreeTextSums> sums;
+    if (const FusionAST* f = self.inner.parse_cached(self.ctx, sums))
+      return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, sums ? &*sums : nullptr);
     return tree_text_or_raise(self.inner.failure_after_cached());
   });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {

@@ -52,13 +52,14 @@ bool write_units(const FusionAST& forest, const TreeTextSums* sums, Unit* out, s
 
 }  // namespace
 
-Object to_py(const FusionAST& forest, size_t budget) {
+Object to_py(const FusionAST& forest, size_t budget, const TreeTextSums* given) {
   namespace ast = engine::structure::ast;
   using Kind = TreeTextExtentResult::Kind;
-  TreeTextSums sums;
-  const bool summed = ast::tree_text_sums(forest, sums);
+  TreeTextSums made;
+  const TreeTextSums* sums = given;
+  if (!sums && ast::tree_text_sums(forest, made)) sums = &made;
   TreeTextExtentResult sized =
-      summed ? ast::tree_text_extent(forest, sums, budget) : ast::tree_text_extent_by_walk(forest, budget);
+      sums ? ast::tree_text_extent(forest, *sums, budget) : ast::tree_text_extent_by_walk(forest, budget);
   if (sized.kind == Kind::TooLarge) throw binding::RuntimeError(ast::tree_text_too_large(budget));
   if (sized.kind == Kind::NotUtf8) {
     // The plain path raises what converting such text raises.
@@ -70,12 +71,11 @@ Object to_py(const FusionAST& forest, size_t budget) {
   void* data = PyUnicode_DATA(str.get());
   advise_huge_pages(data, sized.extent.chars * static_cast<size_t>(PyUnicode_KIND(str.get())));
   const size_t units = sized.extent.chars;
-  const TreeTextSums* kept = summed ? &sums : nullptr;
   bool written;
   switch (PyUnicode_KIND(str.get())) {
-    case PyUnicode_1BYTE_KIND: written = write_units(forest, kept, static_cast<Py_UCS1*>(data), units); break;
-    case PyUnicode_2BYTE_KIND: written = write_units(forest, kept, static_cast<Py_UCS2*>(data), units); break;
-    default: written = write_units(forest, kept, static_cast<Py_UCS4*>(data), units); break;
+    case PyUnicode_1BYTE_KIND: written = write_units(forest, sums, static_cast<Py_UCS1*>(data), units); break;
+    case PyUnicode_2BYTE_KIND: written = write_units(forest, sums, static_cast<Py_UCS2*>(data), units); break;
+    default: written = write_units(forest, sums, static_cast<Py_UCS4*>(data), units); break;
   }
   if (!written) throw binding::Panic{"tree text: the text written does not match its size"};
   return str;
