@@ -404,13 +404,17 @@ Completions::Entry* Completions::EntryPool::take(size_t room) {
     // down to the size asked for (the halves left over are handed out in
     // turn): the regions of groups that moved on serve the younger ones.
     const size_t want = static_cast<size_t>(std::countr_zero(room));
-    for (size_t c = want; c < free_.size(); ++c) {
-      if (free_[c].empty()) continue;
+    // The sizes that have regions, at or above the one asked for.
+    const uint32_t sizes = want < free_.size() ? free_nonempty_ >> want << want : 0;
+    if (sizes != 0) {
+      size_t c = static_cast<size_t>(std::countr_zero(sizes));
       Entry* r = free_[c].back();
       free_[c].pop_back();
+      if (free_[c].empty()) free_nonempty_ &= ~(uint32_t{1} << c);
       while (c > want) {
         --c;
         free_[c].push_back(r + (size_t{1} << c));
+        free_nonempty_ |= uint32_t{1} << c;
       }
       return r;
     }
@@ -431,13 +435,17 @@ Completions::Entry* Completions::EntryPool::take(size_t room) {
 }
 
 void Completions::EntryPool::give(Entry* region, size_t room) {
-  if (std::has_single_bit(room)) free_[std::countr_zero(room)].push_back(region);
+  if (!std::has_single_bit(room)) return;
+  const auto c = static_cast<size_t>(std::countr_zero(room));
+  free_[c].push_back(region);
+  free_nonempty_ |= uint32_t{1} << c;
 }
 
 void Completions::EntryPool::clear() {
   chunk_ = 0;
   used_ = 0;
   for (auto& spare : free_) spare.clear();
+  free_nonempty_ = 0;
 }
 
 Completions& Completions::operator=(const Completions& o) {

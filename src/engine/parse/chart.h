@@ -548,6 +548,7 @@ class Completions {
     size_t chunk_ = 0;                          // the chunk being filled
     size_t used_ = 0;                           // entries taken from it
     std::array<std::vector<Entry*>, 32> free_;  // by log2 of the room
+    uint32_t free_nonempty_ = 0;                // bit c: free_[c] has regions
   };
   struct Group {
     Entry* entries = nullptr;     // `cap` of them in the pool, `size` in use
