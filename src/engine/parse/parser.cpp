@@ -313,7 +313,7 @@ std::optional<PrefixError> TypedParser::too_many_segments() const {
   return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input.size()};
 }
 
-std::optional<PrefixError> TypedParser::over_limits() const {
+std::optional<PrefixError> TypedParser::limit_failure() const {
   if (arena.bytes() + tables.bytes() > limits.max_bytes)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
   if (arena.node_count() > limits.max_nodes)

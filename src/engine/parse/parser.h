@@ -234,8 +234,19 @@ class TypedParser {
                                                  uint32_t& ctx) const;
   void advance_into(const parser::Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
                     parser::Item& next) const;
-  // The "parse too large" failure when a bound is passed.
-  std::optional<error::PrefixError> over_limits() const;
+  // The "parse too large" failure when a bound is passed. The loop asks
+  // at every step, so the test that nothing is passed stays inline.
+  std::optional<error::PrefixError> over_limits() const {
+    if (!past_a_limit()) [[likely]]
+      return std::nullopt;
+    return limit_failure();
+  }
+  bool past_a_limit() const {
+    return arena.bytes() + tables.bytes() > limits.max_bytes || arena.node_count() > limits.max_nodes ||
+           steps_ > limits.max_steps || (runtime.contexts && runtime.contexts->size() > UINT32_MAX);
+  }
+  // The failure of the first bound passed, none when within them all.
+  std::optional<error::PrefixError> limit_failure() const;
   // The same failure for an input of too many segments, checked before
   // any item is made.
   std::optional<error::PrefixError> too_many_segments() const;
