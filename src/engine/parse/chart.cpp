@@ -55,11 +55,22 @@ uint32_t ItemChildren::encode(const arena::ArenaChild& c) {
   return arena::child_code::of_terminal(l);
 }
 
-void TaskQueue::drop_front() {
-  peak_ = std::max(peak_, buf_.size());
-  if (head_ == buf_.size()) buf_.clear();
-  else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-  head_ = 0;
+void TaskQueue::grow() {
+  std::vector<Task> next(ring_.empty() ? 64 : ring_.size() * 2);
+  for (size_t i = 0; i < count_; ++i) next[i] = std::move(ring_[(first_ + i) & (ring_.size() - 1)]);
+  ring_ = std::move(next);
+  first_ = 0;
+}
+
+void TaskQueue::clear() {
+  // Tasks left queued (a parse that stopped at a bound) give back what
+  // their items hold.
+  for (; count_ != 0; --count_) {
+    ring_[first_] = Task{};
+    first_ = (first_ + 1) & (ring_.size() - 1);
+  }
+  first_ = 0;
+  array_ = head_ = peak_ = 0;
 }
 
 void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_ctx) {

@@ -232,16 +232,20 @@ struct Task {
   Kind kind = Kind::Process;
 };
 
-// The FIFO task queue: one growing array read from a moving head (a deque
-// would allocate a block for every two tasks). The consumed front is
-// dropped once it is at least half the array. Cleared, it keeps its room
+// The FIFO task queue: a ring of slots (a power of two) that doubles when
+// full, so tasks are neither moved while queued nor allocated one by one.
+// A slot is reset when a task is pushed into it. Cleared, it keeps its room
 // for the next parse.
+//
+// bytes() counts what a growing array read from a moving head would take,
+// whose consumed front is dropped once it is at least half the array: the
+// bound that parser::Limits puts on a parse, unchanged by the layout.
 class TaskQueue {
  public:
   // A new Process task at the back, its item to be filled in.
-  Item& push_process() { return buf_.emplace_back().item; }
+  Item& push_process() { return push().item; }
   void push_complete(uint32_t nt, uint32_t start, uint32_t end, uint32_t node, uint32_t start_ctx) {
-    Task& t = buf_.emplace_back();
+    Task& t = push();
     t.kind = Task::Kind::Complete;
     t.item.nt = nt;
     t.item.start = start;
@@ -249,26 +253,42 @@ class TaskQueue {
     t.item.start_ctx = start_ctx;
     t.node = node;
   }
-  bool empty() const { return head_ == buf_.size(); }
-  size_t size() const { return buf_.size() - head_; }
-  Task& front() { return buf_[head_]; }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  Task& front() { return ring_[first_]; }
   void pop_front() {
+    first_ = (first_ + 1) & (ring_.size() - 1);
+    --count_;
     ++head_;
-    if (head_ == buf_.size() || (head_ >= 1024 && head_ * 2 >= buf_.size())) drop_front();
+    if (head_ == array_ || (head_ >= 1024 && head_ * 2 >= array_)) drop_front();
   }
-  void clear() {
-    buf_.clear();
-    head_ = 0;
-    peak_ = 0;
-  }
+  void clear();
   // The longest the array grew in this parse, in bytes (the room kept
   // from earlier parses is not counted).
-  size_t bytes() const { return std::max(peak_, buf_.size()) * sizeof(Task); }
+  size_t bytes() const { return std::max(peak_, array_) * sizeof(Task); }
 
  private:
-  void drop_front();
+  Task& push() {
+    if (count_ == ring_.size()) grow();
+    Task& t = ring_[(first_ + count_) & (ring_.size() - 1)];
+    t = Task{};
+    ++count_;
+    ++array_;
+    return t;
+  }
+  void grow();
+  // The array's consumed front dropped: only the counts change.
+  void drop_front() {
+    peak_ = std::max(peak_, array_);
+    array_ -= head_;
+    head_ = 0;
+  }
 
-  std::vector<Task> buf_;
+  std::vector<Task> ring_;  // a power of two, or empty
+  size_t first_ = 0;        // the slot of the front task
+  size_t count_ = 0;        // tasks queued
+  // The array bytes() counts: its length and its consumed front.
+  size_t array_ = 0;
   size_t head_ = 0;
   size_t peak_ = 0;
 };
