@@ -192,7 +192,7 @@ bool ItemKeySet::insert(const ItemKey& k) {
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
       v[4] < (size_t{1} << 31)) {
     if (v[4] >= ends_) use_ends(std::max<size_t>(v[4] + 1, ends_ * 2));
-    EndTables& t = by_end_[v[4]];
+    EndTables& t = tables_of(v[4]);
     bool added;
     size_t before, after;
     if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
@@ -343,10 +343,11 @@ void ItemKeySet::clear_end(EndTables& t) {
   t.first = Lane{};
   t.lanes.clear();
   t.packed.clear();
+  t.epoch = epoch_;
 }
 
 void ItemKeySet::clear() {
-  for (size_t e = 0; e < ends_; ++e) clear_end(by_end_[e]);
+  ++epoch_;
   ends_ = 0;
   ends_cap_ = 0;
   wide_ = KeySet<6>{};

@@ -234,8 +234,8 @@ struct Task {
 
 // The FIFO task queue: a ring of slots (a power of two) that doubles when
 // full, so tasks are neither moved while queued nor allocated one by one.
-// A slot is reset when a task is pushed into it. Cleared, it keeps its room
-// for the next parse.
+// Every slot outside the queued run holds an empty task. Cleared, it keeps
+// its room for the next parse.
 //
 // bytes() counts what a growing array read from a moving head would take,
 // whose consumed front is dropped once it is at least half the array: the
@@ -257,6 +257,9 @@ class TaskQueue {
   size_t size() const { return count_; }
   Task& front() { return ring_[first_]; }
   void pop_front() {
+    // Emptied now, while the task loop has it in cache, the slot takes a
+    // later push without being read again.
+    ring_[first_] = Task{};
     first_ = (first_ + 1) & (ring_.size() - 1);
     --count_;
     ++head_;
@@ -271,7 +274,6 @@ class TaskQueue {
   Task& push() {
     if (count_ == ring_.size()) grow();
     Task& t = ring_[(first_ + count_) & (ring_.size() - 1)];
-    t = Task{};
     ++count_;
     ++array_;
     return t;
@@ -468,6 +470,9 @@ class ItemKeySet {
       return nullptr;
     }
     size_t lane_count() const { return (first.words == 0 ? 0 : 1) + lanes.size(); }
+    // The clear() the tables were last emptied after: older ones still
+    // hold the keys of an earlier parse.
+    uint64_t epoch = 0;
   };
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
@@ -476,6 +481,13 @@ class ItemKeySet {
   void use_ends(size_t n);
   // Empties the tables of one end.
   void clear_end(EndTables& t);
+  // The tables of end `e`, emptied first if an earlier parse left them.
+  EndTables& tables_of(size_t e) {
+    EndTables& t = by_end_[e];
+    if (t.epoch != epoch_) [[unlikely]]
+      clear_end(t);
+    return t;
+  }
   bool small_insert(SmallTable& t, uint64_t key);
   // A region of `words` (a power of two) words of words_, and its return.
   uint32_t take(size_t words);
@@ -490,6 +502,9 @@ class ItemKeySet {
   std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;
   size_t bytes_ = 0;
+  // Counts the clears: each end's tables are emptied when first used after
+  // one, so a parse touches them once (not once to empty, once to fill).
+  uint64_t epoch_ = 0;
 };
 
 // Which node ids completed each (nt, start, end, start ctx), grouped by
