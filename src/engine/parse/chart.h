@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <iterator>
@@ -159,13 +160,13 @@ class ItemChildren {
       std::copy(o.heap_.get(), o.heap_.get() + o.size_, heap_.get());
     } else {
       heap_.reset();
-      std::copy(o.inline_, o.inline_ + kInline, inline_);
+      std::memcpy(inline_, o.inline_, sizeof inline_);
     }
     size_ = o.size_;
   }
   void take(ItemChildren& o) {
     heap_ = std::move(o.heap_);
-    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    std::memcpy(inline_, o.inline_, sizeof inline_);
     size_ = o.size_;
     o.size_ = 0;
   }
@@ -259,7 +260,9 @@ class TaskQueue {
   void pop_front() {
     // Emptied now, while the task loop has it in cache, the slot takes a
     // later push without being read again.
-    ring_[first_] = Task{};
+    Task& t = ring_[first_];
+    std::destroy_at(&t);
+    std::construct_at(&t);
     first_ = (first_ + 1) & (ring_.size() - 1);
     --count_;
     ++head_;
