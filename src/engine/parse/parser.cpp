@@ -73,6 +73,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
+  alt_info_ = AltTable{};
   refresh_evidence_caches();
   verdicts_.clear();
   classified_.clear();
@@ -122,6 +123,18 @@ void TypedParser::prepare_symbols() {
   }
   terminal_count_ = ids.size();
   nts_ = std::move(nts);
+  AltTable table;
+  table.first.reserve(nts_.size() + 1);
+  for (size_t i = 0; i < nts_.size(); ++i) {
+    table.first.push_back(table.alts.size());
+    const auto* alts = nts_[i].alts;
+    for (size_t j = 0; alts && j < alts->size(); ++j) {
+      const auto& rhs = (*alts)[j].rhs;
+      table.alts.push_back(AltInfo{rhs.data(), symbols_[i][j].data(), rhs.size()});
+    }
+  }
+  table.first.push_back(table.alts.size());
+  alt_info_ = std::move(table);
 }
 
 void TypedParser::refresh_evidence_caches() {
@@ -285,9 +298,10 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
 }
 
 std::optional<PrefixError> TypedParser::process(const Item& item) {
-  const grammar::Production* prod = prod_at(item.nt, item.alt);
-  if (!prod) return PrefixError{"missing production", input.size()};
-  if (item.dot == prod->rhs.size()) {
+  const AltInfo* a = alt_info(item.nt, item.alt);
+  const grammar::Production* prod = a ? nullptr : prod_at(item.nt, item.alt);
+  if (!a && !prod) return PrefixError{"missing production", input.size()};
+  if (item.dot == (a ? a->size : prod->rhs.size())) {
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (finished.value())
@@ -295,10 +309,10 @@ std::optional<PrefixError> TypedParser::process(const Item& item) {
                                  item.start_ctx);
     return std::nullopt;
   }
-  const grammar::Symbol& sym = prod->rhs[item.dot];
-  const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+  const grammar::Symbol& sym = a ? a->rhs[item.dot] : prod->rhs[item.dot];
+  const SymInfo* info = a ? &a->syms[item.dot] : symbol_at(item.nt, item.alt, item.dot);
   if (!info) throw std::logic_error("symbol table out of step with the grammar");
-  if (sym.is_terminal()) {
+  if (info->terminal) {
     scan(item, sym, *info);
     return std::nullopt;
   }
