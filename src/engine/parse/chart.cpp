@@ -152,14 +152,6 @@ void PairSet::clear() {
   cap_ = 0;
 }
 
-namespace {
-uint64_t mix(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdull;
-  return k ^ (k >> 29);
-}
-}  // namespace
-
 uint32_t U64Map::find(uint64_t key) const {
   if (size_ == 0) return npos;
   const size_t mask = slots_.size() - 1;
@@ -187,7 +179,7 @@ void U64Map::clear() {
   cap_ = 0;
 }
 
-bool ItemKeySet::insert(const ItemKey& k) {
+bool ItemKeySet::insert_any(const ItemKey& k) {
   const auto& v = k.v;  // nt, alt, dot, start, end, ctx
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
       v[4] < (size_t{1} << 31)) {
@@ -213,7 +205,7 @@ bool ItemKeySet::insert(const ItemKey& k) {
         before = t.small.room;
         promote(t, v[4]);
         bytes_ += (t.small.room - before) * sizeof(uint64_t);
-        if (t.lane_count() != lanes_before) return insert(k);
+        if (t.lane_count() != lanes_before) return insert_any(k);
       }
       before = t.small.room * sizeof(uint64_t);
       added = small_insert(t.small, (uint64_t{lane} << 32) | v[3]);

@@ -420,7 +420,29 @@ class U64Map {
 class ItemKeySet {
  public:
   // Whether `k` was added now.
-  bool insert(const ItemKey& k);
+  bool insert(const ItemKey& k) {
+    // Inline, the common case: a one-word key whose end has a table with
+    // room and no bitmaps, as insert_any would find it.
+    const auto& v = k.v;  // nt, alt, dot, start, end, ctx
+    if (((v[0] >> 12) | (v[1] >> 8) | (v[2] >> 8) | (v[5] >> 4)) == 0 && v[3] < UINT32_MAX && v[4] < ends_) {
+      EndTables& t = by_end_[v[4]];
+      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && !t.small.full()) {
+        const uint64_t key = (uint64_t{(v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]} << 32) | v[3];
+        uint64_t* const slots = words_.data() + t.small.off;
+        const size_t mask = t.small.slots - 1;
+        for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+          if (slots[i] == kEmptyWord) {
+            slots[i] = key;
+            ++t.small.size;
+            ++size_;
+            return true;
+          }
+          if (slots[i] == key) return false;
+        }
+      }
+    }
+    return insert_any(k);
+  }
   // Makes room for the tables of ends 0 to n.
   void set_positions(size_t n) { use_ends(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
@@ -477,6 +499,14 @@ class ItemKeySet {
     // hold the keys of an earlier parse.
     uint64_t epoch = 0;
   };
+  static constexpr uint64_t kEmptyWord = ~uint64_t{0};
+  static uint64_t mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    return k ^ (k >> 29);
+  }
+  // insert, for every key.
+  bool insert_any(const ItemKey& k);
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
   void promote(EndTables& t, size_t end);
