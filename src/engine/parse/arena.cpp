@@ -56,9 +56,7 @@ ChildList::ChildList(const uint32_t* codes, size_t size) {
   word_ = address | (uint64_t{std::min(size, kLongCount)} << kAddressBits);
 }
 
-ArenaChild ChildList::decode(const uint32_t* codes, size_t i) {
-  const uint32_t c = codes[i];
-  if ((c & (kTerminal | kEscape)) != (kTerminal | kEscape)) return child_code::decode_word(c);
+ArenaChild ChildList::decode_escaped(const uint32_t* codes, uint32_t c) {
   const uint32_t* e = codes + (c & ~(kTerminal | kEscape));
   return ArenaChild::of_terminal(
       Lexeme{e[0], e[1], static_cast<uint8_t>(e[2] & 0xFF), static_cast<uint8_t>((e[2] >> 8) & 0xFF)});

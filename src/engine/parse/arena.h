@@ -125,9 +125,16 @@ class ChildList {
     return reinterpret_cast<const uint32_t*>(word_ & kAddressMask);  // NOLINT(performance-no-int-to-ptr)
   }
   // The child that code `i` of a list starting at `codes` stands for.
-  static ArenaChild decode(const uint32_t* codes, size_t i);
+  static ArenaChild decode(const uint32_t* codes, size_t i) {
+    const uint32_t c = codes[i];
+    constexpr uint32_t kEscaped = child_code::kTerminal | child_code::kEscape;
+    return (c & kEscaped) != kEscaped ? child_code::decode_word(c) : decode_escaped(codes, c);
+  }
 
  private:
+  // A terminal kept past the codes (an escape code points to it).
+  static ArenaChild decode_escaped(const uint32_t* codes, uint32_t code);
+
   // User-space addresses take 48 bits on every 64-bit target we build for;
   // the count takes the top 16.
   static constexpr unsigned kAddressBits = 48;
