@@ -87,12 +87,8 @@ void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_c
   }
   const uint32_t id = narrow(pool_.size());
   if (id == npos) throw std::length_error("chart waiters past 32 bits");
-  Slot& slot = pool_.emplace_back();
-  slot.waiter.item = item;
-  slot.waiter.child_ctx = child_ctx;
   List& ends = lists_[list];
-  slot.prev = ends.tail;
-  slot.list = list;
+  pool_.emplace_back(item, child_ctx, ends.tail, list);
   if (ends.tail == npos) ends.head = id;
   else pool_[ends.tail].next = id;
   ends.tail = id;

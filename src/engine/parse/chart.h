@@ -330,6 +330,10 @@ class Waiters {
 
  private:
   struct Slot {
+    Slot() = default;
+    // Made in place: the pool's fresh end is written, never read first.
+    Slot(const Item& item, uint32_t child_ctx, uint32_t prev_waiter, uint32_t in_list)
+        : waiter{item, child_ctx}, prev(prev_waiter), list(in_list) {}
     Waiter waiter;
     uint32_t next = npos;
     uint32_t prev = npos;
