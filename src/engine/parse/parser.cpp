@@ -281,20 +281,31 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   }
   const auto index = static_cast<uint32_t>(segments[item.end].index);
   const Lexeme lexeme{index, index + 1, extensible, complete};
-  Item next = item;
-  if (sym.binding) {
-    for (size_t i = 0; i < next.obligations.size(); ++i) {
-      const auto o = next.obligations[i];
-      // Unshares the list (once) only when something resolves.
-      if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.set_lexeme(i, lexeme);
+  auto advance = [&](Item& next) {
+    next = item;
+    if (sym.binding) {
+      for (size_t i = 0; i < next.obligations.size(); ++i) {
+        const auto o = next.obligations[i];
+        // Unshares the list (once) only when something resolves.
+        if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.set_lexeme(i, lexeme);
+      }
     }
+    next.children.push_back(ArenaChild::of_terminal(lexeme));
+    next.children_state |= Item::state_of(lexeme);
+    next.dot += 1;
+    next.end += 1;
+  };
+  if (!complete) {
+    Item next;
+    advance(next);
+    tables.frontier.push_back(std::move(next));
+    return;
   }
-  next.children.push_back(ArenaChild::of_terminal(lexeme));
-  next.children_state |= Item::state_of(lexeme);
-  next.dot += 1;
-  next.end += 1;
-  if (complete) enqueue_process(std::move(next));
-  else tables.frontier.push_back(std::move(next));
+  // As enqueue_process, with the item built in its task only when its key
+  // is new.
+  if (!tables.seen.insert(parser::ItemKey{{item.nt, item.alt, item.dot + 1u, item.start, item.end + 1u, item.ctx}}))
+    return;
+  advance(tables.tasks.push_process());
 }
 
 std::optional<PrefixError> TypedParser::process(const Item& item) {
