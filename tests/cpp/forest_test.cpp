@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/grammar/spg.h"
 #include "engine/structure/ast.h"
 
@@ -12,8 +14,8 @@ namespace {
 
 Lexeme tok(uint32_t i, bool complete = true) { return Lexeme{i, i + 1, 0, complete ? uint8_t(1) : uint8_t(0)}; }
 
-ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0,
-               NodeStatus status = NodeStatus::Complete, uint8_t settled = 1) {
+ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0, NodeStatus status = NodeStatus::Complete,
+               uint8_t settled = 1) {
   ArenaNode n;
   n.nt = nt;
   n.start = start;
@@ -29,8 +31,8 @@ ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0,
 FusionAST example() {
   ParseArena a;
   size_t inner = a.push_node(node(1, 1, 2), {PackedAlt{{ArenaChild::of_terminal(tok(1))}, 1, 0}});
-  size_t root = a.push_node(node(0, 0, 2, 5),
-                            {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(inner)}, 0, 0}});
+  size_t root =
+      a.push_node(node(0, 0, 2, 5), {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(inner)}, 0, 0}});
   auto g = SPG::load("B ::= 'b'\nA ::= 'a' B");
   EXPECT_TRUE(g.ok());
   return FusionAST(*g, a, {{"a", 0, 1, 0}, {"b", 2, 3, 1}}, {root}, "a b");
@@ -72,9 +74,10 @@ TEST(Forest, Completeness) {
 TEST(Forest, SurfaceTextSkipsIncompleteTokens) {
   ParseArena a;
   size_t empty = a.push_node(node(0, 2, 2), {PackedAlt{}});
-  size_t n = a.push_node(node(0, 0, 3), {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(empty),
-                                                    ArenaChild::of_terminal(tok(1, false)),
-                                                    ArenaChild::of_terminal(Lexeme{1, 9, 0, 1})}}});
+  size_t n =
+      a.push_node(node(0, 0, 3),
+                  {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(empty),
+                              ArenaChild::of_terminal(tok(1, false)), ArenaChild::of_terminal(Lexeme{1, 9, 0, 1})}}});
   std::vector<Segment> segs{{"x", 0, 1, 0}, {"y", 2, 3, 1}};
   EXPECT_EQ(text_from_node(a, segs, n), "x y");
   EXPECT_EQ(render_span(0, 9, segs), "x y");
@@ -88,4 +91,32 @@ TEST(Forest, DeepChainsAreIterative) {
   std::vector<Segment> segs{{"x", 0, 1, 0}};
   EXPECT_TRUE(node_has_complete_alt(a, prev));
   EXPECT_EQ(text_from_node(a, segs, prev), "x");
+}
+
+// Random arenas of every node status, alternative count and child kind,
+// mostly over earlier nodes (as a parse makes them) and at times over a
+// later, missing or the same node: the one-pass answer is the walk's for
+// every id.
+TEST(Forest, CompletenessAgreesWithTheWalk) {
+  std::mt19937 rng(5);
+  const NodeStatus statuses[] = {NodeStatus::Complete, NodeStatus::Extensible, NodeStatus::Partial};
+  for (int round = 0; round < 300; ++round) {
+    ParseArena a;
+    const size_t count = 1 + rng() % 60;
+    const bool forward = round % 4 == 3;
+    for (size_t id = 0; id < count; ++id) {
+      std::vector<PackedAlt> alts(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
+      for (PackedAlt& alt : alts) {
+        for (size_t k = rng() % 4; k > 0; --k) {
+          const unsigned pick = rng() % 10;
+          if (pick < 3 || id == 0) alt.children.push_back(ArenaChild::of_terminal(tok(0, rng() % 6 != 0)));
+          else if (forward && pick == 9) alt.children.push_back(ArenaChild::of_node(id + rng() % 3));
+          else alt.children.push_back(ArenaChild::of_node(rng() % id));
+        }
+      }
+      a.push_node(node(0, 0, 1, 0, statuses[rng() % 8 == 0 ? 2 : rng() % 2], rng() % 10 == 0 ? 0 : 1), alts);
+    }
+    for (size_t id = 0; id <= count + 1; ++id)
+      ASSERT_EQ(node_has_complete_alt(a, id), node_has_complete_alt_plain(a, id)) << round << " " << id;
+  }
 }
