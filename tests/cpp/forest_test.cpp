@@ -14,8 +14,8 @@ namespace {
 
 Lexeme tok(uint32_t i, bool complete = true) { return Lexeme{i, i + 1, 0, complete ? uint8_t(1) : uint8_t(0)}; }
 
-ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0, NodeStatus status = NodeStatus::Complete,
-               uint8_t settled = 1) {
+ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0,
+               NodeStatus status = NodeStatus::Complete, uint8_t settled = 1) {
   ArenaNode n;
   n.nt = nt;
   n.start = start;
@@ -31,8 +31,8 @@ ArenaNode node(size_t nt, uint32_t start, uint32_t end, size_t evidence = 0, Nod
 FusionAST example() {
   ParseArena a;
   size_t inner = a.push_node(node(1, 1, 2), {PackedAlt{{ArenaChild::of_terminal(tok(1))}, 1, 0}});
-  size_t root =
-      a.push_node(node(0, 0, 2, 5), {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(inner)}, 0, 0}});
+  size_t root = a.push_node(node(0, 0, 2, 5),
+                            {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(inner)}, 0, 0}});
   auto g = SPG::load("B ::= 'b'\nA ::= 'a' B");
   EXPECT_TRUE(g.ok());
   return FusionAST(*g, a, {{"a", 0, 1, 0}, {"b", 2, 3, 1}}, {root}, "a b");
@@ -74,10 +74,9 @@ TEST(Forest, Completeness) {
 TEST(Forest, SurfaceTextSkipsIncompleteTokens) {
   ParseArena a;
   size_t empty = a.push_node(node(0, 2, 2), {PackedAlt{}});
-  size_t n =
-      a.push_node(node(0, 0, 3),
-                  {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(empty),
-                              ArenaChild::of_terminal(tok(1, false)), ArenaChild::of_terminal(Lexeme{1, 9, 0, 1})}}});
+  size_t n = a.push_node(node(0, 0, 3), {PackedAlt{{ArenaChild::of_terminal(tok(0)), ArenaChild::of_node(empty),
+                                                    ArenaChild::of_terminal(tok(1, false)),
+                                                    ArenaChild::of_terminal(Lexeme{1, 9, 0, 1})}}});
   std::vector<Segment> segs{{"x", 0, 1, 0}, {"y", 2, 3, 1}};
   EXPECT_EQ(text_from_node(a, segs, n), "x y");
   EXPECT_EQ(render_span(0, 9, segs), "x y");
