@@ -97,6 +97,7 @@ TEST(ChartItems, WaitersAnswerAsPlainLists) {
           total += got.size();
         }
       }
+      EXPECT_EQ(waiters.bytes(), waiters.bytes_plain());
       EXPECT_EQ(waiters.size(), total);
     };
     add(rng() % 200);

@@ -84,11 +84,13 @@ void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_c
     made.position = static_cast<uint32_t>(position);
     made.next_list = by_position_[position];
     by_position_[position] = list;
+    bytes_ += sizeof(List);
   }
   const uint32_t id = narrow(pool_.size());
   if (id == npos) throw std::length_error("chart waiters past 32 bits");
   List& ends = lists_[list];
   pool_.emplace_back(item, child_ctx, ends.tail, list);
+  bytes_ += sizeof(Slot);
   if (ends.tail == npos) ends.head = id;
   else pool_[ends.tail].next = id;
   ends.tail = id;
@@ -98,6 +100,7 @@ void Waiters::clear() {
   for (const List& l : lists_) by_position_[l.position] = npos;
   lists_.clear();
   pool_.clear();
+  bytes_ = 0;
 }
 
 void Waiters::rewind(const Mark& m) {
@@ -113,6 +116,7 @@ void Waiters::rewind(const Mark& m) {
   // Each list went to the front of its position: undo that, latest first.
   for (size_t l = lists_.size(); l-- > m.lists;) by_position_[lists_[l].position] = lists_[l].next_list;
   lists_.resize(m.lists);
+  bytes_ = bytes_plain();
 }
 
 bool PairSet::insert(uint64_t a, uint64_t b) {
@@ -341,6 +345,7 @@ void ItemKeySet::clear() {
   wide_ = KeySet<6>{};
   size_ = 0;
   bytes_ = 0;
+  total_ = bytes_plain();
 }
 
 void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
@@ -348,6 +353,7 @@ void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
   wide_.rewind(m.wide);
   size_ = m.size;
   bytes_ = m.bytes;
+  total_ = bytes_plain();
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
@@ -460,6 +466,7 @@ Completions& Completions::operator=(const Completions& o) {
   extra_ = o.extra_;
   extra_count_ = o.extra_count_;
   bytes_ = o.bytes_;
+  total_ = o.total_;
   span_limit_ = o.span_limit_;
   // The copied groups still point into o's pool: give them regions here.
   pool_.clear();
@@ -481,7 +488,7 @@ void Completions::grow(Group& g, size_t cap) {
   g.cap = narrow(cap);
 }
 
-bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
   const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
     if (group_count_ == groups_.size()) groups_.emplace_back();
@@ -593,6 +600,7 @@ void Completions::clear() {
   more_.clear();
   bytes_ = 0;
   span_limit_ = 0;
+  total_ = bytes_plain();
 }
 
 std::optional<std::span<const Completions::Entry>> Completions::group(size_t nt, size_t start, size_t ctx) const {

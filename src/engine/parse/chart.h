@@ -317,7 +317,9 @@ class Waiters {
   uint32_t next(uint32_t i) const { return pool_[i].next; }
   const Waiter& at(uint32_t i) const { return pool_[i].waiter; }
   size_t size() const { return pool_.size(); }
-  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return bytes_; }
+  size_t bytes_plain() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
   void clear();
 
   struct Mark {
@@ -355,6 +357,7 @@ class Waiters {
   std::vector<uint32_t> by_position_;  // the latest list of each position
   std::vector<List> lists_;
   std::vector<Slot> pool_;
+  size_t bytes_ = 0;  // bytes_plain()
 };
 
 // The open-addressing tables below keep their slot array when cleared, so
@@ -445,12 +448,19 @@ class ItemKeySet {
         }
       }
     }
-    return insert_any(k);
+    const bool added = insert_any(k);
+    total_ = bytes_plain();
+    return added;
   }
   // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) { use_ends(n + 1); }
+  void set_positions(size_t n) {
+    use_ends(n + 1);
+    total_ = bytes_plain();
+  }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return total_; }
+  size_t bytes_plain() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
   // Empties the set, keeping the storage of its tables for the next parse.
   void clear();
 
@@ -539,6 +549,7 @@ class ItemKeySet {
   std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;
   size_t bytes_ = 0;
+  size_t total_ = 0;  // bytes_plain()
   // Counts the clears: each end's tables are emptied when first used after
   // one, so a parse touches them once (not once to empty, once to fill).
   uint64_t epoch_ = 0;
@@ -569,7 +580,14 @@ class Completions {
   Completions& operator=(Completions&&) = default;
 
   // Adds `node` to the span; true when the end is new for its group.
-  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
+  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+    // Counted again however add_span leaves (it may throw).
+    struct Recount {
+      Completions& c;
+      ~Recount() { c.total_ = c.bytes_plain(); }
+    } recount{*this};
+    return add_span(nt, start, end, ctx, node);
+  }
   // The entries of (nt, start, ctx) in the order first met; none when the
   // group was never made. Valid until the next add.
   std::optional<std::span<const Entry>> group(size_t nt, size_t start, size_t ctx) const;
@@ -585,7 +603,9 @@ class Completions {
   size_t node_count(const Entry& e) const {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
-  size_t bytes() const {
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return total_; }
+  size_t bytes_plain() const {
     // hashed_groups_ counts the room a vector grown by doubling would have.
     return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.size() * sizeof(by_start_[0]) +
            (hashed_groups_.empty() ? 0 : std::bit_ceil(hashed_groups_.size())) * sizeof(uint32_t);
@@ -597,6 +617,7 @@ class Completions {
   static constexpr uint32_t kMore = 0x80000000u;
   static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
+  bool add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
   // Where the entries of all groups live: chunks that never move, each
   // group's entries contiguous in one region. A region that fills up moves
   // to one twice its size, and the old one (a power of two) is handed out
@@ -665,6 +686,7 @@ class Completions {
   std::vector<std::vector<uint32_t>> extra_;
   size_t extra_count_ = 0;
   size_t bytes_ = 0;
+  size_t total_ = 0;  // bytes_plain()
   size_t span_limit_ = 0;
 
  public:
@@ -673,6 +695,7 @@ class Completions {
   void set_positions(size_t n) {
     span_limit_ = n;
     if (group_count_ == 0) by_start_.assign(n + 1, {});
+    total_ = bytes_plain();
   }
 };
 
@@ -723,6 +746,11 @@ struct Tables {
   // Memory held, roughly (see parser::Limits).
   size_t bytes() const {
     return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
+  }
+  // The same sum, each table's part counted afresh.
+  size_t bytes_plain() const {
+    return seen.bytes_plain() + completed.bytes_plain() + tasks.bytes() + waiters.bytes_plain() +
+           frontier.size() * sizeof(Item);
   }
   // Empties the chart for the next parse; every table keeps its storage,
   // so a parse of a similar input allocates little.
