@@ -94,14 +94,14 @@ TEST(Forest, DeepChainsAreIterative) {
 
 // Random arenas of every node status, alternative count and child kind,
 // mostly over earlier nodes (as a parse makes them) and at times over a
-// later, missing or the same node: the one-pass answer is the walk's for
-// every id.
+// later, missing or the same node: the answer is the walk's for every id,
+// whichever way it is found.
 TEST(Forest, CompletenessAgreesWithTheWalk) {
   std::mt19937 rng(5);
   const NodeStatus statuses[] = {NodeStatus::Complete, NodeStatus::Extensible, NodeStatus::Partial};
   for (int round = 0; round < 300; ++round) {
     ParseArena a;
-    const size_t count = 1 + rng() % 60;
+    const size_t count = 1 + rng() % 200;
     const bool forward = round % 4 == 3;
     for (size_t id = 0; id < count; ++id) {
       std::vector<PackedAlt> alts(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
@@ -113,7 +113,9 @@ TEST(Forest, CompletenessAgreesWithTheWalk) {
           else alt.children.push_back(ArenaChild::of_node(rng() % id));
         }
       }
-      a.push_node(node(0, 0, 1, 0, statuses[rng() % 8 == 0 ? 2 : rng() % 2], rng() % 10 == 0 ? 0 : 1), alts);
+      // Spans short and long next to the node count, so both ways answer.
+      const uint32_t end = round % 2 ? 1 : static_cast<uint32_t>(count);
+      a.push_node(node(0, 0, end, 0, statuses[rng() % 8 == 0 ? 2 : rng() % 2], rng() % 10 == 0 ? 0 : 1), alts);
     }
     for (size_t id = 0; id <= count + 1; ++id)
       ASSERT_EQ(node_has_complete_alt(a, id), node_has_complete_alt_plain(a, id)) << round << " " << id;

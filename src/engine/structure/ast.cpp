@@ -60,6 +60,11 @@ bool node_has_complete_alt(const ParseArena& arena, size_t root) {
   // the parser never makes, but a hand-built arena may) leaves the answer
   // to the walk, whose order then decides.
   if (root >= arena.node_count()) return false;
+  // The pass visits every node up to the root; when they far outnumber the
+  // root's span (a right-recursive list keeps a node per pair of
+  // positions, most of them under no root), the walk visits fewer.
+  const auto* top = arena.node(root);
+  if (root / 16 > size_t{top->end} - top->start + 1) return node_has_complete_alt_plain(arena, root);
   std::vector<uint8_t> complete(root + 1, 0);
   for (size_t id = 0; id <= root; ++id) {
     const auto* n = arena.node(id);
