@@ -81,6 +81,7 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
             ASSERT_EQ(c.add(nt, start, e, ctx, node), fresh);
             ASSERT_EQ(reused.add(nt, start, e, ctx, node), fresh);
             ASSERT_EQ(reused.bytes(), c.bytes());
+            ASSERT_EQ(c.bytes(), c.bytes_plain());
             ++node;
           }
         }
@@ -93,7 +94,9 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
     // A copy owns its entries: the original emptied and written over leaves
     // it as it was.
     const Completions copy = reused;
+    EXPECT_EQ(copy.bytes(), copy.bytes_plain());
     reused.clear();
+    EXPECT_EQ(reused.bytes(), reused.bytes_plain());
     for (size_t start = 0; start <= positions; ++start)
       for (size_t end = start; end <= positions; ++end) reused.add(0, start, end, 0, 7);
     expect_same(copy, model, positions);

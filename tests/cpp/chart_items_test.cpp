@@ -1,7 +1,8 @@
 // The parser's items and waiters: children kept as 32-bit codes read back
 // as the children that went in, the refusal of children that have no code,
 // and the pooled waiter lists answering as plain per-key lists, through
-// marks and rewinds.
+// marks and rewinds, and the task queue answering as the plain array it
+// stands for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,6 +97,7 @@ TEST(ChartItems, WaitersAnswerAsPlainLists) {
           total += got.size();
         }
       }
+      EXPECT_EQ(waiters.bytes(), waiters.bytes_plain());
       EXPECT_EQ(waiters.size(), total);
     };
     add(rng() % 200);
@@ -113,6 +115,72 @@ TEST(ChartItems, WaitersAnswerAsPlainLists) {
     check();
     add(30);
     check();
+  }
+}
+
+// The plain queue the ring stands for: one array read from a moving head,
+// its consumed front erased once at least half of it (and 1,024 tasks).
+struct PlainQueue {
+  std::vector<std::pair<parser::Task::Kind, uint32_t>> buf;
+  size_t head = 0, peak = 0;
+  void push(parser::Task::Kind k, uint32_t v) { buf.emplace_back(k, v); }
+  std::pair<parser::Task::Kind, uint32_t> pop() {
+    const auto front = buf[head++];
+    if (head == buf.size() || (head >= 1024 && head * 2 >= buf.size())) {
+      peak = std::max(peak, buf.size());
+      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+    return front;
+  }
+  size_t bytes() const { return std::max(peak, buf.size()) * sizeof(parser::Task); }
+};
+
+// Runs of pushes and pops of every rhythm, past ring growths and wraps:
+// tasks come out in order with what went in (a reused slot keeps nothing
+// of its last task), and the bytes are those of the plain array.
+TEST(ChartItems, TaskQueueAnswersAsAPlainArray) {
+  std::mt19937 rng(11);
+  parser::TaskQueue q;
+  for (int round = 0; round < 30; ++round) {
+    PlainQueue plain;
+    q.clear();
+    EXPECT_EQ(q.bytes(), 0u);
+    uint32_t next = 0;
+    const size_t steps = 100 + rng() % (round % 3 == 0 ? 20'000 : 3'000);
+    for (size_t step = 0; step < steps; ++step) {
+      const bool grow = rng() % 100 < (step < steps / 2 ? 60u : 45u);
+      if (grow || q.empty()) {
+        const uint32_t v = next++;
+        if (v % 3 == 0) {
+          q.push_complete(v, v + 1, v + 2, v + 3, v + 4);
+          plain.push(parser::Task::Kind::Complete, v);
+        } else {
+          parser::Item& item = q.push_process();
+          EXPECT_TRUE(item.children.empty());
+          EXPECT_EQ(item.nt, 0u);
+          item.nt = v;
+          if (v % 5 == 0)
+            for (uint32_t c = 0; c < v % 11; ++c) item.children.push_back(ArenaChild::of_node(c));
+          plain.push(parser::Task::Kind::Process, v);
+        }
+      } else {
+        const auto [kind, v] = plain.pop();
+        parser::Task& t = q.front();
+        ASSERT_EQ(t.kind, kind);
+        ASSERT_EQ(t.item.nt, v);
+        if (kind == parser::Task::Kind::Complete) {
+          EXPECT_EQ(t.item.start_ctx, v + 4);
+          EXPECT_EQ(t.node, v + 3);
+        } else {
+          EXPECT_EQ(t.item.children.size(), v % 5 == 0 ? v % 11 : 0u);
+          parser::Item taken = std::move(t.item);  // as the task loop does
+        }
+        q.pop_front();
+      }
+      ASSERT_EQ(q.size(), plain.buf.size() - plain.head);
+      ASSERT_EQ(q.bytes(), plain.bytes()) << round << " " << step;
+    }
   }
 }
 

@@ -76,6 +76,7 @@ TEST(ChartRewind, ItemKeySetForgetsTheKeysPastTheBoundary) {
   seen.rewind(mark, 5, 40);
   EXPECT_EQ(seen.size(), size);
   EXPECT_GE(seen.bytes(), bytes);
+  EXPECT_EQ(seen.bytes(), seen.bytes_plain());
   for (size_t e = 0; e <= 4; ++e) {
     EXPECT_FALSE(seen.insert(item(1, 0, e, 0)));
     EXPECT_FALSE(seen.insert(item(5000, 0, e, 100)));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/grammar/spg.h"
 #include "engine/structure/ast.h"
 
@@ -88,4 +90,34 @@ TEST(Forest, DeepChainsAreIterative) {
   std::vector<Segment> segs{{"x", 0, 1, 0}};
   EXPECT_TRUE(node_has_complete_alt(a, prev));
   EXPECT_EQ(text_from_node(a, segs, prev), "x");
+}
+
+// Random arenas of every node status, alternative count and child kind,
+// mostly over earlier nodes (as a parse makes them) and at times over a
+// later, missing or the same node: the answer is the walk's for every id,
+// whichever way it is found.
+TEST(Forest, CompletenessAgreesWithTheWalk) {
+  std::mt19937 rng(5);
+  const NodeStatus statuses[] = {NodeStatus::Complete, NodeStatus::Extensible, NodeStatus::Partial};
+  for (int round = 0; round < 300; ++round) {
+    ParseArena a;
+    const size_t count = 1 + rng() % 200;
+    const bool forward = round % 4 == 3;
+    for (size_t id = 0; id < count; ++id) {
+      std::vector<PackedAlt> alts(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
+      for (PackedAlt& alt : alts) {
+        for (size_t k = rng() % 4; k > 0; --k) {
+          const unsigned pick = rng() % 10;
+          if (pick < 3 || id == 0) alt.children.push_back(ArenaChild::of_terminal(tok(0, rng() % 6 != 0)));
+          else if (forward && pick == 9) alt.children.push_back(ArenaChild::of_node(id + rng() % 3));
+          else alt.children.push_back(ArenaChild::of_node(rng() % id));
+        }
+      }
+      // Spans short and long next to the node count, so both ways answer.
+      const uint32_t end = round % 2 ? 1 : static_cast<uint32_t>(count);
+      a.push_node(node(0, 0, end, 0, statuses[rng() % 8 == 0 ? 2 : rng() % 2], rng() % 10 == 0 ? 0 : 1), alts);
+    }
+    for (size_t id = 0; id <= count + 1; ++id)
+      ASSERT_EQ(node_has_complete_alt(a, id), node_has_complete_alt_plain(a, id)) << round << " " << id;
+  }
 }

@@ -84,6 +84,36 @@ TEST(ParseLimitsTest, StepBound) {
 
 // Items keep positions in 28 bits: longer inputs are refused before any
 // item is made, here under a lowered bound.
+// The byte counts the tables keep as they change are the plain sums at
+// every step: a parse stopped by the step bound at each step in turn finds
+// them equal, so the byte bound fires where the plain sum would fire it.
+TEST(ParseLimitsTest, KeptByteCountsAreThePlainSumsAtEveryStep) {
+  struct Case {
+    engine::grammar::SPG grammar;
+    std::string text;
+  };
+  const Case cases[] = {
+      {right_list(), list_text(40)},
+      {left_list(), list_text(60)},
+      {parens(), "( ( ( x ) ) )"},
+      {parens(), "( ( x"},
+  };
+  for (const Case& c : cases) {
+    auto p = make_parser(c.grammar);
+    ASSERT_TRUE(p.parse(c.text, 0));
+    EXPECT_EQ(p.tables.bytes(), p.tables.bytes_plain());
+    const size_t steps = p.steps();
+    for (size_t k = 0; k < steps; ++k) {
+      p.limits.max_steps = k;
+      auto r = p.parse(c.text, 0);
+      ASSERT_FALSE(r) << c.text << " " << k;
+      ASSERT_EQ(p.tables.bytes(), p.tables.bytes_plain()) << c.text << " " << k;
+    }
+    p.limits.max_steps = steps;
+    EXPECT_TRUE(p.parse(c.text, 0));
+  }
+}
+
 TEST(ParseLimitsTest, SegmentBound) {
   auto p = make_parser(left_list());
   EXPECT_EQ(p.limits.max_segments, engine::parse::parser::kMaxSegments);

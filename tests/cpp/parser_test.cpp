@@ -496,8 +496,27 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
                                      << " " << k.v[5];
       ASSERT_EQ(reused.insert(k), want);
       ASSERT_EQ(reused.bytes(), set.bytes());
+      ASSERT_EQ(set.bytes(), set.bytes_plain());
     };
     for (size_t end = 0; end < 400; ++end) {
+      // Pairs that the one-word packing would confuse if a field ran over
+      // into the next: both must be added. A first key gives the end's
+      // table room, so the pairs meet it with room and no bitmaps.
+      if (end % 16 == 3) {
+        check(ItemKey{{7, 0, 0, 0, end, 0}});
+        const size_t s0 = 1 + next() % end;
+        const std::pair<ItemKey, ItemKey> pairs[] = {
+            {ItemKey{{1, 2, 3, s0, end, 16}}, ItemKey{{1, 2, 4, s0, end, 0}}},
+            {ItemKey{{1, 2, 256, s0, end, 0}}, ItemKey{{1, 3, 0, s0, end, 0}}},
+            {ItemKey{{1, 256, 0, s0, end, 0}}, ItemKey{{2, 0, 0, s0, end, 0}}},
+            {ItemKey{{4096, 0, 0, s0, end, 0}}, ItemKey{{0, 0, 0, s0, end, 0}}},
+            {ItemKey{{1, 2, 3, size_t{UINT32_MAX} + s0, end, 0}}, ItemKey{{1, 2, 3, s0 - 1, end, 1}}},
+        };
+        for (const auto& [a, b] : pairs) {
+          check(a);
+          check(b);
+        }
+      }
       // Dense lanes (one, at times three): every start up to the end, in a
       // shuffled order and twice.
       const size_t lane_nt = next() % 3;
@@ -511,6 +530,15 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
         const size_t nt = next() % 5 == 0 ? (next() % 2 ? 5000 : 70000) + next() % 3 : next() % 6;
         const size_t ctx = next() % 7 == 0 ? 100 + next() % 3 : next() % 3;
         check(ItemKey{{nt, next() % 3, next() % 4, end ? next() % (end + 1) : 0, end, ctx}});
+      }
+      // Fields at the edges of the one-word and two-word packings.
+      for (int j = 0; j < 8; ++j) {
+        const size_t nts[] = {4095, 4096, 0xFFFE, 0xFFFF};
+        const size_t alts[] = {255, 256, 4095, 4096};
+        const size_t ctxs[] = {15, 16, (size_t{1} << 24) - 1, size_t{1} << 24};
+        const size_t starts[] = {0, end, UINT32_MAX - size_t{1}, UINT32_MAX, size_t{UINT32_MAX} + 1};
+        check(
+            ItemKey{{nts[next() % 4], alts[next() % 4], alts[next() % 4], starts[next() % 5], end, ctxs[next() % 4]}});
       }
     }
     EXPECT_EQ(set.size(), plain.size());

@@ -125,18 +125,15 @@ class ChildList {
     return reinterpret_cast<const uint32_t*>(word_ & kAddressMask);  // NOLINT(performance-no-int-to-ptr)
   }
   // The child that code `i` of a list starting at `codes` stands for.
-  // Inline, so that a caller's reads of the child's fields come from
-  // registers rather than from a returned copy's narrow stores.
   static ArenaChild decode(const uint32_t* codes, size_t i) {
     const uint32_t c = codes[i];
     constexpr uint32_t kEscaped = child_code::kTerminal | child_code::kEscape;
-    if ((c & kEscaped) != kEscaped) return child_code::decode_word(c);
-    return decode_escaped(codes, c);
+    return (c & kEscaped) != kEscaped ? child_code::decode_word(c) : decode_escaped(codes, c);
   }
 
  private:
-  // A terminal kept in three words (start, end, flags) the code points to.
-  static ArenaChild decode_escaped(const uint32_t* codes, uint32_t c);
+  // A terminal kept past the codes (an escape code points to it).
+  static ArenaChild decode_escaped(const uint32_t* codes, uint32_t code);
 
   // User-space addresses take 48 bits on every 64-bit target we build for;
   // the count takes the top 16.
@@ -175,11 +172,14 @@ class ChunkedPool {
     for (size_t i = 0; i < o.size_; ++i) push_back(o[i]);
   }
   ChunkedPool& operator=(const ChunkedPool&) = delete;
+  ~ChunkedPool() { truncate(0); }
 
+  // A value is made in its slot, so a fresh chunk is written once, never
+  // cleared or read first.
   void push_back(T v) {
     const auto [chunk, offset] = locate(size_);
-    if (chunk == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(chunk_size(chunk)));
-    chunks_[chunk][offset] = std::move(v);
+    if (chunk == chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(chunk_size(chunk)));
+    std::construct_at(&chunks_[chunk][offset].value, std::move(v));
     ++size_;
   }
   size_t size() const { return size_; }
@@ -189,17 +189,23 @@ class ChunkedPool {
     if (n >= size_) return;
     for (size_t i = n; i < size_; ++i) {
       const auto [chunk, offset] = locate(i);
-      chunks_[chunk][offset] = T{};
+      std::destroy_at(&chunks_[chunk][offset].value);
     }
     size_ = n;
     chunks_.resize(n == 0 ? 0 : locate(n - 1).first + 1);
   }
   const T& operator[](size_t i) const {
     const auto [chunk, offset] = locate(i);
-    return chunks_[chunk][offset];
+    return chunks_[chunk][offset].value;
   }
 
  private:
+  // Room for one value, left unmade until a push makes it.
+  union Slot {
+    Slot() {}   // NOLINT(modernize-use-equals-default): leaves the value unmade
+    ~Slot() {}  // NOLINT(modernize-use-equals-default): the pool ends the values it made
+    T value;
+  };
   static constexpr size_t kFirst = 64;
   static constexpr size_t kGrowing = 7;                      // 64 ... 4,096
   static constexpr size_t kLast = kFirst << (kGrowing - 1);  // 4,096
@@ -214,7 +220,7 @@ class ChunkedPool {
     return {kGrowing + j / kLast, j % kLast};
   }
 
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
   size_t size_ = 0;
 };
 

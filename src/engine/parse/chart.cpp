@@ -55,11 +55,22 @@ uint32_t ItemChildren::encode(const arena::ArenaChild& c) {
   return arena::child_code::of_terminal(l);
 }
 
-void TaskQueue::drop_front() {
-  peak_ = std::max(peak_, buf_.size());
-  if (head_ == buf_.size()) buf_.clear();
-  else buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-  head_ = 0;
+void TaskQueue::grow() {
+  std::vector<Task> next(ring_.empty() ? 64 : ring_.size() * 2);
+  for (size_t i = 0; i < count_; ++i) next[i] = std::move(ring_[(first_ + i) & (ring_.size() - 1)]);
+  ring_ = std::move(next);
+  first_ = 0;
+}
+
+void TaskQueue::clear() {
+  // Tasks left queued (a parse that stopped at a bound) give back what
+  // their items hold.
+  for (; count_ != 0; --count_) {
+    ring_[first_] = Task{};
+    first_ = (first_ + 1) & (ring_.size() - 1);
+  }
+  first_ = 0;
+  array_ = head_ = peak_ = 0;
 }
 
 void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_ctx) {
@@ -73,15 +84,13 @@ void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_c
     made.position = static_cast<uint32_t>(position);
     made.next_list = by_position_[position];
     by_position_[position] = list;
+    bytes_ += sizeof(List);
   }
   const uint32_t id = narrow(pool_.size());
   if (id == npos) throw std::length_error("chart waiters past 32 bits");
-  Slot& slot = pool_.emplace_back();
-  slot.waiter.item = item;
-  slot.waiter.child_ctx = child_ctx;
   List& ends = lists_[list];
-  slot.prev = ends.tail;
-  slot.list = list;
+  pool_.emplace_back(item, child_ctx, ends.tail, list);
+  bytes_ += sizeof(Slot);
   if (ends.tail == npos) ends.head = id;
   else pool_[ends.tail].next = id;
   ends.tail = id;
@@ -91,6 +100,7 @@ void Waiters::clear() {
   for (const List& l : lists_) by_position_[l.position] = npos;
   lists_.clear();
   pool_.clear();
+  bytes_ = 0;
 }
 
 void Waiters::rewind(const Mark& m) {
@@ -106,6 +116,7 @@ void Waiters::rewind(const Mark& m) {
   // Each list went to the front of its position: undo that, latest first.
   for (size_t l = lists_.size(); l-- > m.lists;) by_position_[lists_[l].position] = lists_[l].next_list;
   lists_.resize(m.lists);
+  bytes_ = bytes_plain();
 }
 
 bool PairSet::insert(uint64_t a, uint64_t b) {
@@ -141,14 +152,6 @@ void PairSet::clear() {
   cap_ = 0;
 }
 
-namespace {
-uint64_t mix(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdull;
-  return k ^ (k >> 29);
-}
-}  // namespace
-
 uint32_t U64Map::find(uint64_t key) const {
   if (size_ == 0) return npos;
   const size_t mask = slots_.size() - 1;
@@ -176,12 +179,12 @@ void U64Map::clear() {
   cap_ = 0;
 }
 
-bool ItemKeySet::insert(const ItemKey& k) {
+bool ItemKeySet::insert_any(const ItemKey& k) {
   const auto& v = k.v;  // nt, alt, dot, start, end, ctx
   if (v[0] < 0xFFFF && v[1] < (1u << 12) && v[2] < (1u << 12) && v[5] < (1u << 24) && v[3] <= UINT32_MAX &&
       v[4] < (size_t{1} << 31)) {
     if (v[4] >= ends_) use_ends(std::max<size_t>(v[4] + 1, ends_ * 2));
-    EndTables& t = by_end_[v[4]];
+    EndTables& t = tables_of(v[4]);
     bool added;
     size_t before, after;
     if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
@@ -202,7 +205,7 @@ bool ItemKeySet::insert(const ItemKey& k) {
         before = t.small.room;
         promote(t, v[4]);
         bytes_ += (t.small.room - before) * sizeof(uint64_t);
-        if (t.lane_count() != lanes_before) return insert(k);
+        if (t.lane_count() != lanes_before) return insert_any(k);
       }
       before = t.small.room * sizeof(uint64_t);
       added = small_insert(t.small, (uint64_t{lane} << 32) | v[3]);
@@ -332,15 +335,17 @@ void ItemKeySet::clear_end(EndTables& t) {
   t.first = Lane{};
   t.lanes.clear();
   t.packed.clear();
+  t.epoch = epoch_;
 }
 
 void ItemKeySet::clear() {
-  for (size_t e = 0; e < ends_; ++e) clear_end(by_end_[e]);
+  ++epoch_;
   ends_ = 0;
   ends_cap_ = 0;
   wide_ = KeySet<6>{};
   size_ = 0;
   bytes_ = 0;
+  total_ = bytes_plain();
 }
 
 void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
@@ -348,6 +353,7 @@ void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
   wide_.rewind(m.wide);
   size_ = m.size;
   bytes_ = m.bytes;
+  total_ = bytes_plain();
 }
 
 uint32_t Completions::locate(const Group& g, uint32_t group_id, uint32_t end) const {
@@ -404,13 +410,17 @@ Completions::Entry* Completions::EntryPool::take(size_t room) {
     // down to the size asked for (the halves left over are handed out in
     // turn): the regions of groups that moved on serve the younger ones.
     const size_t want = static_cast<size_t>(std::countr_zero(room));
-    for (size_t c = want; c < free_.size(); ++c) {
-      if (free_[c].empty()) continue;
+    // The sizes that have regions, at or above the one asked for.
+    const uint32_t sizes = want < free_.size() ? free_nonempty_ >> want << want : 0;
+    if (sizes != 0) {
+      size_t c = static_cast<size_t>(std::countr_zero(sizes));
       Entry* r = free_[c].back();
       free_[c].pop_back();
+      if (free_[c].empty()) free_nonempty_ &= ~(uint32_t{1} << c);
       while (c > want) {
         --c;
         free_[c].push_back(r + (size_t{1} << c));
+        free_nonempty_ |= uint32_t{1} << c;
       }
       return r;
     }
@@ -431,13 +441,17 @@ Completions::Entry* Completions::EntryPool::take(size_t room) {
 }
 
 void Completions::EntryPool::give(Entry* region, size_t room) {
-  if (std::has_single_bit(room)) free_[std::countr_zero(room)].push_back(region);
+  if (!std::has_single_bit(room)) return;
+  const auto c = static_cast<size_t>(std::countr_zero(room));
+  free_[c].push_back(region);
+  free_nonempty_ |= uint32_t{1} << c;
 }
 
 void Completions::EntryPool::clear() {
   chunk_ = 0;
   used_ = 0;
   for (auto& spare : free_) spare.clear();
+  free_nonempty_ = 0;
 }
 
 Completions& Completions::operator=(const Completions& o) {
@@ -452,6 +466,7 @@ Completions& Completions::operator=(const Completions& o) {
   extra_ = o.extra_;
   extra_count_ = o.extra_count_;
   bytes_ = o.bytes_;
+  total_ = o.total_;
   span_limit_ = o.span_limit_;
   // The copied groups still point into o's pool: give them regions here.
   pool_.clear();
@@ -473,7 +488,7 @@ void Completions::grow(Group& g, size_t cap) {
   g.cap = narrow(cap);
 }
 
-bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
   const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
     if (group_count_ == groups_.size()) groups_.emplace_back();
@@ -585,6 +600,7 @@ void Completions::clear() {
   more_.clear();
   bytes_ = 0;
   span_limit_ = 0;
+  total_ = bytes_plain();
 }
 
 std::optional<std::span<const Completions::Entry>> Completions::group(size_t nt, size_t start, size_t ctx) const {

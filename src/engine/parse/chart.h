@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <iterator>
@@ -159,13 +160,13 @@ class ItemChildren {
       std::copy(o.heap_.get(), o.heap_.get() + o.size_, heap_.get());
     } else {
       heap_.reset();
-      std::copy(o.inline_, o.inline_ + kInline, inline_);
+      std::memcpy(inline_, o.inline_, sizeof inline_);
     }
     size_ = o.size_;
   }
   void take(ItemChildren& o) {
     heap_ = std::move(o.heap_);
-    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    std::memcpy(inline_, o.inline_, sizeof inline_);
     size_ = o.size_;
     o.size_ = 0;
   }
@@ -232,16 +233,20 @@ struct Task {
   Kind kind = Kind::Process;
 };
 
-// The FIFO task queue: one growing array read from a moving head (a deque
-// would allocate a block for every two tasks). The consumed front is
-// dropped once it is at least half the array. Cleared, it keeps its room
-// for the next parse.
+// The FIFO task queue: a ring of slots (a power of two) that doubles when
+// full, so tasks are neither moved while queued nor allocated one by one.
+// Every slot outside the queued run holds an empty task. Cleared, it keeps
+// its room for the next parse.
+//
+// bytes() counts what a growing array read from a moving head would take,
+// whose consumed front is dropped once it is at least half the array: the
+// bound that parser::Limits puts on a parse, unchanged by the layout.
 class TaskQueue {
  public:
   // A new Process task at the back, its item to be filled in.
-  Item& push_process() { return buf_.emplace_back().item; }
+  Item& push_process() { return push().item; }
   void push_complete(uint32_t nt, uint32_t start, uint32_t end, uint32_t node, uint32_t start_ctx) {
-    Task& t = buf_.emplace_back();
+    Task& t = push();
     t.kind = Task::Kind::Complete;
     t.item.nt = nt;
     t.item.start = start;
@@ -249,26 +254,46 @@ class TaskQueue {
     t.item.start_ctx = start_ctx;
     t.node = node;
   }
-  bool empty() const { return head_ == buf_.size(); }
-  size_t size() const { return buf_.size() - head_; }
-  Task& front() { return buf_[head_]; }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  Task& front() { return ring_[first_]; }
   void pop_front() {
+    // Emptied now, while the task loop has it in cache, the slot takes a
+    // later push without being read again.
+    Task& t = ring_[first_];
+    std::destroy_at(&t);
+    std::construct_at(&t);
+    first_ = (first_ + 1) & (ring_.size() - 1);
+    --count_;
     ++head_;
-    if (head_ == buf_.size() || (head_ >= 1024 && head_ * 2 >= buf_.size())) drop_front();
+    if (head_ == array_ || (head_ >= 1024 && head_ * 2 >= array_)) drop_front();
   }
-  void clear() {
-    buf_.clear();
-    head_ = 0;
-    peak_ = 0;
-  }
+  void clear();
   // The longest the array grew in this parse, in bytes (the room kept
   // from earlier parses is not counted).
-  size_t bytes() const { return std::max(peak_, buf_.size()) * sizeof(Task); }
+  size_t bytes() const { return std::max(peak_, array_) * sizeof(Task); }
 
  private:
-  void drop_front();
+  Task& push() {
+    if (count_ == ring_.size()) grow();
+    Task& t = ring_[(first_ + count_) & (ring_.size() - 1)];
+    ++count_;
+    ++array_;
+    return t;
+  }
+  void grow();
+  // The array's consumed front dropped: only the counts change.
+  void drop_front() {
+    peak_ = std::max(peak_, array_);
+    array_ -= head_;
+    head_ = 0;
+  }
 
-  std::vector<Task> buf_;
+  std::vector<Task> ring_;  // a power of two, or empty
+  size_t first_ = 0;        // the slot of the front task
+  size_t count_ = 0;        // tasks queued
+  // The array bytes() counts: its length and its consumed front.
+  size_t array_ = 0;
   size_t head_ = 0;
   size_t peak_ = 0;
 };
@@ -292,7 +317,9 @@ class Waiters {
   uint32_t next(uint32_t i) const { return pool_[i].next; }
   const Waiter& at(uint32_t i) const { return pool_[i].waiter; }
   size_t size() const { return pool_.size(); }
-  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return bytes_; }
+  size_t bytes_plain() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
   void clear();
 
   struct Mark {
@@ -305,6 +332,10 @@ class Waiters {
 
  private:
   struct Slot {
+    Slot() = default;
+    // Made in place: the pool's fresh end is written, never read first.
+    Slot(const Item& item, uint32_t child_ctx, uint32_t prev_waiter, uint32_t in_list)
+        : waiter{item, child_ctx}, prev(prev_waiter), list(in_list) {}
     Waiter waiter;
     uint32_t next = npos;
     uint32_t prev = npos;
@@ -326,6 +357,7 @@ class Waiters {
   std::vector<uint32_t> by_position_;  // the latest list of each position
   std::vector<List> lists_;
   std::vector<Slot> pool_;
+  size_t bytes_ = 0;  // bytes_plain()
 };
 
 // The open-addressing tables below keep their slot array when cleared, so
@@ -395,11 +427,40 @@ class U64Map {
 class ItemKeySet {
  public:
   // Whether `k` was added now.
-  bool insert(const ItemKey& k);
+  bool insert(const ItemKey& k) {
+    // Inline, the common case: a one-word key whose end has a table with
+    // room and no bitmaps, as insert_any would find it.
+    const auto& v = k.v;  // nt, alt, dot, start, end, ctx
+    if (((v[0] >> 12) | (v[1] >> 8) | (v[2] >> 8) | (v[5] >> 4)) == 0 && v[3] < UINT32_MAX && v[4] < ends_) {
+      EndTables& t = by_end_[v[4]];
+      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && !t.small.full()) {
+        const uint64_t key = (uint64_t{(v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]} << 32) | v[3];
+        uint64_t* const slots = words_.data() + t.small.off;
+        const size_t mask = t.small.slots - 1;
+        for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+          if (slots[i] == kEmptyWord) {
+            slots[i] = key;
+            ++t.small.size;
+            ++size_;
+            return true;
+          }
+          if (slots[i] == key) return false;
+        }
+      }
+    }
+    const bool added = insert_any(k);
+    total_ = bytes_plain();
+    return added;
+  }
   // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) { use_ends(n + 1); }
+  void set_positions(size_t n) {
+    use_ends(n + 1);
+    total_ = bytes_plain();
+  }
   size_t size() const { return size_ + wide_.size(); }
-  size_t bytes() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return total_; }
+  size_t bytes_plain() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
   // Empties the set, keeping the storage of its tables for the next parse.
   void clear();
 
@@ -448,7 +509,18 @@ class ItemKeySet {
       return nullptr;
     }
     size_t lane_count() const { return (first.words == 0 ? 0 : 1) + lanes.size(); }
+    // The clear() the tables were last emptied after: older ones still
+    // hold the keys of an earlier parse.
+    uint64_t epoch = 0;
   };
+  static constexpr uint64_t kEmptyWord = ~uint64_t{0};
+  static uint64_t mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    return k ^ (k >> 29);
+  }
+  // insert, for every key.
+  bool insert_any(const ItemKey& k);
   // Moves the lanes of `t` that are dense enough to bitmaps; `end` bounds
   // the starts.
   void promote(EndTables& t, size_t end);
@@ -456,6 +528,13 @@ class ItemKeySet {
   void use_ends(size_t n);
   // Empties the tables of one end.
   void clear_end(EndTables& t);
+  // The tables of end `e`, emptied first if an earlier parse left them.
+  EndTables& tables_of(size_t e) {
+    EndTables& t = by_end_[e];
+    if (t.epoch != epoch_) [[unlikely]]
+      clear_end(t);
+    return t;
+  }
   bool small_insert(SmallTable& t, uint64_t key);
   // A region of `words` (a power of two) words of words_, and its return.
   uint32_t take(size_t words);
@@ -470,6 +549,10 @@ class ItemKeySet {
   std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;
   size_t bytes_ = 0;
+  size_t total_ = 0;  // bytes_plain()
+  // Counts the clears: each end's tables are emptied when first used after
+  // one, so a parse touches them once (not once to empty, once to fill).
+  uint64_t epoch_ = 0;
 };
 
 // Which node ids completed each (nt, start, end, start ctx), grouped by
@@ -497,7 +580,14 @@ class Completions {
   Completions& operator=(Completions&&) = default;
 
   // Adds `node` to the span; true when the end is new for its group.
-  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
+  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+    // Counted again however add_span leaves (it may throw).
+    struct Recount {
+      Completions& c;
+      ~Recount() { c.total_ = c.bytes_plain(); }
+    } recount{*this};
+    return add_span(nt, start, end, ctx, node);
+  }
   // The entries of (nt, start, ctx) in the order first met; none when the
   // group was never made. Valid until the next add.
   std::optional<std::span<const Entry>> group(size_t nt, size_t start, size_t ctx) const;
@@ -513,7 +603,9 @@ class Completions {
   size_t node_count(const Entry& e) const {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
-  size_t bytes() const {
+  // bytes_plain(), kept as it changes (the parser asks at every step).
+  size_t bytes() const { return total_; }
+  size_t bytes_plain() const {
     // hashed_groups_ counts the room a vector grown by doubling would have.
     return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.size() * sizeof(by_start_[0]) +
            (hashed_groups_.empty() ? 0 : std::bit_ceil(hashed_groups_.size())) * sizeof(uint32_t);
@@ -525,6 +617,7 @@ class Completions {
   static constexpr uint32_t kMore = 0x80000000u;
   static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
+  bool add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
   // Where the entries of all groups live: chunks that never move, each
   // group's entries contiguous in one region. A region that fills up moves
   // to one twice its size, and the old one (a power of two) is handed out
@@ -548,6 +641,7 @@ class Completions {
     size_t chunk_ = 0;                          // the chunk being filled
     size_t used_ = 0;                           // entries taken from it
     std::array<std::vector<Entry*>, 32> free_;  // by log2 of the room
+    uint32_t free_nonempty_ = 0;                // bit c: free_[c] has regions
   };
   struct Group {
     Entry* entries = nullptr;     // `cap` of them in the pool, `size` in use
@@ -592,6 +686,7 @@ class Completions {
   std::vector<std::vector<uint32_t>> extra_;
   size_t extra_count_ = 0;
   size_t bytes_ = 0;
+  size_t total_ = 0;  // bytes_plain()
   size_t span_limit_ = 0;
 
  public:
@@ -600,6 +695,7 @@ class Completions {
   void set_positions(size_t n) {
     span_limit_ = n;
     if (group_count_ == 0) by_start_.assign(n + 1, {});
+    total_ = bytes_plain();
   }
 };
 
@@ -650,6 +746,11 @@ struct Tables {
   // Memory held, roughly (see parser::Limits).
   size_t bytes() const {
     return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
+  }
+  // The same sum, each table's part counted afresh.
+  size_t bytes_plain() const {
+    return seen.bytes_plain() + completed.bytes_plain() + tasks.bytes() + waiters.bytes_plain() +
+           frontier.size() * sizeof(Item);
   }
   // Empties the chart for the next parse; every table keeps its storage,
   // so a parse of a similar input allocates little.

@@ -36,8 +36,12 @@ NodeStatus TypedParser::node_status_plain(const Item& item) const {
 NodeStatus TypedParser::node_status(const Item& item) const {
   // The children's statuses were summed up as they were added (a child node
   // read again here is, in a long parse, far out of cache).
-  const grammar::Production* prod = prod_at(item.nt, item.alt);
-  if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
+  if (const AltInfo* a = alt_info(item.nt, item.alt)) {
+    if (item.children.size() != a->size) return NodeStatus::Partial;
+  } else {
+    const grammar::Production* prod = prod_at(item.nt, item.alt);
+    if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
+  }
   if (item.children_state & Item::kSomePartial) return NodeStatus::Partial;
   return item.children_state & Item::kSomeGrowing ? NodeStatus::Extensible : NodeStatus::Complete;
 }

@@ -13,7 +13,10 @@ namespace tavrel::engine::parse {
 // `literal` is non-empty; both texts are UTF-8.
 inline regex::ops::PrefixStatus::Kind literal_prefix_kind(std::string_view literal, std::string_view text) {
   using Kind = regex::ops::PrefixStatus::Kind;
-  if (text.size() > literal.size() || literal.compare(0, text.size(), text) != 0) return Kind::NoMatch;
+  // The first byte settles most pairs without a call to compare.
+  if (text.size() > literal.size() || (!text.empty() && text[0] != literal[0]) ||
+      literal.compare(0, text.size(), text) != 0)
+    return Kind::NoMatch;
   return text.size() == literal.size() ? Kind::Complete : Kind::Prefix;
 }
 

@@ -73,6 +73,7 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
 void TypedParser::prepare_symbols() {
   symbols_.clear();
   nts_.clear();
+  alt_info_ = AltTable{};
   refresh_evidence_caches();
   verdicts_.clear();
   classified_.clear();
@@ -122,6 +123,18 @@ void TypedParser::prepare_symbols() {
   }
   terminal_count_ = ids.size();
   nts_ = std::move(nts);
+  AltTable table;
+  table.first.reserve(nts_.size() + 1);
+  for (size_t i = 0; i < nts_.size(); ++i) {
+    table.first.push_back(table.alts.size());
+    const auto* alts = nts_[i].alts;
+    for (size_t j = 0; alts && j < alts->size(); ++j) {
+      const auto& rhs = (*alts)[j].rhs;
+      table.alts.push_back(AltInfo{rhs.data(), symbols_[i][j].data(), rhs.size()});
+    }
+  }
+  table.first.push_back(table.alts.size());
+  alt_info_ = std::move(table);
 }
 
 void TypedParser::refresh_evidence_caches() {
@@ -268,26 +281,38 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   }
   const auto index = static_cast<uint32_t>(segments[item.end].index);
   const Lexeme lexeme{index, index + 1, extensible, complete};
-  Item next = item;
-  if (sym.binding) {
-    for (size_t i = 0; i < next.obligations.size(); ++i) {
-      const auto o = next.obligations[i];
-      // Unshares the list (once) only when something resolves.
-      if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.set_lexeme(i, lexeme);
+  auto advance = [&](Item& next) {
+    next = item;
+    if (sym.binding) {
+      for (size_t i = 0; i < next.obligations.size(); ++i) {
+        const auto o = next.obligations[i];
+        // Unshares the list (once) only when something resolves.
+        if (!o.lexeme && o.paths.has_step(item.dot, item.alt)) next.obligations.set_lexeme(i, lexeme);
+      }
     }
+    next.children.push_back(ArenaChild::of_terminal(lexeme));
+    next.children_state |= Item::state_of(lexeme);
+    next.dot += 1;
+    next.end += 1;
+  };
+  if (!complete) {
+    Item next;
+    advance(next);
+    tables.frontier.push_back(std::move(next));
+    return;
   }
-  next.children.push_back(ArenaChild::of_terminal(lexeme));
-  next.children_state |= Item::state_of(lexeme);
-  next.dot += 1;
-  next.end += 1;
-  if (complete) enqueue_process(std::move(next));
-  else tables.frontier.push_back(std::move(next));
+  // As enqueue_process, with the item built in its task only when its key
+  // is new.
+  if (!tables.seen.insert(parser::ItemKey{{item.nt, item.alt, item.dot + 1u, item.start, item.end + 1u, item.ctx}}))
+    return;
+  advance(tables.tasks.push_process());
 }
 
 std::optional<PrefixError> TypedParser::process(const Item& item) {
-  const grammar::Production* prod = prod_at(item.nt, item.alt);
-  if (!prod) return PrefixError{"missing production", input.size()};
-  if (item.dot == prod->rhs.size()) {
+  const AltInfo* a = alt_info(item.nt, item.alt);
+  const grammar::Production* prod = a ? nullptr : prod_at(item.nt, item.alt);
+  if (!a && !prod) return PrefixError{"missing production", input.size()};
+  if (item.dot == (a ? a->size : prod->rhs.size())) {
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (finished.value())
@@ -295,10 +320,10 @@ std::optional<PrefixError> TypedParser::process(const Item& item) {
                                  item.start_ctx);
     return std::nullopt;
   }
-  const grammar::Symbol& sym = prod->rhs[item.dot];
-  const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
+  const grammar::Symbol& sym = a ? a->rhs[item.dot] : prod->rhs[item.dot];
+  const SymInfo* info = a ? &a->syms[item.dot] : symbol_at(item.nt, item.alt, item.dot);
   if (!info) throw std::logic_error("symbol table out of step with the grammar");
-  if (sym.is_terminal()) {
+  if (info->terminal) {
     scan(item, sym, *info);
     return std::nullopt;
   }
@@ -313,7 +338,7 @@ std::optional<PrefixError> TypedParser::too_many_segments() const {
   return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input.size()};
 }
 
-std::optional<PrefixError> TypedParser::over_limits() const {
+std::optional<PrefixError> TypedParser::limit_failure() const {
   if (arena.bytes() + tables.bytes() > limits.max_bytes)
     return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
   if (arena.node_count() > limits.max_nodes)

@@ -197,6 +197,20 @@ class TypedParser {
     bool has_rule = false;
     std::vector<uint8_t> transparent;  // per alternative
   };
+  // One alternative as the loop reads it, from one flat table over every
+  // (nt, alt) of the grammar: an item reaches its symbol in two loads.
+  struct AltInfo {
+    const grammar::Symbol* rhs = nullptr;  // the production's symbols
+    const SymInfo* syms = nullptr;         // and what the loop needs of each
+    size_t size = 0;                       // how many
+  };
+  // The entry of (nt, alt); null outside a parse and for pairs the grammar
+  // does not have (where the lookups below answer).
+  const AltInfo* alt_info(size_t nt, size_t alt) const {
+    if (nt + 1 >= alt_info_.first.size()) return nullptr;
+    const size_t i = alt_info_.first[nt] + alt;
+    return i < alt_info_.first[nt + 1] ? &alt_info_.alts[i] : nullptr;
+  }
   const grammar::Production* prod_at(size_t nt, size_t alt) const {
     if (nt < nts_.size()) {
       const auto* alts = nts_[nt].alts;
@@ -234,8 +248,19 @@ class TypedParser {
                                                  uint32_t& ctx) const;
   void advance_into(const parser::Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
                     parser::Item& next) const;
-  // The "parse too large" failure when a bound is passed.
-  std::optional<error::PrefixError> over_limits() const;
+  // The "parse too large" failure when a bound is passed. The loop asks
+  // at every step, so the test that nothing is passed stays inline.
+  std::optional<error::PrefixError> over_limits() const {
+    if (!past_a_limit()) [[likely]]
+      return std::nullopt;
+    return limit_failure();
+  }
+  bool past_a_limit() const {
+    return arena.bytes() + tables.bytes() > limits.max_bytes || arena.node_count() > limits.max_nodes ||
+           steps_ > limits.max_steps || (runtime.contexts && runtime.contexts->size() > UINT32_MAX);
+  }
+  // The failure of the first bound passed, none when within them all.
+  std::optional<error::PrefixError> limit_failure() const;
   // The same failure for an input of too many segments, checked before
   // any item is made.
   std::optional<error::PrefixError> too_many_segments() const;
@@ -292,6 +317,22 @@ class TypedParser {
     NtCache& operator=(NtCache&&) = default;
   };
   NtCache nts_;
+  // Built with nts_, pointing into the grammar and symbols_; a copy of the
+  // parser starts without it, as without nts_.
+  struct AltTable {
+    std::vector<size_t> first;  // per nt, its first entry in alts; one more at the end
+    std::vector<AltInfo> alts;
+    AltTable() = default;
+    AltTable(const AltTable&) {}  // NOLINT(bugprone-copy-constructor-init)
+    AltTable& operator=(const AltTable&) {
+      first.clear();
+      alts.clear();
+      return *this;
+    }
+    AltTable(AltTable&&) = default;
+    AltTable& operator=(AltTable&&) = default;
+  };
+  AltTable alt_info_;
   // [nt][alt]: Obligations::create, made on first use.
   std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
   parser::KindCache classified_;

@@ -55,6 +55,35 @@ bool FusionAST::is_complete() const {
 }
 
 bool node_has_complete_alt(const ParseArena& arena, size_t root) {
+  // One pass in id order reads the pools in the order they were written
+  // and each alternative once. A child at or past its parent's id (which
+  // the parser never makes, but a hand-built arena may) leaves the answer
+  // to the walk, whose order then decides.
+  if (root >= arena.node_count()) return false;
+  // The pass visits every node up to the root; when they far outnumber the
+  // root's span (a right-recursive list keeps a node per pair of
+  // positions, most of them under no root), the walk visits fewer.
+  const auto* top = arena.node(root);
+  if (root / 16 > size_t{top->end} - top->start + 1) return node_has_complete_alt_plain(arena, root);
+  std::vector<uint8_t> complete(root + 1, 0);
+  for (size_t id = 0; id <= root; ++id) {
+    const auto* n = arena.node(id);
+    if (n->status == NodeStatus::Partial || n->settled == 0 || !arena.first_alt_of(*n)) continue;
+    bool answer = false;
+    for (size_t k = 0; k < n->alt_count; ++k) {
+      bool all = true;
+      for (const ArenaChild& c : arena.alt(n->first_alt + k)->children) {
+        if (c.is_node() && c.node >= id) return node_has_complete_alt_plain(arena, root);
+        if (c.is_node() ? !complete[c.node] : c.lexeme.complete == 0) all = false;
+      }
+      answer = answer || all;
+    }
+    complete[id] = answer ? 1 : 0;
+  }
+  return complete[root] != 0;
+}
+
+bool node_has_complete_alt_plain(const ParseArena& arena, size_t root) {
   // 0 unvisited, 1 children pushed, 2 false, 3 true. Children have smaller
   // ids than their parents, so a child is always decided before its parent
   // comes back to the top of the stack.
