@@ -474,7 +474,7 @@ class UnitWriter {
   // A literal's characters, its length known here, so the copy unrolls.
   template <size_t N>
   void literal(const char (&text)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i) out_[i] = static_cast<Unit>(text[i]);
+    for (size_t i = 0; i + 1 < N; ++i) out_[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
     out_ += N - 1;
   }
 
