@@ -115,7 +115,7 @@ bool check_forest(const ast::FusionAST& forest, const std::string& what) {
   EXPECT_EQ(written<uint32_t>(forest, want.size()), want) << what;
   const bool sums = ast::tree_text_extent(forest, size).kind == Kind::Fits;
   // Pieces are placed by the sums: taken wherever they serve.
-  EXPECT_EQ(written_in_pieces<uint32_t>(forest, want, what, {2, 3, 7}), sums) << what;
+  EXPECT_EQ(written_in_pieces<uint32_t>(forest, want, what, {1, 2, 3, 7}), sums) << what;
   if (extent.widest < 0x10000) {
     EXPECT_EQ(written<uint16_t>(forest, want.size()), want) << what;
     written_in_pieces<uint16_t>(forest, want, what, {4});

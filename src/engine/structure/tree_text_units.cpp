@@ -5,7 +5,6 @@
 #include "engine/structure/tree_text_units.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -316,7 +315,10 @@ struct WalkState {
 template <class Unit>
 class UnitWriter {
  public:
-  UnitWriter(const FusionAST& forest, Unit* out, size_t units) : forest_(forest), out_(out), end_(out + units) {}
+  // `segments`, where given, are the forest's segment sums
+  // (TreeTextSums::segments); otherwise the writer counts them itself.
+  UnitWriter(const FusionAST& forest, Unit* out, size_t units, const std::vector<SegmentSize>* segments = nullptr)
+      : forest_(forest), out_(out), end_(out + units), segments_(segments) {}
 
   // The whole text.
   bool write() {
@@ -342,14 +344,11 @@ class UnitWriter {
  private:
   bool count_segments() {
     const auto& segments = forest_.segments;
-    chars_.resize(segments.size());
-    ascii_.resize(segments.size());
-    for (size_t i = 0; i < segments.size(); ++i) {
-      uint32_t widest = 0;
-      chars_[i] = 0;
-      if (!count_chars(segments[i].text, chars_[i], widest)) return false;
-      ascii_[i] = widest == 0;
-    }
+    if (segments_) return segments_->size() == segments.size();
+    own_segments_.assign(segments.size(), SegmentSize{});
+    for (size_t i = 0; i < segments.size(); ++i)
+      if (!count_chars(segments[i].text, own_segments_[i].chars, own_segments_[i].widest)) return false;
+    segments_ = &own_segments_;
     return true;
   }
 
@@ -364,12 +363,10 @@ class UnitWriter {
     while (state_.root < roots.size()) {
       if (state_.header) {
         if (out_ == end_) return true;
-        char digits[20];
-        const std::string_view index = number(digits, state_.root);
         if (!room(header_size(state_.root))) return false;
-        ascii("\nTree ");
-        ascii(index);
-        ascii(":\n");
+        literal("\nTree ");
+        digits(state_.root, text_sums::digits(state_.root));
+        literal(":\n");
         state_.header = false;
         state_.stack.push_back(Work{false, true, false, {}, roots[state_.root], 0});
         prev_ = nullptr;
@@ -466,11 +463,6 @@ class UnitWriter {
 
   bool room(size_t units) const { return units <= static_cast<size_t>(end_ - out_); }
 
-  static std::string_view number(char (&buf)[20], uint64_t v) {
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    return {buf, static_cast<size_t>(end - buf)};
-  }
-
   // A literal's characters, its length known here, so the copy unrolls.
   template <size_t N>
   void literal(const char (&text)[N]) {
@@ -493,7 +485,7 @@ class UnitWriter {
   size_t span_chars(const parse::arena::Lexeme& lexeme) const {
     const size_t stop = std::min<size_t>(lexeme.end, forest_.segments.size());
     size_t n = 0;
-    for (size_t i = lexeme.start; i < stop; ++i) n += chars_[i] + (i > lexeme.start);
+    for (size_t i = lexeme.start; i < stop; ++i) n += (*segments_)[i].chars + (i > lexeme.start);
     return n;
   }
   void span(const parse::arena::Lexeme& lexeme) {
@@ -501,7 +493,7 @@ class UnitWriter {
     const size_t stop = std::min<size_t>(lexeme.end, segments.size());
     for (size_t i = lexeme.start; i < stop; ++i) {
       if (i > lexeme.start) *out_++ = static_cast<Unit>(' ');
-      if (ascii_[i]) {
+      if ((*segments_)[i].widest == 0) {
         ascii(segments[i].text);
       } else {
         utf8(segments[i].text);
@@ -522,8 +514,8 @@ class UnitWriter {
   const FusionAST& forest_;
   Unit* out_;
   Unit* const end_;
-  std::vector<size_t> chars_;  // per segment: code points
-  std::vector<bool> ascii_;    // per segment: all ASCII
+  const std::vector<SegmentSize>* segments_;  // code points and widest one per segment
+  std::vector<SegmentSize> own_segments_;     // counted here when none were given
   WalkState state_;
   const std::vector<uint8_t>* first_bars_ = nullptr;
   const Unit* prev_ = nullptr;  // start of the line before
@@ -531,8 +523,8 @@ class UnitWriter {
 };
 
 // The walk's state at the line or header that holds `target` units (or one
-// that starts at most a header later), found from the per-node sums by descending from the
-// root whose text holds `target`: each level's earlier children are
+// that starts at most a header later), found from the per-node sums by
+// descending from the root whose text holds `target`: each level's earlier children are
 // skipped whole, its later ones stay on the stack as the walk leaves them.
 // False when `target` is past the text.
 bool state_at(const FusionAST& forest, const TreeTextSums& sums, size_t target, WalkState& out) {
@@ -614,11 +606,11 @@ bool write_in_pieces(const FusionAST& forest, const TreeTextSums& sums, Unit* ou
     if (!state_at(forest, sums, units / pieces * k, s)) return false;
     if (s.offset > starts.back().offset && s.offset < units) starts.push_back(std::move(s));
   }
-  if (starts.size() < 2) return false;
   const size_t n = starts.size();
   std::vector<std::optional<UnitWriter<Unit>>> writers(n);
   std::vector<char> done(n, 0);
-  for (size_t k = 0; k < n; ++k) writers[k].emplace(forest, out, k + 1 < n ? starts[k + 1].offset : units);
+  for (size_t k = 0; k < n; ++k)
+    writers[k].emplace(forest, out, k + 1 < n ? starts[k + 1].offset : units, &sums.segments);
   auto work = [&](size_t k) noexcept {
     try {
       done[k] = writers[k]->write_piece(starts[k]);
@@ -652,9 +644,9 @@ bool write_in_pieces(const FusionAST& forest, const TreeTextSums& sums, Unit* ou
     // The next piece's first line as the one walk would indent it.
     const Work& top = next.stack.back();
     const size_t depth = top.depth;
+    if (depth == 0) continue;
     const Unit* line = out + next.offset;
     const Unit* prev = writers[k]->last_line();
-    if (depth == 0) continue;
     if (!prev) return false;
     const size_t copied = writers[k]->last_depth() >= depth ? depth : depth - 1;
     if (!std::equal(line, line + kIndentChars * copied, prev)) return false;

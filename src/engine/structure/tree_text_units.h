@@ -68,8 +68,9 @@ bool write_tree_text(const FusionAST& forest, uint8_t* out, size_t units);
 bool write_tree_text(const FusionAST& forest, uint16_t* out, size_t units);
 bool write_tree_text(const FusionAST& forest, uint32_t* out, size_t units);
 
-// The same text written in up to `pieces` parts side by side, each on a
-// thread of its own: the forest's sums place where each part starts, and
+// The same text written in up to `pieces` parts side by side, the first on
+// the calling thread and each other on a thread of its own: the forest's
+// sums place where each part starts (and give the segments' counts), and
 // the parts are checked to join up as the one walk would write them.
 // False, with `out` in any state, where the parts do not join up or a
 // thread cannot start: the caller then writes the text in one walk.

@@ -40,13 +40,12 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
-// Writes the text into the str's units: in pieces side by side where it
-// is large and the sums serve, else in one walk.
+// Writes the text into the str's units: placed by the sums where they
+// serve (in pieces side by side when it is large), else in one walk.
 template <class Unit>
 bool write_units(const FusionAST& forest, const TreeTextSums* sums, Unit* out, size_t units) {
   namespace ast = engine::structure::ast;
-  const size_t pieces = ast::tree_text_pieces(units);
-  if (sums && pieces > 1 && ast::write_tree_text_in_pieces(forest, *sums, out, units, pieces)) return true;
+  if (sums && ast::write_tree_text_in_pieces(forest, *sums, out, units, ast::tree_text_pieces(units))) return true;
   return ast::write_tree_text(forest, out, units);
 }
 
