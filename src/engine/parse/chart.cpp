@@ -187,8 +187,8 @@ bool ItemKeySet::insert_any(const ItemKey& k) {
     EndTables& t = tables_of(v[4]);
     bool added;
     size_t before, after;
-    if (v[0] < (1u << 12) && v[1] < (1u << 8) && v[2] < (1u << 8) && v[5] < (1u << 4) && v[3] < UINT32_MAX) {
-      const uint32_t lane = static_cast<uint32_t>((v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]);
+    if (one_word(v)) {
+      const uint32_t lane = lane_of(v);
       Lane* const dense = t.find(lane);
       if (dense && v[3] < size_t{dense->words} * 64) {
         uint64_t& word = words_[dense->off + (v[3] >> 6)];
@@ -243,13 +243,13 @@ bool ItemKeySet::small_insert(SmallTable& t, uint64_t key) {
     t.room = t.room == 0 ? 8 : t.room * 2;
     if (t.room > t.slots) {
       const uint32_t off = take(t.room);
-      std::fill_n(words_.begin() + off, t.room, kEmpty);
+      std::fill_n(words_.begin() + off, t.room, kEmptyWord);
       const size_t mask = t.room - 1;
       for (size_t j = 0; j < t.slots; ++j) {
         const uint64_t k = words_[t.off + j];
-        if (k == kEmpty) continue;
+        if (k == kEmptyWord) continue;
         size_t i = mix(k) & mask;
-        while (words_[off + i] != kEmpty) i = (i + 1) & mask;
+        while (words_[off + i] != kEmptyWord) i = (i + 1) & mask;
         words_[off + i] = k;
       }
       if (t.slots != 0) give(t.off, t.slots);
@@ -257,16 +257,7 @@ bool ItemKeySet::small_insert(SmallTable& t, uint64_t key) {
       t.slots = t.room;
     }
   }
-  uint64_t* const slots = words_.data() + t.off;
-  const size_t mask = t.slots - 1;
-  for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-    if (slots[i] == kEmpty) {
-      slots[i] = key;
-      ++t.size;
-      return true;
-    }
-    if (slots[i] == key) return false;
-  }
+  return probe_insert(t, key);
 }
 
 void ItemKeySet::promote(EndTables& t, size_t end) {

@@ -431,21 +431,12 @@ class ItemKeySet {
     // Inline, the common case: a one-word key whose end has a table with
     // room and no bitmaps, as insert_any would find it.
     const auto& v = k.v;  // nt, alt, dot, start, end, ctx
-    if (((v[0] >> 12) | (v[1] >> 8) | (v[2] >> 8) | (v[5] >> 4)) == 0 && v[3] < UINT32_MAX && v[4] < ends_) {
+    if (one_word(v) && v[4] < ends_) {
       EndTables& t = by_end_[v[4]];
       if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && !t.small.full()) {
-        const uint64_t key = (uint64_t{(v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]} << 32) | v[3];
-        uint64_t* const slots = words_.data() + t.small.off;
-        const size_t mask = t.small.slots - 1;
-        for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-          if (slots[i] == kEmptyWord) {
-            slots[i] = key;
-            ++t.small.size;
-            ++size_;
-            return true;
-          }
-          if (slots[i] == key) return false;
-        }
+        const bool added = probe_insert(t.small, (uint64_t{lane_of(v)} << 32) | v[3]);
+        size_ += added;
+        return added;
       }
     }
     const bool added = insert_any(k);
@@ -518,6 +509,27 @@ class ItemKeySet {
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdull;
     return k ^ (k >> 29);
+  }
+  // Whether key `v` takes one word: (nt, alt, dot, ctx) packed as its lane
+  // in the high half, the start in the low.
+  static bool one_word(const decltype(ItemKey::v)& v) {
+    return ((v[0] >> 12) | (v[1] >> 8) | (v[2] >> 8) | (v[5] >> 4)) == 0 && v[3] < UINT32_MAX;
+  }
+  static uint32_t lane_of(const decltype(ItemKey::v)& v) {
+    return static_cast<uint32_t>((v[0] << 20) | (v[1] << 12) | (v[2] << 4) | v[5]);
+  }
+  // Adds `key` to a table that has a free slot; false when it is there.
+  bool probe_insert(SmallTable& t, uint64_t key) {
+    uint64_t* const slots = words_.data() + t.off;
+    const size_t mask = t.slots - 1;
+    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == kEmptyWord) {
+        slots[i] = key;
+        ++t.size;
+        return true;
+      }
+      if (slots[i] == key) return false;
+    }
   }
   // insert, for every key.
   bool insert_any(const ItemKey& k);
