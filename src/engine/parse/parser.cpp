@@ -338,17 +338,16 @@ std::optional<PrefixError> TypedParser::too_many_segments() const {
   return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input.size()};
 }
 
-std::optional<PrefixError> TypedParser::limit_failure() const {
-  if (arena.bytes() + tables.bytes() > limits.max_bytes)
-    return PrefixError{"parse too large: more than " + std::to_string(limits.max_bytes) + " bytes", input.size()};
-  if (arena.node_count() > limits.max_nodes)
-    return PrefixError{"parse too large: more than " + std::to_string(limits.max_nodes) + " nodes", input.size()};
-  if (steps_ > limits.max_steps)
-    return PrefixError{"parse too large: more than " + std::to_string(limits.max_steps) + " steps", input.size()};
-  // Items keep context ids in 32 bits.
-  if (runtime.contexts && runtime.contexts->size() > UINT32_MAX)
-    return PrefixError{"parse too large: more than " + std::to_string(UINT32_MAX) + " contexts", input.size()};
-  return std::nullopt;
+PrefixError TypedParser::limit_failure(Limit passed) const {
+  std::string bound;
+  switch (passed) {
+    case Limit::Bytes: bound = std::to_string(limits.max_bytes) + " bytes"; break;
+    case Limit::Nodes: bound = std::to_string(limits.max_nodes) + " nodes"; break;
+    case Limit::Steps: bound = std::to_string(limits.max_steps) + " steps"; break;
+    case Limit::None:  // not asked for: over_limits passes a bound
+    case Limit::Contexts: bound = std::to_string(UINT32_MAX) + " contexts"; break;
+  }
+  return PrefixError{"parse too large: more than " + bound, input.size()};
 }
 
 std::optional<PrefixError> TypedParser::end_phase() {

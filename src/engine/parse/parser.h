@@ -251,16 +251,23 @@ class TypedParser {
   // The "parse too large" failure when a bound is passed. The loop asks
   // at every step, so the test that nothing is passed stays inline.
   std::optional<error::PrefixError> over_limits() const {
-    if (!past_a_limit()) [[likely]]
+    const Limit passed = passed_limit();
+    if (passed == Limit::None) [[likely]]
       return std::nullopt;
-    return limit_failure();
+    return limit_failure(passed);
   }
-  bool past_a_limit() const {
-    return arena.bytes() + tables.bytes() > limits.max_bytes || arena.node_count() > limits.max_nodes ||
-           steps_ > limits.max_steps || (runtime.contexts && runtime.contexts->size() > UINT32_MAX);
+  enum class Limit : uint8_t { None, Bytes, Nodes, Steps, Contexts };
+  // The first bound passed, in the order their failures are reported.
+  Limit passed_limit() const {
+    if (arena.bytes() + tables.bytes() > limits.max_bytes) return Limit::Bytes;
+    if (arena.node_count() > limits.max_nodes) return Limit::Nodes;
+    if (steps_ > limits.max_steps) return Limit::Steps;
+    // Items keep context ids in 32 bits.
+    if (runtime.contexts && runtime.contexts->size() > UINT32_MAX) return Limit::Contexts;
+    return Limit::None;
   }
-  // The failure of the first bound passed, none when within them all.
-  std::optional<error::PrefixError> limit_failure() const;
+  // The failure of bound `passed`.
+  error::PrefixError limit_failure(Limit passed) const;
   // The same failure for an input of too many segments, checked before
   // any item is made.
   std::optional<error::PrefixError> too_many_segments() const;
