@@ -54,6 +54,14 @@ bool FusionAST::is_complete() const {
   return result;
 }
 
+namespace {
+// A node that can have a complete alternative at all: settled, not partial,
+// with alternatives stored.
+bool may_be_complete(const ParseArena& arena, const parse::arena::ArenaNode& n) {
+  return n.status != NodeStatus::Partial && n.settled != 0 && arena.first_alt_of(n) != nullptr;
+}
+}  // namespace
+
 bool node_has_complete_alt(const ParseArena& arena, size_t root) {
   // One pass in id order reads the pools in the order they were written
   // and each alternative once. A child at or past its parent's id (which
@@ -64,11 +72,12 @@ bool node_has_complete_alt(const ParseArena& arena, size_t root) {
   // root's span (a right-recursive list keeps a node per pair of
   // positions, most of them under no root), the walk visits fewer.
   const auto* top = arena.node(root);
+  if (!may_be_complete(arena, *top)) return false;  // as the walk answers at once
   if (root / 16 > size_t{top->end} - top->start + 1) return node_has_complete_alt_plain(arena, root);
   std::vector<uint8_t> complete(root + 1, 0);
   for (size_t id = 0; id <= root; ++id) {
     const auto* n = arena.node(id);
-    if (n->status == NodeStatus::Partial || n->settled == 0 || !arena.first_alt_of(*n)) continue;
+    if (!may_be_complete(arena, *n)) continue;
     bool answer = false;
     for (size_t k = 0; k < n->alt_count; ++k) {
       bool all = true;
@@ -98,7 +107,7 @@ bool node_has_complete_alt_plain(const ParseArena& arena, size_t root) {
       continue;
     }
     const auto* n = arena.node(id);
-    if (n->status == NodeStatus::Partial || n->settled == 0 || !arena.first_alt_of(*n)) {
+    if (!may_be_complete(arena, *n)) {
       memo[id] = 2;
       stack.pop_back();
       continue;
