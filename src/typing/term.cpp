@@ -156,9 +156,6 @@ const pattern::Pattern& no_pattern() {
 
 }  // namespace
 
-// Drops one reference; nodes whose count reaches zero are freed without
-// recursion by moving their children onto an explicit stack. Most frees
-// take no child with them, so the stack is only allocated when one does.
 namespace {
 // Drops one reference; true when it was the last. The holder of the only
 // reference skips the atomic write: no other thread can reach the node.
@@ -167,6 +164,9 @@ inline bool drop(Term::Node* n) noexcept {
 }
 }  // namespace
 
+// Drops one reference; nodes whose count reaches zero are freed without
+// recursion by moving their children onto an explicit stack. Most frees
+// take no child with them, so the stack is only allocated when one does.
 void Term::release(Node* n) noexcept {
   if (!n || n->immortal || !drop(n)) return;
   std::vector<Node*> stack;
