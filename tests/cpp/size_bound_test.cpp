@@ -75,7 +75,7 @@ TEST(TreeTextBound, EveryCallAgrees) {
     const bool fits = s.parse_cached({}) != nullptr;
     const std::string plain_error = fits ? "" : s.failure_after_cached().error();
     std::optional<engine::structure::ast::TreeTextSums> sums;
-    const auto* f = s.parse_cached({}, sums);
+    const auto* f = s.parse_cached({}, &sums);
     EXPECT_EQ(f != nullptr, fits) << b;
     EXPECT_EQ(fits, b >= budget) << b;
     EXPECT_EQ(sums.has_value(), fits) << b;

@@ -129,18 +129,9 @@ std::optional<error::PrefixError> Synthesizer::over_budget_summed(
   return error::PrefixError{structure::ast::tree_text_too_large(text_budget), input.size()};
 }
 
-const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context) {
-  return parse_cached_into(context, nullptr);
-}
-
 const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context,
-                                           std::optional<structure::ast::TreeTextSums>& sums) {
-  sums.reset();
-  return parse_cached_into(context, &sums);
-}
-
-const FusionAST* Synthesizer::parse_cached_into(const typing::context::Context& context,
-                                                std::optional<structure::ast::TreeTextSums>* sums) {
+                                           std::optional<structure::ast::TreeTextSums>* sums) {
+  if (sums) sums->reset();
   ctx = context;
   cache.reset();
   failure_.reset();

@@ -52,13 +52,12 @@ class Synthesizer {
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
   // parse_with without copying the forest out: the cached forest, or null
   // when the parse failed (then ast(), or failure_after_cached, gives the
-  // failure parse_with would).
-  const structure::ast::FusionAST* parse_cached(const typing::context::Context& context);
-  // parse_cached, handing out as well the tree text's per-node sums its
-  // budget check was made with (none where they do not serve, or with
-  // tracing on), so that the text is written without summing it again.
+  // failure parse_with would). Where `sums` is given, it is set to the
+  // tree text's per-node sums the budget check was made with (none where
+  // they do not serve, or with tracing on), so that the text is written
+  // without summing it again.
   const structure::ast::FusionAST* parse_cached(const typing::context::Context& context,
-                                                std::optional<structure::ast::TreeTextSums>& sums);
+                                                std::optional<structure::ast::TreeTextSums>* sums = nullptr);
   // Right after parse_cached returned null: the failure of ast() with the
   // state ast() leaves. The parse is not repeated when repeating it would
   // change nothing (see reparse_changes_nothing).
@@ -131,9 +130,6 @@ class Synthesizer {
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
                                                 const std::vector<grammar::Segment>& segments,
                                                 const std::vector<size_t>& roots, std::string_view text) const;
-  // parse_cached; the sums are made only where asked for.
-  const structure::ast::FusionAST* parse_cached_into(const typing::context::Context& context,
-                                                     std::optional<structure::ast::TreeTextSums>* sums);
   // over_budget for the current input, from the per-node sums where they
   // serve; those are kept in `sums` when the text fits.
   std::optional<error::PrefixError> over_budget_summed(const structure::ast::FusionAST& forest,

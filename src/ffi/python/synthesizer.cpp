@@ -94,7 +94,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
     std::optional<engine::structure::ast::TreeTextSums> sums;
-    if (const FusionAST* f = self.inner.parse_cached(self.ctx, sums))
+    if (const FusionAST* f = self.inner.parse_cached(self.ctx, &sums))
       return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, sums ? &*sums : nullptr);
     return tree_text_or_raise(self.inner.failure_after_cached());
   });
