@@ -1,17 +1,16 @@
-// Obligations: what a parser item still owes its typing rule. Each binding
-// name of the rule is pending until the child that carries it completes;
-// the paths say through which children and alternatives it can still be
-// reached. Items step their obligations down to predicted children, prune
-// the alternatives worth predicting, and resolve them on completion.
+// Obligations: what a parser item of a rule-bound nonterminal still owes its
+// typing rule. Each binding name the rule reads is pending until the part it
+// names is found; the routes say through which children (and which
+// alternatives of the helper nonterminals on the way) that part is reached.
+// An item carries its own rule's obligations only: a nonterminal with a rule
+// of its own is a boundary, and its items know nothing of the rules above.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +29,8 @@ using engine::parse::arena::Lexeme;
 using engine::path::GrammarPath;
 
 // An obligation's routes. They never change once built, and every item
-// that resolves a child copies its obligations, so copies share one list.
-// The one-step routes are also summed up inline, as resolving a child asks
-// for them on every waiting item.
+// copies its obligations, so copies share one list. The one-step routes
+// are also summed up inline, as every child an item takes asks for them.
 class PathList {
  public:
   PathList() = default;
@@ -46,6 +44,9 @@ class PathList {
     if (steps_ == Steps::One) return pos == step_pos_ && alt == step_alt_;
     return scan_step(pos, alt);
   }
+  // Whether some route of two or more steps begins with (pos, alt): the
+  // symbol may sit inside that child.
+  bool enters(size_t pos, size_t alt) const { return deep_ && scan_enters(pos, alt); }
 
   const std::vector<GrammarPath>& list() const { return list_ ? *list_ : none(); }
   auto begin() const { return list().begin(); }
@@ -58,33 +59,25 @@ class PathList {
  private:
   static const std::vector<GrammarPath>& none();
   bool scan_step(size_t pos, size_t alt) const;
+  bool scan_enters(size_t pos, size_t alt) const;
 
   std::shared_ptr<const std::vector<GrammarPath>> list_;  // null: no routes
   // One-step routes: none, exactly one (kept here), or others to look up.
   enum class Steps : uint8_t { None, One, Scan };
   Steps steps_ = Steps::None;
+  bool deep_ = false;  // some route has two or more steps
   uint32_t step_pos_ = 0;
   uint32_t step_alt_ = 0;
 };
 
+// One obligation as a plain value (building lists, tests).
 struct Obligation {
-  std::optional<size_t> evidence;  // the resolving node's evidence id
+  std::optional<size_t> evidence;  // the evidence of the node found
   std::string name;
-  PathList paths;                // routes left from the item to the symbol
+  PathList paths;                // routes from the item to the symbol
   std::optional<Lexeme> lexeme;  // none: pending
 
   bool pending() const { return !lexeme.has_value(); }
-
-  // The obligation kept for a seeded item of alternative `alt`, or none.
-  std::optional<Obligation> for_seed(size_t alt) const;
-  // The obligation handed to the child at position `pos` of alternative
-  // `alt`, or none.
-  std::optional<Obligation> step(size_t pos, size_t alt) const;
-  // Resolves a pending obligation with the node completed at child `pos`
-  // of alternative `alt`: by a one-step route, or by the node's own
-  // resolved binding of the name. Whether it resolved.
-  bool resolve(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
-
   bool operator==(const Obligation&) const = default;
 };
 
@@ -100,13 +93,14 @@ struct ObligationRef {
   Obligation value() const { return Obligation{evidence, name, paths, lexeme}; }
 };
 
-// Copies share one block until a copy changes it: a parser copies an item's
-// obligations at every step, and most steps change nothing in them. Names
-// and routes never change once a list is built, so they sit apart in a
-// shared shape; a block holds the shape and, per obligation, only what
-// resolution writes (evidence and span), so resolving one child copies a
-// few plain words. Both counts are plain integers: a list never leaves the
-// parser (and its forks) that made it, which one thread drives at a time.
+// The obligations of one item. Copies share one block until a copy changes
+// it: a parser copies an
+// item's obligations at every step, and most steps change nothing in them.
+// Names and routes never change once a list is built, so they sit apart in
+// a shape that every item of one alternative shares; a block holds the
+// shape and, per obligation, only what resolution writes, so resolving one
+// child copies a few plain words. Both counts are plain integers: a list
+// never leaves the parser that made it, which one thread drives at a time.
 class Obligations {
  public:
   Obligations() = default;
@@ -127,30 +121,18 @@ class Obligations {
   ~Obligations() { release(); }
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
-  // under its own rule (empty when it has none).
+  // under its own rule (empty when it has none): one per binding name the
+  // rule uses that has a route through this alternative, in name order.
   static Obligations create(const engine::grammar::SPG& grammar, size_t nt, size_t alt);
 
-  Obligations for_seed(size_t alt) const;
-  // The obligations that route through child `pos` of alternative `alt`,
-  // with that step taken. The plain path builds the list afresh; the other
-  // reuses the shape an earlier step of this shape made.
-  Obligations step(size_t pos, size_t alt) const;
-  Obligations step_plain(size_t pos, size_t alt) const;
-  // (nonterminal, alternative) pairs to predict for nonterminal `nt`.
-  std::vector<std::pair<size_t, size_t>> prune(size_t nt, const engine::grammar::SPG& grammar) const;
-  // Resolves pending obligations with the node completed at child `pos`
-  // of alternative `alt`.
-  void resolve_nonterminal(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node);
-  // The same on a copy: the block stays shared when nothing resolves.
-  Obligations resolved(size_t pos, size_t alt, const engine::parse::arena::ArenaNode& node) const;
-  // Sets the span (and evidence) of obligation `i`; unshares first.
+  // Marks obligation `i` found: its span and its node's evidence (none for
+  // a token). Unshares first.
+  void resolve(size_t i, const Lexeme& lexeme, std::optional<size_t> evidence);
   void set_lexeme(size_t i, const Lexeme& lexeme);
   void set_evidence(size_t i, std::optional<size_t> evidence);
 
   // The first obligation named `name`, or none.
   std::optional<ObligationRef> find(std::string_view name) const;
-  // This list followed by `more`.
-  void append(const Obligations& more);
 
   ObligationRef operator[](size_t i) const {
     const Route& r = block_->shape->routes[i];
@@ -189,43 +171,27 @@ class Obligations {
     std::string name;
     PathList paths;
   };
-  // What step(pos, alt) made of a list of this shape: the shape of the
-  // result (none when nothing was left; it holds a count of it) and the
-  // obligations it kept, by index.
-  struct Shape;
-  struct Stepped {
-    uint32_t pos = 0;
-    uint32_t alt = 0;
-    Shape* shape = nullptr;
-    std::vector<uint32_t> from;
-  };
   struct Shape {
     size_t refs = 1;
     std::vector<Route> routes;
-    // Every item of one alternative steps alike wherever it starts: the
-    // results share one shape, so it stays in cache.
-    std::vector<Stepped> stepped;
-    Shape() = default;
-    Shape(const Shape&) = delete;
-    Shape& operator=(const Shape&) = delete;
-    ~Shape();
   };
-  // What resolution writes; 16 plain bytes, copied as such, so a block of
-  // a few obligations fits a cache line or two. Evidence ids are those of
-  // parse nodes, 32 bits wide.
+  static constexpr uint8_t kEvidence = 1, kLexeme = 2, kExtensible = 4, kComplete = 8;
+  // What resolution writes; 16 plain bytes, copied as such. Evidence ids
+  // are those of parse nodes, 32 bits wide.
   struct State {
     uint32_t evidence_id = 0;
     uint32_t start = 0;
     uint32_t end = 0;
-    uint8_t has_evidence = 0;
-    uint8_t has_lexeme = 0;
-    uint8_t extensible = 0;
-    uint8_t complete = 0;
+    uint8_t flags = 0;
 
     static State of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme);
-    std::optional<size_t> evidence() const { return has_evidence ? std::optional<size_t>(evidence_id) : std::nullopt; }
+    std::optional<size_t> evidence() const {
+      return (flags & kEvidence) ? std::optional<size_t>(evidence_id) : std::nullopt;
+    }
     std::optional<Lexeme> lexeme() const {
-      return has_lexeme ? std::optional<Lexeme>(Lexeme{start, end, extensible, complete}) : std::nullopt;
+      if (!(flags & kLexeme)) return std::nullopt;
+      return Lexeme{start, end, static_cast<uint8_t>((flags & kExtensible) ? 1 : 0),
+                    static_cast<uint8_t>((flags & kComplete) ? 1 : 0)};
     }
   };
   // The holders' count is 32 bits: each holder takes at least 8 bytes, so
@@ -246,8 +212,8 @@ class Obligations {
     block_ = nullptr;
   }
   static void free_block(Block* b) noexcept;
-  // The states for changing; unshared first.
-  State* own();
+  // The block for changing; unshared first.
+  Block* own();
 
   Block* block_ = nullptr;  // null: no obligations
 };

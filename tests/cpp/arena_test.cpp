@@ -49,16 +49,6 @@ TEST(Arena, LexemeValue) {
   EXPECT_EQ(value(0, 3), std::nullopt);
 }
 
-TEST(Arena, LaterBindingReplacesEarlier) {
-  ArenaNode n;
-  n.set_binding("x", BindingStatus::pending(0));
-  n.set_binding("x", BindingStatus::resolved(Lexeme{1, 2, 0, 1}, 5));
-  ASSERT_EQ(n.bindings.size(), 1u);
-  EXPECT_EQ(n.binding("x")->tag, BindingStatus::Tag::Resolved);
-  EXPECT_EQ(n.binding("x")->evidence, 5u);
-  EXPECT_EQ(n.binding("y"), nullptr);
-}
-
 // Children are packed into 32-bit codes (node ids, one-segment terminals,
 // escapes for any other span); what is read back is what was stored, also
 // in a copy the arena makes when a snapshot shares its pools.
@@ -161,94 +151,4 @@ TEST(Arena, ChildCodesStoreAsDecodedChildren) {
     }
   const uint32_t escape = child_code::kTerminal | child_code::kEscape;
   EXPECT_THROW(coded.push_node_codes(ArenaNode{}, 0, 0, &escape, 1), std::logic_error);
-}
-
-// Binding entries keep their first place when replaced, names of any length
-// (the empty one too) read back, and a copy is equal and independent.
-TEST(Arena, BindingListKeepsOrderAndNames) {
-  const std::string long_name(300, 'q');
-  ArenaNode n;
-  n.set_binding("h", BindingStatus::pending(1));
-  n.set_binding(long_name, BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
-  n.set_binding("", BindingStatus::pending(7));
-  n.set_binding("h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
-  ASSERT_EQ(n.bindings.size(), 3u);
-  EXPECT_EQ(n.bindings.name(0), "h");
-  EXPECT_EQ(n.bindings.name(1), long_name);
-  EXPECT_EQ(n.bindings.name(2), "");
-  EXPECT_EQ(n.bindings.status(0), BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2));
-  EXPECT_EQ(*n.binding(long_name), BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20));
-  EXPECT_EQ(*n.binding(""), BindingStatus::pending(7));
-  ArenaNode copy = n;
-  EXPECT_EQ(copy.bindings, n.bindings);
-  copy.set_binding("t", BindingStatus::pending(0));
-  EXPECT_EQ(n.bindings.size(), 3u);
-  EXPECT_EQ(n.binding("t"), nullptr);
-  EXPECT_FALSE(copy.bindings == n.bindings);
-  // Built whole from the same entries, repeats included, it is the same list.
-  using Named = BindingList::Named;
-  const std::vector<Named> whole = {{"h", BindingStatus::pending(1)},
-                                    {long_name, BindingStatus::resolved(Lexeme{4, 9, 1, 0}, 1u << 20)},
-                                    {"", BindingStatus::pending(7)},
-                                    {"h", BindingStatus::resolved(Lexeme{0, 1, 0, 1}, 2)}};
-  EXPECT_EQ(BindingList::of(whole), n.bindings);
-  EXPECT_TRUE(ArenaNode{}.bindings.empty());
-}
-
-// Over generated entries (repeated and empty names, long ones, both tags),
-// the packed list reads back what a plain list of (name, status) pairs
-// says: first place of a name, its last status, and lookup by name.
-TEST(Arena, BindingListAgreesWithPlainPairs) {
-  std::mt19937 rng(5);
-  const std::vector<std::string> names = {"", "h", "t", "tail", std::string(70, 'n'), "t2"};
-  for (int round = 0; round < 300; ++round) {
-    std::vector<BindingList::Named> entries;
-    for (size_t k = rng() % 6; k > 0; --k) {
-      const auto start = static_cast<uint32_t>(rng() % 50);
-      const BindingStatus st =
-          rng() % 2 ? BindingStatus::pending(rng() % 4)
-                    : BindingStatus::resolved(Lexeme{start, start + static_cast<uint32_t>(rng() % 9),
-                                                     static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2)},
-                                              rng() % 100000);
-      entries.push_back({names[rng() % names.size()], st});
-    }
-    std::vector<std::pair<std::string_view, BindingStatus>> plain;
-    for (const auto& e : entries) {
-      auto it = std::find_if(plain.begin(), plain.end(), [&](const auto& p) { return p.first == e.name; });
-      if (it == plain.end()) {
-        plain.emplace_back(e.name, e.status);
-      } else {
-        it->second = e.status;
-      }
-    }
-    const BindingList list = BindingList::of(entries);
-    ASSERT_EQ(list.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) {
-      EXPECT_EQ(list.name(i), plain[i].first);
-      EXPECT_EQ(list.status(i), plain[i].second);
-    }
-    for (const std::string& n : names) {
-      auto it = std::find_if(plain.begin(), plain.end(), [&](const auto& p) { return p.first == n; });
-      const BindingStatus* found = list.find(n);
-      ASSERT_EQ(found != nullptr, it != plain.end()) << n;
-      if (found) {
-        EXPECT_EQ(*found, it->second);
-      }
-    }
-  }
-}
-
-// The memory a parse is bounded by counts binding blocks too, also in the
-// copy made for a sharer.
-TEST(Arena, BytesCountBindingBlocks) {
-  ParseArena a;
-  a.push_node(ArenaNode{}, {PackedAlt{}});
-  const size_t plain = a.bytes();
-  ArenaNode n;
-  n.set_binding(std::string(1000, 'b'), BindingStatus::pending(0));
-  a.push_node(n, {PackedAlt{}});
-  EXPECT_GE(a.bytes(), 2 * plain + 1000);
-  ParseArena snap = a.snapshot(__FILE__, __LINE__);
-  a.push_node(ArenaNode{}, {PackedAlt{}});  // copies the shared pools
-  EXPECT_GE(a.bytes(), 3 * plain + 1000);
 }

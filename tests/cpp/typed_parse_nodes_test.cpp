@@ -1,6 +1,6 @@
 // Typed chart parser checked node by node on small typed grammars: node
-// status and effects, binding records, transparent wrappers, pruning by
-// obligations, and the end phase.
+// status and effects, transparent wrappers, seeding, structural evidence,
+// run ids, settings, and the end phase.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +21,6 @@ using engine::grammar::SPG;
 using engine::parse::TypedParser;
 using engine::parse::arena::ArenaChild;
 using engine::parse::arena::ArenaNode;
-using engine::parse::arena::BindingStatus;
 using engine::parse::arena::Lexeme;
 using engine::parse::arena::NodeStatus;
 using typing::context::Context;
@@ -50,10 +49,8 @@ constexpr std::string_view kRules =
 
 // On "let x" the declaration's last token can still grow: the node is
 // extensible and, though its rule extends the context, carries no effect.
-// Its binding of the terminal x is resolved with the token's span and no
-// evidence; the use predicted at the end is an empty partial node with a
-// pending binding and evidence 0.
-TEST(TypedParseNodes, StatusEffectAndBindingRecords) {
+// The use predicted at the end is an empty partial node with evidence 0.
+TEST(TypedParseNodes, StatusAndEffect) {
   SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
                                 "U(use) ::= /[a-z]+/[y]\n"
                                 "S(seq) ::= D[d] U[u]\n\n") +
@@ -75,27 +72,13 @@ TEST(TypedParseNodes, StatusEffectAndBindingRecords) {
   EXPECT_EQ(d->status, NodeStatus::Extensible);
   EXPECT_EQ(d->settled, 1);
   EXPECT_FALSE(d->effect);
-  const BindingStatus* x = d->binding("x");
-  ASSERT_NE(x, nullptr);
-  EXPECT_EQ(*x, BindingStatus::resolved(Lexeme{1, 2, 1, 1}, 0));
 
   EXPECT_EQ(u->start, 2u);
   EXPECT_EQ(u->end, 2u);
   EXPECT_EQ(u->status, NodeStatus::Partial);
   EXPECT_EQ(u->evidence, 0u);
   EXPECT_FALSE(u->effect);
-  const BindingStatus* y = u->binding("y");
-  ASSERT_NE(y, nullptr);
-  EXPECT_EQ(*y, BindingStatus::pending(0));
-
-  const ArenaNode* s = f.arena.node(f.roots[0]);
-  EXPECT_EQ(s->status, NodeStatus::Partial);
-  const BindingStatus* bd = s->binding("d");
-  ASSERT_NE(bd, nullptr);
-  EXPECT_EQ(*bd, BindingStatus::resolved(Lexeme{0, 2, 1, 1}, d->evidence));
-  const BindingStatus* bu = s->binding("u");
-  ASSERT_NE(bu, nullptr);
-  EXPECT_EQ(*bu, BindingStatus::resolved(Lexeme{2, 2, 1, 0}, 0));
+  EXPECT_EQ(f.arena.node(f.roots[0])->status, NodeStatus::Partial);
 }
 
 // A rule-less wrapper with one nonterminal child is transparent: it passes
@@ -273,20 +256,13 @@ TEST(TypedParseNodes, PredictionRunsDrawRunIds) {
   EXPECT_EQ(runs("A ::= 'a'\nS ::= A[a]\n", "a"), 0u);
 }
 
-// The binding record keeps one entry per name, the later obligation's: a
-// resolved one with its lexeme and evidence (0 when it carries none), a
-// pending one with its position in the list. An item whose dot is short of
-// the end is partial, and with an empty span carries evidence 0.
-TEST(TypedParseNodes, BindingRecordLaterObligationWins) {
+// An item whose dot is short of the end is partial, and with an empty
+// span carries evidence 0.
+TEST(TypedParseNodes, EmptyPartialItemCarriesEvidenceZero) {
   SPG g = must_load("A ::= 'a' 'b'\n");
   Typed t(g);
   ASSERT_TRUE(t.parser.parse("a b", t.ctx));
-  using semantics::obligation::Obligation;
-  using semantics::obligation::Obligations;
-  const Lexeme l{0, 1, 0, 1};
   engine::parse::parser::Item item;
-  item.obligations = Obligations({Obligation{std::nullopt, "x", {}, l}, Obligation{std::nullopt, "y", {}, l},
-                                  Obligation{7, "y", {}, Lexeme{1, 2, 0, 1}}, Obligation{std::nullopt, "x", {}, {}}});
   item.start = item.end = 1;
   item.start_ctx = item.ctx = t.ctx;
   auto made = t.parser.finish(item);
@@ -294,9 +270,6 @@ TEST(TypedParseNodes, BindingRecordLaterObligationWins) {
   const ArenaNode* n = t.parser.arena.node(*made.value());
   EXPECT_EQ(n->status, NodeStatus::Partial);
   EXPECT_EQ(n->evidence, 0u);
-  ASSERT_EQ(n->bindings.size(), 2u);
-  EXPECT_EQ(*n->binding("x"), BindingStatus::pending(3));
-  EXPECT_EQ(*n->binding("y"), BindingStatus::resolved(Lexeme{1, 2, 0, 1}, 7));
 }
 
 // A setting with two extensions: the second one's type is read from the

@@ -20,7 +20,6 @@ namespace {
 
 using engine::grammar::SPG;
 using engine::parse::TypedParser;
-using engine::parse::arena::BindingStatus;
 using testing::Language;
 using typing::context::Context;
 
@@ -83,12 +82,6 @@ std::string dump(const Language& lang, const std::string& input, bool remember) 
     out += std::to_string(n->nt) + " " + std::to_string(n->start) + "-" + std::to_string(n->end) + " s" +
            std::to_string(static_cast<int>(n->status)) + std::to_string(n->settled) + " e" +
            std::to_string(n->evidence) + " f" + (n->effect ? std::to_string(*n->effect) : "-");
-    for (size_t i = 0; i < n->bindings.size(); ++i) {
-      const auto& b = n->bindings.status(i);
-      out += " " + std::string(n->bindings.name(i)) + (b.tag == BindingStatus::Tag::Resolved ? "=" : "?") +
-             std::to_string(b.lexeme.start) + ":" + std::to_string(b.lexeme.end) + std::to_string(b.lexeme.extensible) +
-             std::to_string(b.lexeme.complete) + "/" + std::to_string(b.evidence) + "/" + std::to_string(b.position);
-    }
     out += "\n";
   }
   for (size_t i = 0; i < p.runtime.evidence->size(); ++i) {

@@ -102,7 +102,6 @@ ChildList ParseArena::Pools::store_codes(const uint32_t* codes, size_t count) {
 
 ParseArena::Pools::Pools(const Pools& o) : nodes(o.nodes), bytes(0) {
   bytes = nodes.size() * sizeof(ArenaNode);
-  for (size_t i = 0; i < nodes.size(); ++i) bytes += nodes[i].bindings.bytes();
   for (size_t i = 0; i < o.alts.size(); ++i) {
     const StoredAlt& a = o.alts[i];
     const std::vector<ArenaChild> plain = a.children.to_vector();
@@ -135,7 +134,7 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
   for (const auto& a : alts)
     p.alts.push_back(StoredAlt{p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.nt),
                                static_cast<uint32_t>(a.alt)});
-  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + alts.size() * sizeof(StoredAlt);
+  p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
   return p.nodes.size() - 1;
 }
@@ -147,7 +146,7 @@ size_t ParseArena::push_single(ArenaNode node, uint32_t nt, uint32_t alt, Store 
   node.first_alt = static_cast<uint32_t>(p.alts.size());
   node.alt_count = 1;
   p.alts.push_back(StoredAlt{store(p), nt, alt});
-  p.bytes += sizeof(ArenaNode) + node.bindings.bytes() + sizeof(StoredAlt);
+  p.bytes += sizeof(ArenaNode) + sizeof(StoredAlt);
   p.nodes.push_back(std::move(node));
   return p.nodes.size() - 1;
 }

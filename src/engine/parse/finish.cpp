@@ -1,6 +1,6 @@
 // Node completion: a finished (or frontier) item becomes a typed arena node
-// with its status, evidence, context effect and binding record, or is
-// dropped when its typing rejects it.
+// with its status, evidence and context effect, or is dropped when its
+// typing rejects it.
 #include <algorithm>
 
 #include "engine/parse/parser.h"
@@ -10,7 +10,6 @@ namespace tavrel::engine::parse {
 
 using arena::ArenaChild;
 using arena::ArenaNode;
-using arena::BindingStatus;
 using arena::Lexeme;
 using arena::NodeStatus;
 using error::PrefixError;
@@ -189,7 +188,6 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     effect = run_effect;
   }
 
-  // The binding record: one entry per obligation name, the later winning.
   ArenaNode node;
   node.nt = item.nt;
   node.start = static_cast<uint32_t>(item.start);
@@ -198,18 +196,6 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.settled = settled;
   node.evidence = evidence;
   node.effect = effect;
-  const auto& obligations = item.obligations;
-  if (!obligations.empty()) {
-    // Built whole, so the record takes one allocation.
-    SmallVector<arena::BindingList::Named, 4> named;
-    for (size_t i = 0; i < obligations.size(); ++i) {
-      const auto o = obligations[i];
-      const BindingStatus b =
-          o.lexeme ? BindingStatus::resolved(*o.lexeme, o.evidence.value_or(0)) : BindingStatus::pending(i);
-      named.push_back({o.name, b});
-    }
-    node.bindings = arena::BindingList::of({named.data(), named.size()});
-  }
   return std::optional<size_t>{
       arena.push_node_codes(std::move(node), item.nt, item.alt, item.children.data(), item.children.size())};
 }

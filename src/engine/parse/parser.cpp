@@ -174,19 +174,16 @@ const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt
   return *slot;
 }
 
-void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx,
-                       const semantics::obligation::Obligations& parent) {
-  for (const auto& [n, a] : pairs) seed_one(n, a, position, ctx, parent);
+void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx) {
+  for (const auto& [n, a] : pairs) seed_one(n, a, position, ctx);
 }
 
-void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx,
-                           const semantics::obligation::Obligations& parent) {
+void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx) {
   // The key leaves the obligations out, so a seed already queued is known
   // before they are made; a new one is built in its task's place.
   if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
   Item& item = tables.tasks.push_process();
   item.obligations = own_obligations(n, a);
-  if (!parent.empty()) item.obligations.append(parent.for_seed(a));
   item.nt = static_cast<uint32_t>(n);
   item.alt = static_cast<uint32_t>(a);
   item.dot = 0;
@@ -215,9 +212,9 @@ std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const 
 
 void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
                                Item& next) const {
+  next.obligations = waiting.obligations;
   // Without obligations (every item of an untyped grammar) nothing resolves.
-  if (waiting.obligations.empty()) next.obligations = {};
-  else next.obligations = waiting.obligations.resolved(waiting.dot, waiting.alt, node);
+  if (!next.obligations.empty()) take_node_child(next, waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
   next.children_state = waiting.children_state | Item::state_of(node.status);
@@ -429,7 +426,7 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   std::vector<std::pair<size_t, size_t>> pairs;
   if (const auto* alts = grammar.productions_at(s))
     for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(s, j);
-  seed(pairs, 0, ctx, semantics::obligation::Obligations{});
+  seed(pairs, 0, ctx);
   return s;
 }
 

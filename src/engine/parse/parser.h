@@ -119,12 +119,10 @@ class TypedParser {
   // (`file`/`line` name the caller for its trace line), typing stores shared.
   TypedParser fork(std::string_view file, uint32_t line) const;
 
-  // Queues one item per (nt, alt) pair at `position` under `ctx`, with the
-  // pair's own obligations followed by those `parent` hands it.
-  void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx,
-            const semantics::obligation::Obligations& parent);
-  void seed_one(size_t nt, size_t alt, size_t position, parser::ContextId ctx,
-                const semantics::obligation::Obligations& parent);
+  // Queues one item per (nt, alt) pair at `position` under `ctx`, each with
+  // its own rule's obligations.
+  void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx);
+  void seed_one(size_t nt, size_t alt, size_t position, parser::ContextId ctx);
   // Queues a Process task unless an item with the same key was queued.
   void enqueue_process(parser::Item item);
   // The completer step: the waiting item advanced over node `node`.
@@ -239,6 +237,10 @@ class TypedParser {
   void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);
   void register_completion(size_t nt, size_t start, size_t end, size_t node, parser::ContextId start_ctx);
+  // The obligations of `next` (a copy of the waiting item's) that the node
+  // child just taken at (dot, alt) resolves, by a one-step route or by a
+  // route into it.
+  void take_node_child(parser::Item& next, size_t dot, size_t alt, const arena::ArenaNode& node) const;
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
   bool charge() { return ++steps_ > limits.max_steps; }

@@ -70,17 +70,18 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     }
   }
 
-  // Step 4: seed the alternatives the obligations allow. Without
-  // obligations that is every alternative, in order.
-  if (item.obligations.empty()) {
-    const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
-    const size_t n = alts ? alts->size() : 0;
-    for (size_t a = 0; a < n; ++a) seed_one(child_nt, a, p, child_ctx, item.obligations);
-    return;
-  }
-  semantics::obligation::Obligations stepped = item.obligations.step(item.dot, item.alt);
-  auto pairs = stepped.prune(child_nt, grammar);
-  seed(pairs, p, child_ctx, stepped);
+  // Step 4: seed the alternatives of the child through which the item's
+  // routes into it run; all of them when none does.
+  const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
+  const size_t count = alts ? alts->size() : 0;
+  std::vector<bool> chosen(count, false);
+  bool any = false;
+  for (const auto o : item.obligations)
+    for (const engine::path::GrammarPath& route : o.paths)
+      if (route.size() >= 2 && route[0].first == item.dot && route[0].second == item.alt && route[1].second < count)
+        any = chosen[route[1].second] = true;
+  for (size_t a = 0; a < count; ++a)
+    if (!any || chosen[a]) seed_one(child_nt, a, p, child_ctx);
 }
 
 }  // namespace tavrel::engine::parse

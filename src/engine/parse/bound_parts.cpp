@@ -1,0 +1,78 @@
+// Where a rule's bound parts are found as an item takes its node children:
+// the child itself (a one-step route), or a part inside it, reached by
+// following a longer route down the child's own children. Every node holds
+// one reading, so a route either leads to one part of it or to none.
+#include "engine/parse/parser.h"
+
+namespace tavrel::engine::parse {
+
+using arena::ArenaChild;
+using arena::ArenaNode;
+using arena::Lexeme;
+using parser::Item;
+
+namespace {
+
+// The span a node covers as a bound part: it may grow while not complete,
+// and is a whole match unless partial.
+Lexeme span_of(const ArenaNode& n) {
+  return Lexeme{n.start, n.end, static_cast<uint8_t>(n.status != arena::NodeStatus::Complete),
+                static_cast<uint8_t>(n.status != arena::NodeStatus::Partial)};
+}
+
+// Whether the part route `a` reaches comes before the one `b` reaches, in
+// reading order (both enter the same child): by child positions, a route
+// before its extensions.
+bool reads_before(const engine::path::GrammarPath& a, const engine::path::GrammarPath& b) {
+  for (size_t k = 1; k < a.size() && k < b.size(); ++k)
+    if (a[k].first != b[k].first) return a[k].first < b[k].first;
+  return a.size() < b.size();
+}
+
+}  // namespace
+
+void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const ArenaNode& node) const {
+  semantics::obligation::Obligations& obl = next.obligations;
+  for (size_t i = 0; i < obl.size(); ++i) {
+    const auto o = obl[i];
+    if (!o.pending()) continue;
+    if (o.paths.has_step(dot, alt)) {
+      // The child itself, which comes before anything inside it.
+      obl.resolve(i, span_of(node), node.evidence);
+      continue;
+    }
+    if (!o.paths.enters(dot, alt)) continue;
+    // The first part in reading order that some route reaches.
+    const engine::path::GrammarPath* best = nullptr;
+    ArenaChild found;
+    for (const engine::path::GrammarPath& p : o.paths) {
+      if (p.size() < 2 || p[0].first != dot || p[0].second != alt) continue;
+      const ArenaNode* at = &node;
+      ArenaChild target;
+      bool reached = false;
+      for (size_t k = 1; k < p.size(); ++k) {
+        const arena::StoredAlt* a = arena.first_alt_of(*at);
+        if (!a || a->alt != p[k].second || p[k].first >= a->children.size()) break;
+        const ArenaChild c = a->children[p[k].first];
+        if (k + 1 == p.size()) {
+          target = c;
+          reached = true;
+          break;
+        }
+        if (!c.is_node() || !(at = arena.node(c.node))) break;
+      }
+      if (reached && (!best || reads_before(p, *best))) {
+        best = &p;
+        found = target;
+      }
+    }
+    if (!best) continue;
+    if (!found.is_node()) {
+      obl.resolve(i, found.lexeme, std::nullopt);
+    } else if (const ArenaNode* n = arena.node(found.node)) {
+      obl.resolve(i, span_of(*n), n->evidence);
+    }
+  }
+}
+
+}  // namespace tavrel::engine::parse
