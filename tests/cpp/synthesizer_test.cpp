@@ -352,10 +352,10 @@ TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
 }
 
 
-// The parent's obligations choose which alternatives of a child are seeded:
-// x can only be reached through P's second alternative, so the first one
-// is never predicted from S. Without the rule both are.
-TEST(SynthesizerTest, ObligationsPruneAlternatives) {
+// x can only be reached through P's second alternative: a reading of P's
+// first one leaves S's premise on x without a part, so S does not type it.
+// Without the rule it parses.
+TEST(SynthesizerTest, ReadingWithoutTheBoundPartDoesNotType) {
   const std::string productions =
       "X ::= 'a'\n"
       "P ::= 'b' | X[x]\n"

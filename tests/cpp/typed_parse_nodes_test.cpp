@@ -115,10 +115,11 @@ TEST(TypedParseNodes, TransparentWrapperCarriesEffect) {
   EXPECT_FALSE(t.parser.parse("let x y", t.ctx));
 }
 
-// The start rule reaches its binding v only through alternative 0 of A, so
-// A's other alternative is never seeded from it: "1" leaves no A node at
-// all, while a word declared in the initial context parses.
-TEST(TypedParseNodes, ObligationsLeaveUnreachableAlternativesUnseeded) {
+// The start rule reaches its binding v only through alternative 0 of A;
+// A's other alternative is seeded all the same (its own reading is typed
+// by what its parts are, not by what the parent hopes for), and the start
+// rule, finding no v in it, cannot type it.
+TEST(TypedParseNodes, EveryAlternativeOfAChildIsSeeded) {
   SPG g = must_load(
       "B ::= /[a-z]+/[v]\n"
       "A ::= B | '1'\n"
@@ -137,12 +138,8 @@ TEST(TypedParseNodes, ObligationsLeaveUnreachableAlternativesUnseeded) {
   auto none = t.parser.parse("1", declared);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().to_string(), "no parse found at input length 1");
-  EXPECT_EQ(t.parser.arena.node_count(), 0u);
-
-  // Without the rule nothing constrains A, and "1" parses.
-  Typed bare(must_load("B ::= /[a-z]+/[v]\nA ::= B | '1'\nS ::= A[a]\n"));
-  auto one = bare.parser.parse("1", bare.ctx);
-  ASSERT_TRUE(one) << one.error().to_string();
+  ASSERT_EQ(t.parser.arena.node_count(), 1u);
+  EXPECT_EQ(g.nonterminals[t.parser.arena.node(0)->nt], "A");
 }
 
 // A rule-less alternative with node children is typed structurally: its

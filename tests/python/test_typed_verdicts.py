@@ -54,6 +54,9 @@ CASES = [
     # One child's items serve parents that need different bindings of it.
     (TYPES + NUM_LIT + "C1(c1) ::= G1 '&' Num\nG1 ::= C1 | 'sel' G2[x]\nG2 ::= G1 | Lit\nC3(c3) ::= G2 '^' Num\n" +
      AXIOMS + "\nΓ ⊢ x : ?a\n----------- (c1)\n?a\n\n----------- (c3)\n'Int'\n", [], "sel true & 1 ^ 1", "Int"),
+    # A child reading through which no binding runs is a reading all the same.
+    (TYPES + NUM_LIT + "Arg ::= Num | 'box' Lit[r]\nUse(use) ::= Num[r] '+' Arg[x]\n" + AXIOMS +
+     "\nΓ ⊢ r : 'Int', Γ ⊢ x : 'Int'\n----------- (use)\n'Int'\n", [], "1 + 2", "Int"),
 ]
 
 

@@ -1,6 +1,6 @@
 // Typed prediction: the child's context (the parent's program run up to the
 // child's binding), the waiter, late completion, and the seeding of the
-// alternatives that the parent's obligations allow.
+// child's alternatives.
 #include <variant>
 
 #include "engine/debug.h"
@@ -70,18 +70,12 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     }
   }
 
-  // Step 4: seed the alternatives of the child through which the item's
-  // routes into it run; all of them when none does.
+  // Step 4: seed every alternative of the child, in order. Each reading
+  // of the child is typed by its own rule, so none is left out for the
+  // parent's sake.
   const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
   const size_t count = alts ? alts->size() : 0;
-  std::vector<bool> chosen(count, false);
-  bool any = false;
-  for (const auto o : item.obligations)
-    for (const engine::path::GrammarPath& route : o.paths)
-      if (route.size() >= 2 && route[0].first == item.dot && route[0].second == item.alt && route[1].second < count)
-        any = chosen[route[1].second] = true;
-  for (size_t a = 0; a < count; ++a)
-    if (!any || chosen[a]) seed_one(child_nt, a, p, child_ctx);
+  for (size_t a = 0; a < count; ++a) seed_one(child_nt, a, p, child_ctx);
 }
 
 }  // namespace tavrel::engine::parse
