@@ -138,7 +138,7 @@ Obligations Obligations::create(const engine::grammar::SPG& grammar, size_t nt, 
   if (rule_name == grammar.nt_rules.end()) return {};
   auto rule = grammar.rules.find(rule_name->second);
   if (rule == grammar.rules.end()) return {};
-  const auto names = rule->second.used_bindings();
+  const auto names = rule->second.referenced_bindings();
   const std::set<std::string> ordered(names.begin(), names.end());
   std::vector<Obligation> out;
   for (const std::string& name : ordered) {

@@ -122,7 +122,8 @@ class Obligations {
 
   // The obligations of a new item of alternative `alt` of nonterminal `nt`
   // under its own rule (empty when it has none): one per binding name the
-  // rule uses that has a route through this alternative, in name order.
+  // rule reads (premises, settings, extensions, types and context lookups)
+  // that has a route through this alternative, in name order.
   static Obligations create(const engine::grammar::SPG& grammar, size_t nt, size_t alt);
 
   // Marks obligation `i` found: its span and its node's evidence (none for

@@ -202,6 +202,14 @@ std::unordered_set<std::string> TypingRule::used_bindings() const {
   return out;
 }
 
+std::unordered_set<std::string> TypingRule::referenced_bindings() const {
+  std::unordered_set<std::string> out = used_bindings();
+  for (const TypeExpr* e : type_exprs())
+    for (const types::Atom& atom : e->atoms)
+      if (atom.kind == types::Atom::Kind::Ctx || atom.kind == types::Atom::Kind::Inst) out.insert(atom.text);
+  return out;
+}
+
 std::string TypingRule::pretty(size_t indent) const {
   std::string ind;
   for (size_t k = 0; k < indent; ++k) ind += "  ";

@@ -63,6 +63,9 @@ struct TypingRule {
   // extension types, then the conclusion type.
   std::vector<const types::TypeExpr*> type_exprs() const;
   std::unordered_set<std::string> used_bindings() const;
+  // Every binding name the rule's program reads: used_bindings and the
+  // names whose token text a type looks up in the context (Γ(x), inst(x)).
+  std::unordered_set<std::string> referenced_bindings() const;
   std::string pretty(size_t indent) const;
 
   bool operator==(const TypingRule&) const = default;

@@ -21,8 +21,8 @@ Symbol N(std::string n, std::optional<std::string> b = std::nullopt) { return Sy
 Symbol T(std::string_view t) { return Symbol::terminal(regex::Regex::literal(t)); }
 
 // S(r) ::= A[a] '+' B[b] | B[b] ;  A ::= 'x' | 'y' | 'z' ;  B ::= 'w' ;  E (no alternatives)
-// with hand-set paths: a -> (0,0); b -> (2,0), (0,1), (0,1)(1,2).
-// The rule uses c, which has no paths.
+// with hand-set paths: a -> (0,0); b -> (2,0), (0,1), (0,1)(1,2); v -> (0,0).
+// The rule reads c, which has no paths, and looks v up in the context.
 SPG grammar() {
   SPG g;
   g.add_production("S", Production{{N("A", "a"), T("+"), N("B", "b")}});
@@ -31,7 +31,7 @@ SPG grammar() {
   g.add_production("B", Production{{T("w")}});
   g.nonterminals.push_back("E");
   EXPECT_TRUE(g.bind_nt_rule("S", "r").ok());
-  auto rule = typing::rule::TypingRule::new_("Γ ⊢ b : ?t, Γ ⊢ a : ?t, Γ ⊢ c : ?t", "?t", "r");
+  auto rule = typing::rule::TypingRule::new_("Γ ⊢ b : ?t, Γ ⊢ a : ?t, Γ ⊢ c : ?t", "Γ(v)", "r");
   EXPECT_TRUE(rule.ok());
   g.rules.emplace("r", *rule);
   g.bindings.emplace();
@@ -39,6 +39,7 @@ SPG grammar() {
   g.bindings->insert("r", "b", {{2, 0}});
   g.bindings->insert("r", "b", {{0, 1}});
   g.bindings->insert("r", "b", {{0, 1}, {1, 2}});
+  g.bindings->insert("r", "v", {{0, 0}});
   return g;
 }
 
@@ -51,10 +52,12 @@ Obligation named(const Obligations& o, std::string_view n) {
 TEST(Obligations, CreateKeepsPathsOfTheAlternative) {
   SPG g = grammar();
   Obligations o0 = Obligations::create(g, 0, 0);
-  // c has no paths, so no obligation. In name order.
-  ASSERT_EQ(o0.size(), 2u);
+  // c has no paths, so no obligation; v is only looked up in the context,
+  // and is read all the same. In name order.
+  ASSERT_EQ(o0.size(), 3u);
   EXPECT_EQ(o0[0].name, "a");
   EXPECT_EQ(o0[1].name, "b");
+  EXPECT_EQ(o0[2].name, "v");
   EXPECT_EQ(named(o0, "a").paths, (std::vector<GrammarPath>{{{0, 0}}}));
   EXPECT_EQ(named(o0, "b").paths, (std::vector<GrammarPath>{{{2, 0}}}));
   EXPECT_TRUE(named(o0, "b").pending());

@@ -254,20 +254,24 @@ TEST(SynthesizerTest, UnresolvedSettingDropsParent) {
 TEST(SynthesizerTest, UndeterminedVerdicts) {
   SPG g = must_load(
       "D(decl) ::= 'let' /[a-z]+/[x]\n"
-      "U(use) ::= /[a-z]+/[y] ';'\n"
+      "U(use) ::= /[a-z]+/[y] ';' /[a-z]+/[z] ';'\n"
       "S(seq) ::= D[d] U[u]\n"
       "\n"
       "--- (decl)\n"
       "Γ → Γ[x:'Int'] ⊢ 'Unit'\n"
       "\n"
       "--- (use)\n"
-      "Γ(y)\n"
+      "Γ(z)\n"
       "\n"
       "Γ ⊢ u : ?t\n"
       "--- (seq)\n"
       "?t\n");
-  Synthesizer s(g, "let x x ;");
-  EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 9");
+  // q names nothing, so the use node has no type: complete, it is dropped.
+  Synthesizer s(g, "let x x ; q ;");
+  EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 13");
+  s.set_input("let x x ; x ;");
+  ASSERT_TRUE(s.ast());
+  EXPECT_TRUE(s.ast()->is_complete());
 
   s.set_input("let x x");
   auto live = s.ast();

@@ -78,14 +78,14 @@ class Conversion(unittest.TestCase):
         self.assertEqual(a.roots[0].text, "a bc")
 
     def test_unsettled_node(self):
-        # The use rule cannot decide Γ(y) by a binding, so its partial node
-        # stays unsettled, with evidence 0.
+        # The use rule's type is the context's entry of a name not read
+        # yet, so its partial node stays unsettled, with evidence 0.
         grammar = (
             "D(decl) ::= 'let' /[a-z]+/[x]\n"
-            "U(use) ::= /[a-z]+/[y] ';'\n"
+            "U(use) ::= /[a-z]+/[y] ';' /[a-z]+/[z]\n"
             "S(seq) ::= D[d] U[u]\n\n"
             "--- (decl)\nΓ → Γ[x:'Int'] ⊢ 'Unit'\n\n"
-            "--- (use)\nΓ(y)\n\n"
+            "--- (use)\nΓ(z)\n\n"
             "Γ ⊢ u : ?t\n--- (seq)\n?t\n"
         )
         a = Synthesizer(grammar, "let x x").ast()

@@ -32,6 +32,8 @@ THREE_LEVELS = (TYPES + NUM_LIT + "Atom ::= Num | Lit\nAdd(add) ::= Sum[r] '+' A
 ILL_SUMS = ["eq 1 + true", "eq 1 + 2 + true", "eq 1 + 2 + 3 + true", "eq true + 1 + 2", "eq 1 + true + 2"]
 WELL_SUMS = ["eq 1", "eq 1 + 2", "eq 1 + 2 + 3", "eq 1 + 2 + 3 + 4"]
 
+LIST = TYPES + "Y ::= /[a-z]+/\nL ::= L ',' Y[y] | Y[y]\nS(s) ::= L\n\n----------- (s)\nΓ(y)\n"
+
 # (grammar, context, input, root type when typed, None when not typed)
 CASES = [
     # A part bound in a rule nested below is no part of the enclosing rule.
@@ -57,6 +59,13 @@ CASES = [
     # A child reading through which no binding runs is a reading all the same.
     (TYPES + NUM_LIT + "Arg ::= Num | 'box' Lit[r]\nUse(use) ::= Num[r] '+' Arg[x]\n" + AXIOMS +
      "\nΓ ⊢ r : 'Int', Γ ⊢ x : 'Int'\n----------- (use)\n'Int'\n", [], "1 + 2", "Int"),
+    # A name used only in a context lookup is looked up.
+    (TYPES + NUM_LIT + "Var(var) ::= /[a-z]+/[x]\nAtom ::= Num | Var\nNeg(neg) ::= 'neg' Atom[e]\n" + AXIOMS +
+     "\n----------- (var)\nΓ(x)\n\nΓ ⊢ e : 'Int'\n----------- (neg)\n'Int'\n", [("a", "Int")], "neg a", "Int"),
+    # The part a binding names in a list is the first its routes reach in
+    # reading order (the routes stop at three levels of the list).
+    (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),
+    (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b , c", "Ty(Int, Int)"),
 ]
 
 
