@@ -409,8 +409,8 @@ TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
       if (!alt || n->status == NodeStatus::Partial || g.is_transparent(n->nt, alt->alt)) continue;
       engine::parse::parser::Item item;
       item.nt = n->nt;
-      item.alt = alt->alt;
-      item.dot = alt->children.size();
+      item.alt = static_cast<uint16_t>(alt->alt);
+      item.dot = static_cast<uint16_t>(alt->children.size());
       item.start = n->start;
       item.end = n->end;
       for (const auto& c : alt->children) item.children.push_back(c);
@@ -454,8 +454,8 @@ TEST(ParserTest, NodeStatusMatchesPlainPath) {
       if (!alt) continue;
       engine::parse::parser::Item item;
       item.nt = node->nt;
-      item.alt = alt->alt;
-      item.dot = alt->children.size();
+      item.alt = static_cast<uint16_t>(alt->alt);
+      item.dot = static_cast<uint16_t>(alt->children.size());
       item.start = node->start;
       item.end = node->end;
       for (const auto& c : alt->children) item.children.push_back(c);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/debug.h"
 #include "grammar_fixture.h"
@@ -323,11 +325,11 @@ TEST(SynthesizerTest, CompletionsResumeOnlyTheirContext) {
 }
 
 
-// Item keys leave the start context out: X is seeded under two contexts,
-// but Z's effect makes both X items end up in one context, so the second
-// X item has the key of the first and is dropped. Only the parent waiting
-// under the first context is ever resumed.
-TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
+// X is seeded under two contexts, and Z's effect brings both X readings to
+// one context: they stay apart all the same (the context a reading started
+// under is part of what tells it apart), so each parent is resumed by its
+// own and both readings are roots.
+TEST(SynthesizerTest, ItemsStartedUnderTwoContextsStayApart) {
   SPG g = must_load(
       "Z(z) ::= 'z' /[a-z]+/[w] ';'\n"
       "X ::= Z\n"
@@ -348,11 +350,17 @@ TEST(SynthesizerTest, ItemKeysLeaveStartContextOut) {
   Synthesizer s(g, "a q z q ;");
   auto a = s.ast();
   ASSERT_TRUE(a) << a.error();
-  ASSERT_EQ(a->roots.size(), 1u);
-  const auto* root_alt = a->arena.first_alt_of(*a->arena.node(a->roots[0]));
-  ASSERT_EQ(root_alt->children.size(), 1u);
-  EXPECT_EQ(a->arena.node(root_alt->children[0].node)->nt, 2u);  // A, not B
+  ASSERT_EQ(a->roots.size(), 2u);
+  std::vector<size_t> parents;
+  for (size_t root : a->roots) {
+    const auto* root_alt = a->arena.first_alt_of(*a->arena.node(root));
+    ASSERT_EQ(root_alt->children.size(), 1u);
+    parents.push_back(a->arena.node(root_alt->children[0].node)->nt);
+  }
+  std::sort(parents.begin(), parents.end());
+  EXPECT_EQ(parents, (std::vector<size_t>{2, 3}));  // A and B
   EXPECT_EQ(root_type(s, *a, 0), "Unit");
+  EXPECT_EQ(root_type(s, *a, 1), "Unit");
 }
 
 

@@ -62,6 +62,10 @@ CASES = [
     # A name used only in a context lookup is looked up.
     (TYPES + NUM_LIT + "Var(var) ::= /[a-z]+/[x]\nAtom ::= Num | Var\nNeg(neg) ::= 'neg' Atom[e]\n" + AXIOMS +
      "\n----------- (var)\nΓ(x)\n\nΓ ⊢ e : 'Int'\n----------- (neg)\n'Int'\n", [("a", "Int")], "neg a", "Int"),
+    # Two child nodes over one span: the one that types is kept too.
+    (TYPES + "A(a) ::= 'x'\nB(b) ::= 'x'\nE ::= A | B\nP(p) ::= E[e] '!'\n"
+     "\n----------- (a)\n'Int'\n\n----------- (b)\n'Bool'\n\nΓ ⊢ e : 'Bool'\n----------- (p)\n'Bool'\n", [], "x !",
+     "Bool"),
     # The part a binding names in a list is the first its routes reach in
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),

@@ -63,7 +63,9 @@ template <size_t N, class V>
 using KeyMap = flat::FlatMap<Key<N>, V, KeyHash>;
 
 // (nt, alt, dot, start, end, ctx): start_ctx, obligations and children are
-// left out, so two items with one key count as one.
+// left out, so two items with one key count as one, unless the grammar has
+// typing rules and their typing states differ (see Item::sig and
+// ItemVariants).
 using ItemKey = Key<6>;
 
 // The most segments a parse takes: a terminal child keeps its segment index
@@ -176,25 +178,35 @@ class ItemChildren {
   std::unique_ptr<uint32_t[]> heap_;
 };
 
-// Positions, nonterminal, alternative, dot and context ids take 32 bits
-// each: the parser refuses inputs of more segments than that, and a parse
-// whose contexts pass it fails at its next step (see TypedParser).
+// Positions, nonterminal and context ids take 32 bits each: the parser
+// refuses inputs of more segments than that, and a parse whose contexts
+// pass it fails at its next step (see TypedParser). Alternative and dot take
+// 16 bits: the parser refuses grammars with more alternatives or longer
+// ones (kMaxAlternatives).
 struct Item {
   semantics::obligation::Obligations obligations;
   ItemChildren children;
   uint32_t nt = 0;
-  uint32_t alt = 0;
-  uint32_t dot = 0;
+  uint16_t alt = 0;
+  uint16_t dot = 0;
   uint32_t start = 0;
   uint32_t end = 0;
   uint32_t start_ctx = 0;
   uint32_t ctx = 0;
+  // A hash of the context the item started under and of what its children
+  // so far tell its typing (each node child's evidence up to the names of
+  // run variables, its status, settledness and wholeness, and where the
+  // item's bindings were found). Under a grammar with typing rules, items
+  // of one key whose typing states differ are different readings and are
+  // kept apart; without rules it stays 0.
+  uint32_t sig = 0;
   // What the children's statuses add up to (kSomePartial, kSomeGrowing),
   // kept up as children are added: a child node is at hand then, while
   // finishing the item would have to read it back from the arena.
   uint8_t children_state = 0;
   static constexpr uint8_t kSomePartial = 1;
   static constexpr uint8_t kSomeGrowing = 2;
+  static constexpr uint8_t kSomeOpen = 4;  // a node child that is not whole (ArenaNode::whole)
 
   static uint8_t state_of(arena::NodeStatus s) {
     switch (s) {
@@ -213,6 +225,63 @@ struct Item {
 };
 
 static_assert(sizeof(Item) <= 64, "items stay within a cache line");
+
+// The typing state of a seed started under context `ctx` (see Item::sig).
+inline uint32_t start_state(uint64_t ctx) {
+  uint64_t x = (ctx + 1) * 0x9e3779b97f4a7c15ull;
+  x ^= x >> 32;
+  return static_cast<uint32_t>(x) | 1u;
+}
+
+// The most alternatives of one nonterminal, and the most symbols of one
+// alternative, an item can address.
+inline constexpr size_t kMaxAlternatives = 0xFFFF;
+
+// The typing states (Item::sig) of the items queued under one key, under a
+// grammar with typing rules: a key admits up to kMaxVariants different
+// states, so that readings of one span that type differently each go on
+// (one reading with the first state alone could be the one that does not
+// type), while a grammar whose every split types differently still makes a
+// bounded chart. Past the bound, further readings of that key are dropped.
+class ItemVariants {
+  struct List {
+    uint32_t first = 0;
+    std::vector<uint32_t> more;
+    void clear() {
+      first = 0;
+      more.clear();
+    }
+  };
+
+ public:
+  static constexpr size_t kMaxVariants = 16;
+  // Whether an item of key `k` and state `sig` is new; `fresh`: the key
+  // was first seen now.
+  bool admit(const ItemKey& k, uint32_t sig, bool fresh) {
+    List& l = map_[k];
+    if (fresh) {
+      l.first = sig;
+      return true;
+    }
+    // A key queued without its state (a seed) holds the state 0.
+    if (l.first == sig) return false;
+    for (uint32_t s : l.more)
+      if (s == sig) return false;
+    if (l.more.size() + 1 >= kMaxVariants) return false;
+    l.more.push_back(sig);
+    return true;
+  }
+  size_t size() const { return map_.size(); }
+  void clear() { map_.clear(); }
+  using Mark = KeyMap<6, List>::Mark;
+  Mark mark() const { return map_.mark(); }
+  // Drops the keys added since `m` (every state added since belongs to one
+  // of them: see TypedParser's boundary).
+  void rewind(Mark& m) { map_.rewind(m); }
+
+ private:
+  KeyMap<6, List> map_;
+};
 
 // A context id as an item keeps it; ids past 32 bits saturate, and the
 // parse fails at its next step (no store holds that many ids).
@@ -751,6 +820,7 @@ class KindCache {
 struct Tables {
   TaskQueue tasks;
   ItemKeySet seen;
+  ItemVariants variants;  // under a grammar with typing rules
   Completions completed;
   Waiters waiters;
   std::vector<Item> frontier;
@@ -769,6 +839,7 @@ struct Tables {
   void clear() {
     tasks.clear();
     seen.clear();
+    variants.clear();
     completed.clear();
     waiters.clear();
     frontier.clear();

@@ -194,6 +194,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.end = static_cast<uint32_t>(item.end);
   node.status = status;
   node.settled = settled;
+  node.whole = settled && status != NodeStatus::Partial && !(item.children_state & Item::kSomeOpen);
   node.evidence = evidence;
   node.effect = effect;
   return std::optional<size_t>{

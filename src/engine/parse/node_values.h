@@ -53,7 +53,11 @@ struct ArenaNode {
   uint32_t first_alt = 0;
   uint16_t alt_count = 0;
   NodeStatus status = NodeStatus::Complete;
-  uint8_t settled = 1;
+  uint8_t settled : 1 = 1;
+  // Set by the parser: the node and every node below it are settled and
+  // not partial, and every token below it is complete, so the node has a
+  // complete alternative. Parents read it when telling readings apart.
+  uint8_t whole : 1 = 0;
   std::optional<uint32_t> effect;
 };
 

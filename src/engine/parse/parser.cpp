@@ -122,6 +122,7 @@ void TypedParser::prepare_symbols() {
     }
   }
   terminal_count_ = ids.size();
+  typed_ = runtime.programs && !runtime.programs->empty();
   nts_ = std::move(nts);
   AltTable table;
   table.first.reserve(nts_.size() + 1);
@@ -147,6 +148,7 @@ void TypedParser::refresh_evidence_caches() {
   // this many segments usually makes.
   leaf_evidence_.clear_keeping_room();
   con_evidence_.clear_keeping_room();
+  shapes_.clear();
   leaf_evidence_.reserve(segments.size() / 8);
   con_evidence_.reserve(segments.size() / 2);
   evidence_owner_ = store;
@@ -179,20 +181,24 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
 }
 
 void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx) {
-  // The key leaves the obligations out, so a seed already queued is known
-  // before they are made; a new one is built in its task's place.
+  // A seed has no children, so no typing state: its key alone tells it
+  // apart, and a seed already queued is known before its item is made.
   if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
   Item& item = tables.tasks.push_process();
   item.obligations = own_obligations(n, a);
   item.nt = static_cast<uint32_t>(n);
-  item.alt = static_cast<uint32_t>(a);
+  item.alt = static_cast<uint16_t>(a);
   item.dot = 0;
+  // The context a reading started under tells it apart from one of the
+  // same key started under another (children's effects can bring both to
+  // one context): each completes for the parents of its own context.
+  item.sig = typed_ ? parser::start_state(ctx) : 0;
   item.start = item.end = static_cast<uint32_t>(position);
   item.start_ctx = item.ctx = parser::item_ctx(ctx);
 }
 
 void TypedParser::enqueue_process(Item item) {
-  if (!tables.seen.insert(item.key())) return;
+  if (!admit(item.key(), item.sig)) return;
   tables.tasks.push_process() = std::move(item);
 }
 
@@ -213,14 +219,17 @@ std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const 
 void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena::ArenaNode& node, uint32_t ctx,
                                Item& next) const {
   next.obligations = waiting.obligations;
-  // Without obligations (every item of an untyped grammar) nothing resolves.
-  if (!next.obligations.empty()) take_node_child(next, waiting.dot, waiting.alt, node);
+  next.sig = waiting.sig;
+  // Without typing programs (every item of an untyped grammar) nothing
+  // resolves and nothing is told apart.
+  if (typed_) take_node_child(next, waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
-  next.children_state = waiting.children_state | Item::state_of(node.status);
+  next.children_state =
+      waiting.children_state | Item::state_of(node.status) | (node.whole ? 0 : Item::kSomeOpen);
   next.nt = waiting.nt;
   next.alt = waiting.alt;
-  next.dot = waiting.dot + 1;
+  next.dot = static_cast<uint16_t>(waiting.dot + 1);
   next.start = waiting.start;
   next.end = node.end;
   next.start_ctx = waiting.start_ctx;
@@ -238,16 +247,23 @@ ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const
 }
 
 void TypedParser::resume_queued(const Item& waiting, size_t node_id) {
-  // As enqueue_process(resume(...)), but an item already queued is known
-  // from its key before its obligations and children are made.
+  // As enqueue_process(resume(...)), but without typing states an item
+  // already queued is known from its key before its obligations and
+  // children are made.
   const arena::ArenaNode* node = arena.node(node_id);
   if (!node) return;
   uint32_t ctx = 0;
   if (advanced_ctx(waiting, *node, ctx)) return;
-  if (!tables.seen.insert(
-          parser::ItemKey{{waiting.nt, waiting.alt, waiting.dot + size_t{1}, waiting.start, node->end, ctx}}))
+  const parser::ItemKey key{{waiting.nt, waiting.alt, waiting.dot + size_t{1}, waiting.start, node->end, ctx}};
+  if (!typed_) {
+    if (!tables.seen.insert(key)) return;
+    advance_into(waiting, node_id, *node, ctx, tables.tasks.push_process());
     return;
-  advance_into(waiting, node_id, *node, ctx, tables.tasks.push_process());
+  }
+  Item next;
+  advance_into(waiting, node_id, *node, ctx, next);
+  if (!admit(key, next.sig)) return;
+  tables.tasks.push_process() = std::move(next);
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
@@ -298,9 +314,10 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
     tables.frontier.push_back(std::move(next));
     return;
   }
-  // As enqueue_process, with the item built in its task only when its key
-  // is new.
-  if (!tables.seen.insert(parser::ItemKey{{item.nt, item.alt, item.dot + 1u, item.start, item.end + 1u, item.ctx}}))
+  // As enqueue_process, with the item built in its task only when it is
+  // new. A token adds nothing to the typing state that the key does not
+  // fix: its position and flags follow from the key.
+  if (!admit(parser::ItemKey{{item.nt, item.alt, item.dot + 1u, item.start, item.end + 1u, item.ctx}}, item.sig))
     return;
   advance(tables.tasks.push_process());
 }
@@ -354,16 +371,24 @@ std::optional<PrefixError> TypedParser::end_phase() {
   // A plain hash set: the per-position tables of ItemKeySet would cost a
   // slot per segment of the input, and the end phase sees few items.
   parser::KeySet<6> finished_items;
+  // Under typing rules, the readings of one key are finished in turn until
+  // one makes a node: a partial reading only shows that the input can go
+  // on, and one per key shows it as well as all of them would.
+  parser::ItemVariants finished_states;
+  parser::KeySet<6> made_node;
   parser::KeySet<4> nodes;
   while (!queue.empty()) {
     charge();
     if (auto err = over_limits()) return err;
     Item item = std::move(queue.front());
     queue.pop_front();
-    if (!finished_items.insert(item.key()).second) continue;
+    const bool fresh = finished_items.insert(item.key()).second;
+    if (typed_ ? made_node.contains(item.key()) || !finished_states.admit(item.key(), item.sig, fresh) : !fresh)
+      continue;
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (!finished.value()) continue;
+    if (typed_) made_node.insert(item.key());
     const size_t id = *finished.value();
     const arena::ArenaNode* node = arena.node(id);
     const size_t nt = node->nt, start = node->start, end = node->end;
@@ -409,6 +434,17 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   steps_ = 0;
   prepare_symbols();
   if (auto err = too_many_segments()) return *err;
+  // Items address alternatives and positions in them in 16 bits.
+  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+    const auto* alts = grammar.productions_at(i);
+    if (!alts) continue;
+    bool fits = alts->size() <= parser::kMaxAlternatives;
+    for (size_t j = 0; fits && j < alts->size(); ++j) fits = (*alts)[j].rhs.size() < parser::kMaxAlternatives;
+    if (!fits)
+      return PrefixError{"grammar too large: a nonterminal has more than " +
+                             std::to_string(parser::kMaxAlternatives) + " alternatives or symbols in one",
+                         input.size()};
+  }
   tables.completed.set_positions(nseg);
   tables.seen.set_positions(nseg);
 

@@ -123,7 +123,8 @@ class TypedParser {
   // its own rule's obligations.
   void seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, parser::ContextId ctx);
   void seed_one(size_t nt, size_t alt, size_t position, parser::ContextId ctx);
-  // Queues a Process task unless an item with the same key was queued.
+  // Queues a Process task unless an item with the same key (and, under a
+  // grammar with typing rules, the same typing state) was queued.
   void enqueue_process(parser::Item item);
   // The completer step: the waiting item advanced over node `node`.
   ParseResult<parser::Item> resume(const parser::Waiter& waiter, size_t node) const {
@@ -237,9 +238,16 @@ class TypedParser {
   void scan(const parser::Item& item, const grammar::Symbol& sym, const SymInfo& info);
   void predict(const parser::Item& item, size_t child_nt, const grammar::Symbol& sym);
   void register_completion(size_t nt, size_t start, size_t end, size_t node, parser::ContextId start_ctx);
+  // Whether an item of key `k` and typing state `sig` is new (and marks it
+  // queued): the key alone without typing rules, else the key and state.
+  bool admit(const parser::ItemKey& k, uint32_t sig) {
+    const bool fresh = tables.seen.insert(k);
+    if (!typed_) return fresh;
+    return tables.variants.admit(k, sig, fresh);
+  }
   // The obligations of `next` (a copy of the waiting item's) that the node
   // child just taken at (dot, alt) resolves, by a one-step route or by a
-  // route into it.
+  // route into it; `next.sig` takes in what they and the node tell.
   void take_node_child(parser::Item& next, size_t dot, size_t alt, const arena::ArenaNode& node) const;
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
@@ -311,6 +319,12 @@ class TypedParser {
   // Obligations::create for (nt, alt): it depends on the grammar alone, so
   // one parse computes it once per alternative.
   const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
+  // Whether the grammar has typing programs: then items keep typing states.
+  bool typed_ = false;
+  // Evidence::shape_hash by evidence id (0: not yet known), for the typing
+  // states; emptied with the evidence caches, as ids may be given back.
+  mutable std::vector<uint64_t> shapes_;
+  uint64_t evidence_shape(size_t id) const;
 
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
   // Points into this parser's grammar, so a copy of the parser starts
@@ -363,6 +377,7 @@ class TypedParser {
     parser::Waiters::Mark waiters;
     size_t steps = 0;
     parser::ItemKeySet::Mark seen;
+    parser::ItemVariants::Mark variants;
     size_t table_bytes = 0;  // the completion and task tables left behind
   };
   std::optional<Boundary> boundary_;

@@ -53,6 +53,7 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
   classified_.clear();
   leaf_evidence_.clear();
   con_evidence_.clear();
+  shapes_.clear();
   verdicts_.clear();
   steps_ = boundary_->steps;
 }
@@ -74,6 +75,7 @@ void TypedParser::mark_boundary(Boundary& b) {
   b.waiters = tables.waiters.mark();
   b.steps = steps_;
   b.seen = tables.seen.mark();
+  b.variants = tables.variants.mark();
 }
 
 std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
@@ -152,6 +154,7 @@ void TypedParser::rewind_resumed() {
   note_table_bytes();
   // Every key a text adds ends past the boundary, at most at its end.
   tables.seen.rewind(b.seen, b.settled + 1, segments.size());
+  tables.variants.rewind(b.variants);
   tables.waiters.rewind(b.waiters);
   tables.tasks.clear();
   tables.frontier.clear();
