@@ -52,7 +52,7 @@ Obligations::Block* Obligations::make_block(Shape* shape, const State* states, s
   static_assert(std::is_trivially_copyable_v<State>, "states copy as bytes");
   if (size > UINT32_MAX) throw std::length_error("obligation list too long");
   void* raw = ::operator new(sizeof(Block) + size * sizeof(State));
-  Block* b = new (raw) Block{1, static_cast<uint32_t>(size), shape};
+  Block* b = new (raw) Block{1, static_cast<uint32_t>(size), shape, 0, false};
   if (size && states) std::memcpy(static_cast<void*>(b->states()), states, size * sizeof(State));
   return b;
 }
@@ -77,9 +77,13 @@ Obligations::Obligations(std::vector<Obligation> items) {
 }
 
 Obligations::Block* Obligations::own() {
-  if (block_ && block_->refs > 1) {
-    ++block_->shape->refs;
+  if (!block_) {
+    block_ = make_block(nullptr, nullptr, 0);
+  } else if (block_->refs > 1) {
+    if (block_->shape) ++block_->shape->refs;
     Block* copy = make_block(block_->shape, block_->states(), block_->size);
+    copy->rid = block_->rid;
+    copy->has_rid = block_->has_rid;
     release();
     block_ = copy;
   }
@@ -115,6 +119,12 @@ void Obligations::set_evidence(size_t i, std::optional<size_t> evidence) {
   s = State::of(evidence, s.lexeme());
 }
 
+void Obligations::set_rid(uint64_t rid) {
+  Block* b = own();
+  b->rid = rid;
+  b->has_rid = true;
+}
+
 std::vector<Obligation> Obligations::values() const {
   std::vector<Obligation> out;
   out.reserve(size());
@@ -123,7 +133,7 @@ std::vector<Obligation> Obligations::values() const {
 }
 
 bool Obligations::operator==(const Obligations& o) const {
-  if (size() != o.size()) return false;
+  if (size() != o.size() || rid() != o.rid()) return false;
   for (size_t i = 0; i < size(); ++i) {
     const ObligationRef a = (*this)[i], b = o[i];
     if (a.evidence != b.evidence || a.name != b.name || !(a.paths == b.paths) || a.lexeme != b.lexeme) return false;

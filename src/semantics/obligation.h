@@ -93,8 +93,8 @@ struct ObligationRef {
   Obligation value() const { return Obligation{evidence, name, paths, lexeme}; }
 };
 
-// The obligations of one item. Copies share one block until a copy changes
-// it: a parser copies an
+// The obligations of one item, with the rule instance its typing runs
+// share. Copies share one block until a copy changes it: a parser copies an
 // item's obligations at every step, and most steps change nothing in them.
 // Names and routes never change once a list is built, so they sit apart in
 // a shape that every item of one alternative shares; a block holds the
@@ -132,6 +132,15 @@ class Obligations {
   void set_lexeme(size_t i, const Lexeme& lexeme);
   void set_evidence(size_t i, std::optional<size_t> evidence);
 
+  // The rule instance whose variables the item's typing runs name: drawn
+  // once a run has handed some of them to a child's context, so that the
+  // runs after it (the node's own finishing run included) name the same
+  // variables. None before that.
+  std::optional<uint64_t> rid() const {
+    return block_ && block_->has_rid ? std::optional<uint64_t>(block_->rid) : std::nullopt;
+  }
+  void set_rid(uint64_t rid);
+
   // The first obligation named `name`, or none.
   std::optional<ObligationRef> find(std::string_view name) const;
 
@@ -165,6 +174,7 @@ class Obligations {
   // Whether both read the one block (copies that nothing changed since).
   bool shares(const Obligations& o) const { return block_ == o.block_; }
 
+  // Equal obligations and equal rule instance.
   bool operator==(const Obligations& o) const;
 
  private:
@@ -201,6 +211,8 @@ class Obligations {
     uint32_t refs = 1;
     uint32_t size = 0;
     Shape* shape = nullptr;
+    uint64_t rid = 0;
+    bool has_rid = false;
     State* states() { return reinterpret_cast<State*>(this + 1); }
     const State* states() const { return reinterpret_cast<const State*>(this + 1); }
   };
@@ -216,7 +228,7 @@ class Obligations {
   // The block for changing; unshared first.
   Block* own();
 
-  Block* block_ = nullptr;  // null: no obligations
+  Block* block_ = nullptr;  // null: no obligations and no rule instance
 };
 
 }  // namespace tavrel::semantics::obligation

@@ -1,8 +1,10 @@
 // Finishing runs remembered within one parse. A run reads its program, the
-// start context id, the node status and, of each obligation, the name, the
-// evidence id, whether and how it is resolved and (for programs that look
-// at token text) the texts it reads; equal inputs give an equal verdict whenever the
-// verdict does not depend on the run's own id (Verdict::reusable). A long
+// start context id, the node status, the rule instance it names its
+// variables by when the item has one, and, of each obligation, the name,
+// the evidence id, whether and how it is resolved and (for programs that
+// look at token text) the texts it reads; equal inputs give an equal
+// verdict whenever the verdict does not depend on the run's own id
+// (Verdict::reusable). A long
 // list finishes the same rule over the same evidence many times: the
 // parser keeps what each such run led to, so that it runs once.
 #pragma once
@@ -35,7 +37,8 @@ class VerdictCache {
   // The outcome remembered for a run over these inputs, or null. Keeps the
   // inputs' key for a following `remember`.
   const Outcome* find(const typing::ir::Program& program, size_t ctx, engine::parse::arena::NodeStatus status,
-                      const obligation::Obligations& obl, const std::vector<engine::grammar::Segment>& segments);
+                      const obligation::Obligations& obl, std::optional<uint64_t> rid,
+                      const std::vector<engine::grammar::Segment>& segments);
   // Remembers the outcome of the run last looked up.
   void remember(Outcome outcome);
   // Forgets every outcome: ids from the stores may since have been reused.

@@ -213,12 +213,13 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 }  // namespace
 
 Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt,
-                             const Obligations& obl, size_t ctx_id, NodeStatus status) {
+                             const Obligations& obl, size_t ctx_id, NodeStatus status,
+                             std::optional<uint64_t> instance) {
   Verdict rejected;
   const Context* start_ctx = rt.contexts->at(ctx_id);
   if (!start_ctx) return rejected;
 
-  const uint64_t id = rid::draw();
+  const uint64_t id = instance ? *instance : rid::draw();
   const uint64_t inst_before = inst_drawn;
   rejected.reusable = true;
   const normalize::Normalizer& rules = *rt.normalizer;
@@ -357,7 +358,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
 std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& program,
                                                              const semantics::runtime::TypingRuntime& rt,
                                                              const Obligations& obl, size_t ctx_id,
-                                                             std::string_view binding) {
+                                                             std::string_view binding, uint64_t id, bool* names_own) {
   const Context* item_ctx = rt.contexts->at(ctx_id);
   if (!item_ctx) return TransitionError::rejected();
   auto scope = program.scopes.find(std::string(binding));
@@ -366,7 +367,6 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   size_t start = std::min(scope->second.first, n);
   size_t end = std::min(std::max(scope->second.second, start), n);
 
-  const uint64_t id = rid::draw();
   const normalize::Normalizer& rules = *rt.normalizer;
   const EvidenceStore& store = *rt.evidence;
   const Segments& segs = rt.segments;
@@ -399,7 +399,13 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
       if (auto* kind = std::get_if<UnresolvedKind>(&in))
         return TransitionError::unresolved(program.name, std::string(binding), ext->name, *kind);
       auto& [text, t] = std::get<std::pair<std::string, Term>>(in);
-      working = working.shadow(std::move(text), term::apply(t, subst));
+      Term bound = term::apply(t, subst);
+      if (names_own && !*names_own && bound.has_var()) {
+        const std::string own = "#" + std::to_string(id);
+        for (std::string_view name : bound.vars())
+          if (name.ends_with(own)) *names_own = true;
+      }
+      working = working.shadow(std::move(text), std::move(bound));
     }
   }
   return working;

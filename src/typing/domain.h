@@ -110,15 +110,20 @@ struct TypingDomain {
                                 term::Substitution& s);
 
   // The whole program over a finished item (obligations, context id, node
-  // status). Rejected when the context id is unknown.
+  // status). The run names its variables with `rid` when the item has a
+  // rule instance already, else with a fresh one. Rejected when the context
+  // id is unknown.
   static Verdict finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl,
-                        size_t ctx_id, engine::parse::arena::NodeStatus status);
+                        size_t ctx_id, engine::parse::arena::NodeStatus status,
+                        std::optional<uint64_t> rid = std::nullopt);
   // The context under which the child bound to `binding` is parsed: the
-  // program up to the end of that binding's scope range. Rejected when the
-  // context id is unknown; the item's context when the binding has no scope.
+  // program up to the end of that binding's scope range, its variables
+  // named with `rid` (the item's rule instance). Rejected when the context
+  // id is unknown; the item's context when the binding has no scope.
+  // `names_own` is set when the setting hands the child a variable of `rid`.
   static std::variant<context::Context, engine::error::TransitionError> predict(
       const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl, size_t ctx_id,
-      std::string_view binding);
+      std::string_view binding, uint64_t rid, bool* names_own = nullptr);
 };
 
 }  // namespace tavrel::typing::domain

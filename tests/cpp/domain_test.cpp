@@ -263,7 +263,7 @@ TEST_F(Domain, UnknownContextRejectsWithoutDrawing) {
   EXPECT_EQ(run(then_ok({}), {}, NodeStatus::Complete, 12345).kind, Kind::Rejected);
   EXPECT_EQ(rid::NEXT.load(), before);
   Program p{"r", {}, {{"e", {0, 0}}}};
-  auto r = TypingDomain::predict(p, rt, Obligations(), 12345, "e");
+  auto r = TypingDomain::predict(p, rt, Obligations(), 12345, "e", 1);
   ASSERT_TRUE(std::holds_alternative<TransitionError>(r));
   EXPECT_EQ(std::get<TransitionError>(r), TransitionError::rejected());
   EXPECT_EQ(rid::NEXT.load(), before);
@@ -359,7 +359,7 @@ TEST(DomainCounters, StartValuesAndSteps) {
 // The prediction column.
 struct Predict : Domain {
   std::variant<Context, TransitionError> predict(const Program& p, std::vector<Obligation> obl, std::string_view b) {
-    return TypingDomain::predict(p, rt, Obligations(std::move(obl)), ctx, b);
+    return TypingDomain::predict(p, rt, Obligations(std::move(obl)), ctx, b, rid::draw());
   }
 };
 

@@ -61,6 +61,7 @@ TEST(Obligations, CreateKeepsPathsOfTheAlternative) {
   EXPECT_EQ(named(o0, "a").paths, (std::vector<GrammarPath>{{{0, 0}}}));
   EXPECT_EQ(named(o0, "b").paths, (std::vector<GrammarPath>{{{2, 0}}}));
   EXPECT_TRUE(named(o0, "b").pending());
+  EXPECT_FALSE(o0.rid());
   Obligations o1 = Obligations::create(g, 0, 1);
   ASSERT_EQ(o1.size(), 1u);
   EXPECT_EQ(named(o1, "b").paths, (std::vector<GrammarPath>{{{0, 1}}, {{0, 1}, {1, 2}}}));
@@ -107,9 +108,9 @@ TEST(ObligationPaths, StepSummariesAgreeWithTheRoutes) {
 }
 
 // The shared-block list agrees with a plain vector of obligations changed
-// one by one, over generated lists: resolution, spans and evidence; copies
-// taken before a change keep their values, and a list no one changed stays
-// shared.
+// one by one, over generated lists: resolution, spans, evidence and the
+// rule instance; copies taken before a change keep their values, and a
+// list no one changed stays shared.
 TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
   std::mt19937 rng(11);
   const char* names[] = {"a", "b", "t", "tail"};
@@ -124,12 +125,17 @@ TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
       plain.push_back(o);
     }
     Obligations list(plain);
+    std::optional<uint64_t> rid;
     ASSERT_EQ(list.values(), plain);
     for (int change = 0; change < 6; ++change) {
       const Obligations before = list;
       const std::vector<Obligation> plain_before = plain;
-      const size_t kind = rng() % 3;
-      if (n > 0) {
+      const std::optional<uint64_t> rid_before = rid;
+      const size_t kind = rng() % 4;
+      if (kind == 3) {
+        rid = 100 + round;
+        list.set_rid(*rid);
+      } else if (n > 0) {
         const size_t i = rng() % n;
         const Lexeme l{static_cast<uint32_t>(change), 9, static_cast<uint8_t>(rng() % 2), 1};
         if (kind == 0) {
@@ -147,13 +153,28 @@ TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
         continue;
       }
       ASSERT_EQ(list.values(), plain) << "round " << round << " change " << change;
+      ASSERT_EQ(list.rid(), rid);
       ASSERT_FALSE(list.shares(before));
       ASSERT_EQ(before.values(), plain_before);
-      EXPECT_TRUE(list == Obligations(plain));
+      ASSERT_EQ(before.rid(), rid_before);
+      Obligations again(plain);
+      if (rid) again.set_rid(*rid);
+      EXPECT_TRUE(list == again);
       const Obligations copy = list;
       EXPECT_TRUE(copy.shares(list));
     }
   }
+}
+
+// A rule instance can be set on an item without obligations.
+TEST(ObligationPaths, RuleInstanceWithoutObligations) {
+  Obligations none;
+  Obligations with = none;
+  with.set_rid(42);
+  EXPECT_EQ(with.rid(), 42u);
+  EXPECT_TRUE(with.empty());
+  EXPECT_FALSE(none.rid());
+  EXPECT_FALSE(with == none);
 }
 
 }  // namespace

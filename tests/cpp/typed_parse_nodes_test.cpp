@@ -231,9 +231,9 @@ TEST(TypedParseNodes, UnknownEffectAndNodeFailures) {
   EXPECT_EQ(rejected.error().to_string(), "semantic effect failed during resume: Rejected at input length 1");
 }
 
-// Program runs per parse: a bound child whose premise has no setting still
-// runs the program prefix (one run id) and is predicted under the parent's
-// own context id; an unbound child or a rule-less parent draws none.
+// Program runs per parse: a bound child whose premise has no setting is
+// predicted under the parent's own context id without a run; a setting
+// runs the program prefix (one run id); the finishing runs draw one each.
 TEST(TypedParseNodes, PredictionRunsDrawRunIds) {
   auto runs = [](std::string_view spec, std::string_view input) {
     SPG g = must_load(spec);
@@ -245,12 +245,17 @@ TEST(TypedParseNodes, PredictionRunsDrawRunIds) {
     EXPECT_NE(t.parser.tables.completed.find(engine::parse::parser::Key<4>{{0, 0, 1, t.ctx}}), nullptr);
     return typing::domain::rid::NEXT.load() - before;
   };
-  // Prediction of A plus the finishing run of S.
-  EXPECT_EQ(runs("A ::= 'a'\nS(r) ::= A[a]\n\nΓ ⊢ a : ?t\n--- (r)\n?t\n", "a"), 2u);
-  // No binding on the child: only the finishing run.
+  // The finishing run of S only.
+  EXPECT_EQ(runs("A ::= 'a'\nS(r) ::= A[a]\n\nΓ ⊢ a : ?t\n--- (r)\n?t\n", "a"), 1u);
   EXPECT_EQ(runs("A ::= 'a'\nS(r) ::= A\n\n--- (r)\n'Unit'\n", "a"), 1u);
   // No rule at all.
   EXPECT_EQ(runs("A ::= 'a'\nS ::= A[a]\n", "a"), 0u);
+  // A setting of a token already read: the prediction of A, and S's run.
+  SPG g = must_load("A ::= 'a'\nS(r) ::= /[b-z]+/[k] A[a]\n\nΓ[k:'T'] ⊢ a : ?t\n--- (r)\n?t\n");
+  Typed t(g);
+  const uint64_t before = typing::domain::rid::NEXT.load();
+  ASSERT_TRUE(t.parser.parse("b a", t.ctx));
+  EXPECT_EQ(typing::domain::rid::NEXT.load() - before, 2u);
 }
 
 // An item whose dot is short of the end is partial, and with an empty

@@ -32,6 +32,15 @@ THREE_LEVELS = (TYPES + NUM_LIT + "Atom ::= Num | Lit\nAdd(add) ::= Sum[r] '+' A
 ILL_SUMS = ["eq 1 + true", "eq 1 + 2 + true", "eq 1 + 2 + 3 + true", "eq true + 1 + 2", "eq 1 + true + 2"]
 WELL_SUMS = ["eq 1", "eq 1 + 2", "eq 1 + 2 + 3", "eq 1 + 2 + 3 + 4"]
 
+LAMBDA = (TYPES + NUM_LIT + "Var(var) ::= /[a-z]+/[x]\nAtom ::= Num | Lit | Var | '(' E ')'\n"
+          "Lam(lam) ::= 'fn' /[a-z]+/[x] '.' E[e]\nApp(app) ::= E[l] '@' Atom[r]\nNot(not) ::= 'not' Atom[e]\n"
+          "E ::= Atom | Lam | App | Not\n" + AXIOMS +
+          "\nx ∈ Γ\n----------- (var)\nΓ(x)\n"
+          "\nΓ[x:?a] ⊢ e : ?b\n----------- (lam)\n?a -> ?b\n"
+          "\nΓ ⊢ l : ?a -> ?b, Γ ⊢ r : ?a\n----------- (app)\n?b\n"
+          "\nΓ ⊢ e : 'Bool'\n----------- (not)\n'Bool'\n")
+
+
 LIST = TYPES + "Y ::= /[a-z]+/\nL ::= L ',' Y[y] | Y[y]\nS(s) ::= L\n\n----------- (s)\nΓ(y)\n"
 
 # (grammar, context, input, root type when typed, None when not typed)
@@ -66,6 +75,12 @@ CASES = [
     (TYPES + "A(a) ::= 'x'\nB(b) ::= 'x'\nE ::= A | B\nP(p) ::= E[e] '!'\n"
      "\n----------- (a)\n'Int'\n\n----------- (b)\n'Bool'\n\nΓ ⊢ e : 'Bool'\n----------- (p)\n'Bool'\n", [], "x !",
      "Bool"),
+    # A binder's type variable is the rule's own, in the body and in the
+    # rule's conclusion.
+    (LAMBDA, [], "( fn y . not y ) @ 1", None),
+    (LAMBDA, [], "( fn y . not y ) @ true", "Bool"),
+    (LAMBDA, [], "fn y . not y", "Ty(Bool, Bool)"),
+    (LAMBDA, [], "fn y . y", "Ty(?a, ?a)"),
     # The part a binding names in a list is the first its routes reach in
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),

@@ -1,6 +1,7 @@
 // Typed prediction: the child's context (the parent's program run up to the
 // child's binding), the waiter, late completion, and the seeding of the
 // child's alternatives.
+#include <algorithm>
 #include <variant>
 
 #include "engine/debug.h"
@@ -26,11 +27,13 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   const size_t p = item.end;
   const ContextId c = item.ctx;
 
-  // Step 1: the child context.
+  // Step 1: the child context. `waiting` is the item as it waits for the
+  // child: with its rule instance, once a run drew one for it.
   ContextId child_ctx = c;
+  const Item* waiting = &item;
+  Item pinned;
   if (const typing::ir::Program* program = program_at(item.nt)) {
-    const typing::context::Context* current = runtime.contexts->at(c);
-    if (!current) {
+    if (!runtime.contexts->at(c)) {
       trace_descend(error::TransitionError::rejected());
       return;
     }
@@ -39,20 +42,31 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
       auto it = program->scopes.find(*sym.binding);
       if (it != program->scopes.end()) scope = it->second;
     }
-    if (!scope) {
-      child_ctx = runtime.contexts->intern(*current);
-    } else {
-      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, c, *sym.binding);
+    // A premise without a setting leaves the context as it is.
+    const size_t n = program->instrs.size();
+    if (scope && std::min(scope->first, n) < std::min(scope->second, n)) {
+      const std::optional<uint64_t> instance = item.obligations.rid();
+      const uint64_t id = instance ? *instance : typing::domain::rid::draw();
+      bool names_own = false;
+      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, c, *sym.binding, id,
+                                                       &names_own);
       if (auto* err = std::get_if<error::TransitionError>(&run)) {
         trace_descend(*err);
         return;
       }
       child_ctx = runtime.contexts->intern(std::get<typing::context::Context>(std::move(run)));
+      if (names_own && !instance) {
+        // The child's context names variables of this run: the item's
+        // later runs must name the same ones.
+        pinned = item;
+        pinned.obligations.set_rid(id);
+        waiting = &pinned;
+      }
     }
   }
 
   // Step 2: the waiter.
-  tables.waiters.add(child_nt, p, item, parser::item_ctx(child_ctx));
+  tables.waiters.add(child_nt, p, *waiting, parser::item_ctx(child_ctx));
 
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
@@ -64,7 +78,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
       tables.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
         if (over || (over = charge())) return;
-        resume_queued(item, node);
+        resume_queued(*waiting, node);
       });
       if (over) return;
     }
