@@ -165,13 +165,11 @@ std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_
   return std::make_pair(std::move(*text), std::move(*t));
 }
 
-MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store,
-                                     const Obligations& obl, Substitution& s) {
-  if (obl.empty()) return MergeOutcome::Merged;
+MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, EqSources eqs,
+                                     Substitution& s) {
   bool soft = false;
-  for (const auto o : obl) {
-    if (!o.evidence) continue;
-    const term::Evidence* e = store.at(*o.evidence);
+  for (const size_t id : eqs) {
+    const term::Evidence* e = store.at(id);
     if (!e) continue;
     for (const auto& [n, t] : e->eqs) {
       if (normalize::unify_modulo(rules, Term::var(n), t, s, true)) continue;
@@ -183,6 +181,14 @@ MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const E
 }
 
 namespace {
+
+// The evidence of the parts the obligations found.
+std::vector<size_t> found_evidence(const Obligations& obl) {
+  std::vector<size_t> out;
+  for (const auto o : obl)
+    if (o.evidence) out.push_back(*o.evidence);
+  return out;
+}
 
 enum class Outcome { Ok, Undetermined, Fail };
 
@@ -232,7 +238,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   std::vector<std::pair<std::string, Term>> effects;
   bool determined = true;
 
-  switch (merge_eqs(rules, store, obl, subst)) {
+  switch (merge_eqs(rules, store, found_evidence(obl), subst)) {
     case MergeOutcome::Failed: return rejected;
     case MergeOutcome::FailedUnderRules: determined = false; break;
     case MergeOutcome::Merged: break;
@@ -372,7 +378,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   const Segments& segs = rt.segments;
   Registers regs;
   Substitution subst;
-  (void)merge_eqs(rules, store, obl, subst);
+  (void)merge_eqs(rules, store, found_evidence(obl), subst);
 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,9 @@ struct Operands {
   uint64_t rid;
 };
 
+// Evidence ids whose equations a run imports, in order.
+using EqSources = std::span<const size_t>;
+
 // How the equations of an item's children merged into one substitution.
 enum class MergeOutcome : uint8_t {
   Merged,
@@ -106,7 +110,8 @@ struct TypingDomain {
                                                const context::Context& ctx, std::string_view name);
   static std::variant<std::pair<std::string, term::Term>, engine::error::UnresolvedKind> extend_inputs(
       const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments);
-  static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, const Obligations& obl,
+  // Imports the equations of each evidence of `eqs`, in order.
+  static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, EqSources eqs,
                                 term::Substitution& s);
 
   // The whole program over a finished item (obligations, context id, node

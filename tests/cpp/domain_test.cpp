@@ -252,9 +252,9 @@ TEST_F(Domain, ChildEquationsAndExports) {
   EXPECT_EQ(run(then_ok({}), both).kind, Kind::Undetermined);
 
   term::Substitution s;
-  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(), s), MergeOutcome::Merged);
-  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, Obligations(both), s),
-            MergeOutcome::FailedUnderRules);
+  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, {}, s), MergeOutcome::Merged);
+  const std::vector<size_t> ids = {child_a, child_b, 77};
+  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, ids, s), MergeOutcome::FailedUnderRules);
   EXPECT_EQ(s.at("q%5"), L("int"));  // kept from the first child
 }
 

@@ -414,8 +414,8 @@ TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
       item.start = n->start;
       item.end = n->end;
       for (const auto& c : alt->children) item.children.push_back(c);
-      ASSERT_EQ(p.structural_evidence_plain(item), n->evidence) << text << " node " << id;
-      ASSERT_EQ(p.structural_evidence(item), n->evidence) << text << " node " << id;
+      ASSERT_EQ(p.structural_evidence_plain(item).evidence, n->evidence) << text << " node " << id;
+      ASSERT_EQ(p.structural_evidence(item).evidence, n->evidence) << text << " node " << id;
     }
   }
 }

@@ -143,52 +143,84 @@ TEST(TypedParseNodes, EveryAlternativeOfAChildIsSeeded) {
 }
 
 // A rule-less alternative with node children is typed structurally: its
-// children's eqs are concatenated, stably sorted by name and only runs of
-// equal neighbours collapse; evidence ids missing from the store are
+// children's types under the nonterminal's name, their equations merged
+// into one substitution and applied (children that bind one variable of the
+// context to different types cannot stand side by side: without rewrite
+// rules the item is dropped; with them, a complete item is dropped and a
+// partial one is kept unsettled); evidence ids missing from the store are
 // skipped, and with none left the span's own text is the type.
 TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
-  SPG g = must_load("A ::= 'a'\nB ::= 'b'\nS ::= A B\n");
-  Typed t(g);
-  ASSERT_TRUE(t.parser.parse("a b", t.ctx));
-  auto& rt = t.parser.runtime;
-  const Term X = Term::var("X"), W = Term::var("W"), Y = Term::var("Y"), Z = Term::var("Z");
-  const size_t e1 = rt.evidence->intern(Evidence{Term::var("ta"), {{"x", X}, {"z", Z}}});
-  const size_t e2 = rt.evidence->intern(Evidence{Term::var("tb"), {{"x", W}, {"x", X}, {"y", Y}}});
-  auto child = [&](size_t nt, uint32_t start, size_t evidence) {
-    ArenaNode n;
-    n.nt = nt;
-    n.start = start;
-    n.end = start + 1;
-    n.status = NodeStatus::Complete;
-    n.settled = 1;
-    n.evidence = evidence;
-    return t.parser.arena.push_node(std::move(n), {});
-  };
-  engine::parse::parser::Item item;
-  item.nt = 2;
-  item.alt = 0;
-  item.dot = 2;
-  item.start = 0;
-  item.end = 2;
-  item.start_ctx = item.ctx = t.ctx;
-  item.children = {ArenaChild::of_node(child(0, 0, e1)), ArenaChild::of_node(child(1, 1, e2))};
-  auto made = t.parser.finish(item);
-  ASSERT_TRUE(made);
-  ASSERT_TRUE(made.value());
-  const Evidence* e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->ty, Term::con("S", {Term::var("ta"), Term::var("tb")}));
-  const std::vector<std::pair<std::string, Term>> eqs{{"x", X}, {"x", W}, {"x", X}, {"y", Y}, {"z", Z}};
-  EXPECT_EQ(e->eqs, eqs);
+  for (const bool rules : {false, true}) {
+    SPG g = must_load("A ::= 'a'\nB ::= 'b'\nS ::= A B\n");
+    Typed t(g);
+    ASSERT_TRUE(t.parser.parse("a b", t.ctx));
+    auto& rt = t.parser.runtime;
+    if (rules)
+      rt.normalizer = std::make_shared<const typing::normalize::Normalizer>(
+          typing::normalize::Normalizer{{typing::normalize::RewriteRule{
+              Term::leaf(typing::pattern::Pattern::raw("x")), Term::leaf(typing::pattern::Pattern::raw("y"))}}});
+    const Term P = Term::var("p"), Q = Term::var("q");
+    const Term Int = Term::leaf(typing::pattern::Pattern::raw("Int"));
+    const Term Bool = Term::leaf(typing::pattern::Pattern::raw("Bool"));
+    auto child = [&](size_t nt, uint32_t start, size_t evidence) {
+      ArenaNode n;
+      n.nt = nt;
+      n.start = start;
+      n.end = start + 1;
+      n.status = NodeStatus::Complete;
+      n.settled = 1;
+      n.evidence = evidence;
+      return t.parser.arena.push_node(std::move(n), {});
+    };
+    auto pair = [&](size_t e1, size_t e2, uint16_t dot = 2) {
+      engine::parse::parser::Item item;
+      item.nt = 2;
+      item.alt = 0;
+      item.dot = dot;
+      item.start = 0;
+      item.end = 2;
+      item.start_ctx = item.ctx = t.ctx;
+      item.children = {ArenaChild::of_node(child(0, 0, e1)), ArenaChild::of_node(child(1, 1, e2))};
+      if (dot < 2) item.children_state = engine::parse::parser::Item::kSomePartial;
+      return t.parser.finish(item);
+    };
+    const size_t e1 = rt.evidence->intern(Evidence{P, {{"p", Q}}});
+    const size_t e2 = rt.evidence->intern(Evidence{Term::var("tb"), {{"q", Int}}});
+    auto made = pair(e1, e2);
+    ASSERT_TRUE(made && made.value());
+    const ArenaNode* n = t.parser.arena.node(*made.value());
+    const Evidence* e = rt.evidence->at(n->evidence);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->ty, Term::con("S", {Int, Term::var("tb")}));
+    const std::vector<std::pair<std::string, Term>> eqs{{"p", Int}, {"q", Int}};
+    EXPECT_EQ(e->eqs, eqs);
+    EXPECT_EQ(n->settled, 1);
 
-  // Only unknown evidence ids: the span's text "a b" is the leaf type.
-  item.children = {ArenaChild::of_node(child(0, 0, 999999)), ArenaChild::of_node(child(1, 1, 999998))};
-  made = t.parser.finish(item);
-  ASSERT_TRUE(made && made.value());
-  e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
-  ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(e->eqs.empty());
-  EXPECT_EQ(e->ty, Term::leaf(typing::pattern::Pattern::raw("a b")));
+    const size_t e3 = rt.evidence->intern(Evidence{Term::var("tc"), {{"q", Bool}}});
+    made = pair(e1, e3);
+    ASSERT_TRUE(made && made.value());
+    e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+    EXPECT_EQ(e->ty, Term::con("S", {Bool, Term::var("tc")}));
+    made = pair(e2, e3);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made.value());
+    // Under rewrite rules a failed equation decides nothing yet: a partial
+    // item is kept unsettled.
+    made = pair(e2, e3, 1);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made.value().has_value(), rules);
+    if (rules) {
+      EXPECT_EQ(t.parser.arena.node(*made.value())->settled, 0);
+    }
+
+    // Only unknown evidence ids: the span's text "a b" is the leaf type.
+    made = pair(999999, 999998);
+    ASSERT_TRUE(made && made.value());
+    e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->eqs.empty());
+    EXPECT_EQ(e->ty, Term::leaf(typing::pattern::Pattern::raw("a b")));
+  }
 }
 
 // Unknown ids in the stores: composing a transparent node's effects fails

@@ -41,6 +41,14 @@ LAMBDA = (TYPES + NUM_LIT + "Var(var) ::= /[a-z]+/[x]\nAtom ::= Num | Lit | Var 
           "\nΓ ⊢ e : 'Bool'\n----------- (not)\n'Bool'\n")
 
 
+def inc_not(productions, rules=""):
+    """`inc` and `not` of a context name, under more productions and rules."""
+    return (TYPES + "Var(var) ::= /[a-z]+/[x]\nInc(inc) ::= 'inc' Var[e]\nNot(not) ::= 'not' Var[e]\n" + productions +
+            "\n----------- (var)\nΓ(x)\n"
+            "\nΓ ⊢ e : 'Int'\n----------- (inc)\n'Int'\n"
+            "\nΓ ⊢ e : 'Bool'\n----------- (not)\n'Bool'\n" + rules)
+
+
 LIST = TYPES + "Y ::= /[a-z]+/\nL ::= L ',' Y[y] | Y[y]\nS(s) ::= L\n\n----------- (s)\nΓ(y)\n"
 
 # (grammar, context, input, root type when typed, None when not typed)
@@ -81,6 +89,9 @@ CASES = [
     (LAMBDA, [], "( fn y . not y ) @ true", "Bool"),
     (LAMBDA, [], "fn y . not y", "Ty(Bool, Bool)"),
     (LAMBDA, [], "fn y . y", "Ty(?a, ?a)"),
+    # A rule-less node over children that bind one context variable apart.
+    (inc_not("Pair ::= Inc ',' Not\n"), [("c", "?p")], "inc c , not c", None),
+    (inc_not("Pair ::= Inc ',' Inc\n"), [("c", "?p")], "inc c , inc c", "Pair(Int, Int)"),
     # The part a binding names in a list is the first its routes reach in
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),

@@ -108,4 +108,12 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
   }
 }
 
+void TypedParser::child_evidence(const Item& item, std::vector<size_t>& out) const {
+  out.clear();
+  for (const ArenaChild c : item.children) {
+    if (!c.is_node()) continue;
+    if (const ArenaNode* n = arena.node(c.node)) out.push_back(n->evidence);
+  }
+}
+
 }  // namespace tavrel::engine::parse

@@ -45,35 +45,64 @@ NodeStatus TypedParser::node_status(const Item& item) const {
   return item.children_state & Item::kSomeGrowing ? NodeStatus::Extensible : NodeStatus::Complete;
 }
 
-size_t TypedParser::structural_evidence_plain(const Item& item) {
-  // The children's evidence, read in one pass straight into the term's
-  // children (no list of them on the side).
-  typing::term::Evidence built;
+TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item) {
+  // The children's types under the nonterminal's name, their equations
+  // merged into one substitution (children that disagree on a variable of
+  // the context cannot stand side by side) and applied to the types.
+  Structural out;
+  child_evidence(item, eq_sources_);
   std::vector<typing::term::Term> types;
-  for (const ArenaChild c : item.children) {
-    if (!c.is_node()) continue;
-    const ArenaNode* n = arena.node(c.node);
-    if (!n) continue;
-    if (const auto* e = runtime.evidence->at(n->evidence)) {
-      if (types.empty()) types.reserve(item.children.size());
-      types.push_back(e->ty);
-      built.eqs.insert(built.eqs.end(), e->eqs.begin(), e->eqs.end());
-    }
-  }
+  std::vector<size_t> typed_children;
+  for (size_t id : eq_sources_)
+    if (const auto* e = runtime.evidence->at(id)) typed_children.push_back(id), types.push_back(e->ty);
+  typing::term::Evidence built;
   if (types.empty()) {
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
     built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
-  } else {
-    std::stable_sort(built.eqs.begin(), built.eqs.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    built.eqs.erase(std::unique(built.eqs.begin(), built.eqs.end()), built.eqs.end());
-    const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
-    built.ty = typing::term::Term::con(label, std::move(types));
+    out.evidence = runtime.evidence->intern(std::move(built));
+    return out;
   }
-  return runtime.evidence->intern(std::move(built));
+  typing::term::Substitution subst;
+  switch (typing::domain::TypingDomain::merge_eqs(*runtime.normalizer, *runtime.evidence, typed_children, subst)) {
+    case typing::domain::MergeOutcome::Failed: out.kind = Structural::Kind::Rejected; return out;
+    case typing::domain::MergeOutcome::FailedUnderRules: out.kind = Structural::Kind::Undetermined; break;
+    case typing::domain::MergeOutcome::Merged: break;
+  }
+  if (!subst.empty()) {
+    for (typing::term::Term& t : types) t = typing::term::apply(t, subst);
+    for (const auto& [name, bound] : subst)
+      built.eqs.emplace_back(name, typing::term::apply(typing::term::Term::var(name), subst));
+    std::sort(built.eqs.begin(), built.eqs.end(),
+              [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
+  }
+  const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
+  built.ty = typing::term::Term::con(label, std::move(types));
+  out.evidence = runtime.evidence->intern(std::move(built));
+  return out;
 }
 
-size_t TypedParser::structural_evidence(const Item& item) {
+namespace {
+
+// How a structural outcome is remembered in one word.
+constexpr size_t kRejectedWord = ~size_t{0};
+constexpr size_t kUndeterminedBit = size_t{1} << 62;
+
+size_t to_word(const TypedParser::Structural& s) {
+  using Kind = TypedParser::Structural::Kind;
+  if (s.kind == Kind::Rejected) return kRejectedWord;
+  return s.evidence | (s.kind == Kind::Undetermined ? kUndeterminedBit : 0);
+}
+
+TypedParser::Structural from_word(size_t w) {
+  using Kind = TypedParser::Structural::Kind;
+  if (w == kRejectedWord) return {Kind::Rejected, 0};
+  if (w & kUndeterminedBit) return {Kind::Undetermined, w & ~kUndeterminedBit};
+  return {Kind::Typed, w};
+}
+
+}  // namespace
+
+TypedParser::Structural TypedParser::structural_evidence(const Item& item) {
   // The evidence depends on the nonterminal and the children's evidence ids
   // alone (or on the span's text when no child has any), and interning the
   // same evidence again gives the same id: so each distinct key is built
@@ -95,15 +124,15 @@ size_t TypedParser::structural_evidence(const Item& item) {
       const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
       WordSeqMap::text_key(span.value(segs).value_or(""), key);
     }
-    if (const size_t* known = leaf_evidence_.find(key)) return *known;
-    const size_t id = structural_evidence_plain(item);
-    leaf_evidence_.insert_new(key, id);
-    return id;
+    if (const size_t* known = leaf_evidence_.find(key)) return from_word(*known);
+    const Structural made = structural_evidence_plain(item);
+    leaf_evidence_.insert_new(key, to_word(made));
+    return made;
   }
-  if (const size_t* known = con_evidence_.find(key)) return *known;
-  const size_t id = structural_evidence_plain(item);
-  con_evidence_.insert_new(key, id);
-  return id;
+  if (const size_t* known = con_evidence_.find(key)) return from_word(*known);
+  const Structural made = structural_evidence_plain(item);
+  con_evidence_.insert_new(key, to_word(made));
+  return made;
 }
 
 ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
@@ -184,7 +213,16 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
     }
   } else if (!has_rule_at(item.nt)) {
-    evidence = structural_evidence(item);
+    const Structural made = structural_evidence(item);
+    switch (made.kind) {
+      case Structural::Kind::Rejected: return std::optional<size_t>{};
+      case Structural::Kind::Undetermined:
+        if (status == NodeStatus::Complete) return std::optional<size_t>{};
+        settled = 0;
+        break;
+      case Structural::Kind::Typed: break;
+    }
+    evidence = made.evidence;
   } else {
     evidence = run_evidence;
     effect = run_effect;

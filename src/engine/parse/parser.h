@@ -144,10 +144,16 @@ class TypedParser {
   arena::NodeStatus node_status(const parser::Item& item) const;
 
   // The evidence of a node of a rule-less, non-transparent alternative:
-  // its children's types under the nonterminal's name, or its text. The
-  // plain path builds and interns it; the other remembers it per parse.
-  size_t structural_evidence_plain(const parser::Item& item);
-  size_t structural_evidence(const parser::Item& item);
+  // its children's types under the nonterminal's name, their equations
+  // merged, or its text. The plain path builds and interns it; the other
+  // remembers it per parse.
+  struct Structural {
+    enum class Kind : uint8_t { Typed, Undetermined, Rejected };
+    Kind kind = Kind::Typed;
+    size_t evidence = 0;  // Typed and Undetermined
+  };
+  Structural structural_evidence_plain(const parser::Item& item);
+  Structural structural_evidence(const parser::Item& item);
 
   // Steps taken by the current (or last) parse; see parser::Limits.
   size_t steps() const { return steps_; }
@@ -249,6 +255,8 @@ class TypedParser {
   // child just taken at (dot, alt) resolves, by a one-step route or by a
   // route into it; `next.sig` takes in what they and the node tell.
   void take_node_child(parser::Item& next, size_t dot, size_t alt, const arena::ArenaNode& node) const;
+  // The evidence ids of the item's node children, in order, into `out`.
+  void child_evidence(const parser::Item& item, std::vector<size_t>& out) const;
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
   bool charge() { return ++steps_ > limits.max_steps; }
@@ -325,6 +333,7 @@ class TypedParser {
   // states; emptied with the evidence caches, as ids may be given back.
   mutable std::vector<uint64_t> shapes_;
   uint64_t evidence_shape(size_t id) const;
+  std::vector<size_t> eq_sources_;  // scratch of child_evidence
 
   std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
   // Points into this parser's grammar, so a copy of the parser starts
