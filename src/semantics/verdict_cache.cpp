@@ -51,7 +51,7 @@ const VerdictCache::ProgramInfo& VerdictCache::program_info(const typing::ir::Pr
 
 const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx,
                                   engine::parse::arena::NodeStatus status, const obligation::Obligations& obl,
-                                  std::optional<uint64_t> rid,
+                                  std::span<const size_t> child_evidence, std::optional<uint64_t> rid,
                                   const std::vector<engine::grammar::Segment>& segments) {
   const ProgramInfo& info = program_info(program);
   auto read = [&](const std::string& name) {
@@ -62,6 +62,8 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   put(key_, ctx);
   put(key_, static_cast<uint8_t>(status));
   put(key_, rid.has_value() ? *rid + 1 : uint64_t{0});
+  put(key_, child_evidence.size());
+  for (size_t id : child_evidence) put(key_, id);
   put(key_, obl.size());
   for (const obligation::ObligationRef o : obl) {
     put_text(key_, o.name);

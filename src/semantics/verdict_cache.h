@@ -1,5 +1,6 @@
 // Finishing runs remembered within one parse. A run reads its program, the
-// start context id, the node status, the rule instance it names its
+// start context id, the node status, the evidence of the item's node
+// children (whose equations it imports), the rule instance it names its
 // variables by when the item has one, and, of each obligation, the name,
 // the evidence id, whether and how it is resolved and (for programs that
 // look at token text) the texts it reads; equal inputs give an equal
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,8 +39,8 @@ class VerdictCache {
   // The outcome remembered for a run over these inputs, or null. Keeps the
   // inputs' key for a following `remember`.
   const Outcome* find(const typing::ir::Program& program, size_t ctx, engine::parse::arena::NodeStatus status,
-                      const obligation::Obligations& obl, std::optional<uint64_t> rid,
-                      const std::vector<engine::grammar::Segment>& segments);
+                      const obligation::Obligations& obl, std::span<const size_t> child_evidence,
+                      std::optional<uint64_t> rid, const std::vector<engine::grammar::Segment>& segments);
   // Remembers the outcome of the run last looked up.
   void remember(Outcome outcome);
   // Forgets every outcome: ids from the stores may since have been reused.

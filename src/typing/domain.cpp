@@ -182,14 +182,6 @@ MergeOutcome TypingDomain::merge_eqs(const normalize::Normalizer& rules, const E
 
 namespace {
 
-// The evidence of the parts the obligations found.
-std::vector<size_t> found_evidence(const Obligations& obl) {
-  std::vector<size_t> out;
-  for (const auto o : obl)
-    if (o.evidence) out.push_back(*o.evidence);
-  return out;
-}
-
 enum class Outcome { Ok, Undetermined, Fail };
 
 // Whether some variable in the verdict ends with `own`, the suffix of one
@@ -219,7 +211,7 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 }  // namespace
 
 Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt,
-                             const Obligations& obl, size_t ctx_id, NodeStatus status,
+                             const Obligations& obl, EqSources eq_sources, size_t ctx_id, NodeStatus status,
                              std::optional<uint64_t> instance) {
   Verdict rejected;
   const Context* start_ctx = rt.contexts->at(ctx_id);
@@ -238,7 +230,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   std::vector<std::pair<std::string, Term>> effects;
   bool determined = true;
 
-  switch (merge_eqs(rules, store, found_evidence(obl), subst)) {
+  switch (merge_eqs(rules, store, eq_sources, subst)) {
     case MergeOutcome::Failed: return rejected;
     case MergeOutcome::FailedUnderRules: determined = false; break;
     case MergeOutcome::Merged: break;
@@ -363,8 +355,9 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
 
 std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& program,
                                                              const semantics::runtime::TypingRuntime& rt,
-                                                             const Obligations& obl, size_t ctx_id,
-                                                             std::string_view binding, uint64_t id, bool* names_own) {
+                                                             const Obligations& obl, EqSources eq_sources,
+                                                             size_t ctx_id, std::string_view binding, uint64_t id,
+                                                             bool* names_own) {
   const Context* item_ctx = rt.contexts->at(ctx_id);
   if (!item_ctx) return TransitionError::rejected();
   auto scope = program.scopes.find(std::string(binding));
@@ -378,7 +371,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   const Segments& segs = rt.segments;
   Registers regs;
   Substitution subst;
-  (void)merge_eqs(rules, store, found_evidence(obl), subst);
+  (void)merge_eqs(rules, store, eq_sources, subst);
 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];

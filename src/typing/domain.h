@@ -90,7 +90,8 @@ struct Operands {
   uint64_t rid;
 };
 
-// Evidence ids whose equations a run imports, in order.
+// The evidence ids of an item's node children, in child order: their
+// equations are what the item's runs import.
 using EqSources = std::span<const size_t>;
 
 // How the equations of an item's children merged into one substitution.
@@ -114,12 +115,12 @@ struct TypingDomain {
   static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, EqSources eqs,
                                 term::Substitution& s);
 
-  // The whole program over a finished item (obligations, context id, node
-  // status). The run names its variables with `rid` when the item has a
-  // rule instance already, else with a fresh one. Rejected when the context
-  // id is unknown.
+  // The whole program over a finished item (obligations, its node
+  // children's evidence, context id, node status). The run names its
+  // variables with `rid` when the item has a rule instance already, else
+  // with a fresh one. Rejected when the context id is unknown.
   static Verdict finish(const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl,
-                        size_t ctx_id, engine::parse::arena::NodeStatus status,
+                        EqSources eqs, size_t ctx_id, engine::parse::arena::NodeStatus status,
                         std::optional<uint64_t> rid = std::nullopt);
   // The context under which the child bound to `binding` is parsed: the
   // program up to the end of that binding's scope range, its variables
@@ -127,8 +128,8 @@ struct TypingDomain {
   // id is unknown; the item's context when the binding has no scope.
   // `names_own` is set when the setting hands the child a variable of `rid`.
   static std::variant<context::Context, engine::error::TransitionError> predict(
-      const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl, size_t ctx_id,
-      std::string_view binding, uint64_t rid, bool* names_own = nullptr);
+      const ir::Program& program, const semantics::runtime::TypingRuntime& rt, const Obligations& obl, EqSources eqs,
+      size_t ctx_id, std::string_view binding, uint64_t rid, bool* names_own = nullptr);
 };
 
 }  // namespace tavrel::typing::domain

@@ -65,10 +65,18 @@ struct Domain : ::testing::Test {
   static Obligation ob(std::string name, std::optional<Lexeme> lex, std::optional<size_t> ev = std::nullopt) {
     return Obligation{ev, std::move(name), {{}}, lex};
   }
+  // The evidence of the bound children stands for the item's node children.
+  static std::vector<size_t> children_of(const std::vector<Obligation>& obl) {
+    std::vector<size_t> out;
+    for (const Obligation& o : obl)
+      if (o.evidence) out.push_back(*o.evidence);
+    return out;
+  }
   Verdict run(std::vector<Instr> instrs, std::vector<Obligation> obl, NodeStatus st = NodeStatus::Complete,
               std::optional<size_t> context = std::nullopt) {
     Program p{"r", std::move(instrs), {}};
-    return TypingDomain::finish(p, rt, Obligations(std::move(obl)), context.value_or(ctx), st);
+    const std::vector<size_t> eqs = children_of(obl);
+    return TypingDomain::finish(p, rt, Obligations(std::move(obl)), eqs, context.value_or(ctx), st);
   }
 };
 
@@ -253,8 +261,8 @@ TEST_F(Domain, ChildEquationsAndExports) {
 
   term::Substitution s;
   EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, {}, s), MergeOutcome::Merged);
-  const std::vector<size_t> ids = {child_a, child_b, 77};
-  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, ids, s), MergeOutcome::FailedUnderRules);
+  EXPECT_EQ(TypingDomain::merge_eqs(*rt.normalizer, *rt.evidence, children_of(both), s),
+            MergeOutcome::FailedUnderRules);
   EXPECT_EQ(s.at("q%5"), L("int"));  // kept from the first child
 }
 
@@ -263,7 +271,7 @@ TEST_F(Domain, UnknownContextRejectsWithoutDrawing) {
   EXPECT_EQ(run(then_ok({}), {}, NodeStatus::Complete, 12345).kind, Kind::Rejected);
   EXPECT_EQ(rid::NEXT.load(), before);
   Program p{"r", {}, {{"e", {0, 0}}}};
-  auto r = TypingDomain::predict(p, rt, Obligations(), 12345, "e", 1);
+  auto r = TypingDomain::predict(p, rt, Obligations(), {}, 12345, "e", 1);
   ASSERT_TRUE(std::holds_alternative<TransitionError>(r));
   EXPECT_EQ(std::get<TransitionError>(r), TransitionError::rejected());
   EXPECT_EQ(rid::NEXT.load(), before);
@@ -359,7 +367,8 @@ TEST(DomainCounters, StartValuesAndSteps) {
 // The prediction column.
 struct Predict : Domain {
   std::variant<Context, TransitionError> predict(const Program& p, std::vector<Obligation> obl, std::string_view b) {
-    return TypingDomain::predict(p, rt, Obligations(std::move(obl)), ctx, b, rid::draw());
+    const std::vector<size_t> eqs = children_of(obl);
+    return TypingDomain::predict(p, rt, Obligations(std::move(obl)), eqs, ctx, b, rid::draw());
   }
 };
 

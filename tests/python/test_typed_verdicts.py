@@ -49,6 +49,7 @@ def inc_not(productions, rules=""):
             "\nΓ ⊢ e : 'Bool'\n----------- (not)\n'Bool'\n" + rules)
 
 
+P_OVER_ARG = ("Arg ::= Not | Var\nP(p) ::= Inc ',' Arg[r]\n", "\nΓ ⊢ r : ?t\n----------- (p)\n?t\n")
 LIST = TYPES + "Y ::= /[a-z]+/\nL ::= L ',' Y[y] | Y[y]\nS(s) ::= L\n\n----------- (s)\nΓ(y)\n"
 
 # (grammar, context, input, root type when typed, None when not typed)
@@ -92,6 +93,9 @@ CASES = [
     # A rule-less node over children that bind one context variable apart.
     (inc_not("Pair ::= Inc ',' Not\n"), [("c", "?p")], "inc c , not c", None),
     (inc_not("Pair ::= Inc ',' Inc\n"), [("c", "?p")], "inc c , inc c", "Pair(Int, Int)"),
+    # Equations of a child that no binding names still count.
+    (inc_not(*P_OVER_ARG), [("c", "?p")], "inc c , not c", None),
+    (inc_not(*P_OVER_ARG), [("c", "?p")], "inc c , c", "Int"),
     # The part a binding names in a list is the first its routes reach in
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),

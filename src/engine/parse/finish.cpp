@@ -144,18 +144,20 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   std::optional<size_t> run_effect;
   if (const typing::ir::Program* program = program_at(item.nt)) {
     using Kind = typing::domain::Verdict::Kind;
+    child_evidence(item, eq_sources_);
     const std::optional<uint64_t> instance = item.obligations.rid();
     const semantics::verdict::Outcome* known =
-        remember_verdicts ? verdicts_.find(*program, item.ctx, status, item.obligations, instance, runtime.segments)
-                          : nullptr;
+        remember_verdicts
+            ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime.segments)
+            : nullptr;
     semantics::verdict::Outcome outcome;
     if (known) {
       // The run this stands for would have drawn its id.
       if (!instance) (void)typing::domain::rid::draw();
       outcome = *known;
     } else {
-      typing::domain::Verdict verdict =
-          typing::domain::TypingDomain::finish(*program, runtime, item.obligations, item.ctx, status, instance);
+      typing::domain::Verdict verdict = typing::domain::TypingDomain::finish(*program, runtime, item.obligations,
+                                                                             eq_sources_, item.ctx, status, instance);
       outcome.kind = static_cast<uint8_t>(verdict.kind);
       switch (verdict.kind) {
         case Kind::Rejected: break;

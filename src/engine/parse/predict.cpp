@@ -47,9 +47,10 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     if (scope && std::min(scope->first, n) < std::min(scope->second, n)) {
       const std::optional<uint64_t> instance = item.obligations.rid();
       const uint64_t id = instance ? *instance : typing::domain::rid::draw();
+      child_evidence(item, eq_sources_);
       bool names_own = false;
-      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, c, *sym.binding, id,
-                                                       &names_own);
+      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, eq_sources_, c,
+                                                       *sym.binding, id, &names_own);
       if (auto* err = std::get_if<error::TransitionError>(&run)) {
         trace_descend(*err);
         return;
