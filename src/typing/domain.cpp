@@ -74,9 +74,9 @@ std::optional<Term> eval_atom(const TyExpr& ty, const Operands& at) {
       return Term::var(std::move(name));
     }
     case TyExpr::Kind::Ref: return TypingDomain::resolve_ref(at.store, at.obl, ty.text);
-    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text);
+    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed);
     case TyExpr::Kind::Inst: {
-      auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text);
+      auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed);
       if (!t) return std::nullopt;
       return t->freshen(instantiate::draw());
     }
@@ -142,13 +142,19 @@ std::optional<Term> TypingDomain::resolve_ref(const EvidenceStore& store, const 
 }
 
 std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segments& segments, const Context& ctx,
-                                              std::string_view name) {
+                                              std::string_view name, bool* guessed) {
   const auto o = obl.find(name);
   if (!o || o->pending()) return std::nullopt;
   std::string text = o->lexeme->value(segments).value_or(std::string());
   if (const Term* t = ctx.lookup(text)) return *t;
-  if (o->lexeme->extensible)
+  if (o->lexeme->extensible) {
+    if (guessed) {
+      // A token that may still grow into a name: nothing is decided yet.
+      *guessed = true;
+      return std::nullopt;
+    }
     if (const Term* t = ctx.lookup_starts_with(text)) return *t;
+  }
   return std::nullopt;
 }
 
@@ -229,6 +235,8 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   std::optional<Term> emitted;
   std::vector<std::pair<std::string, Term>> effects;
   bool determined = true;
+  // Set by a context lookup of a token that may still grow.
+  bool guessed = false;
 
   switch (merge_eqs(rules, store, eq_sources, subst)) {
     case MergeOutcome::Failed: return rejected;
@@ -246,7 +254,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
         std::visit(Overloaded{
                        [&](const ir::Load& i) {
                          Context ctx = top();
-                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id});
+                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id, &guessed});
                          return Outcome::Ok;
                        },
                        [&](const ir::Ascribe& i) {
@@ -286,7 +294,8 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          if (!text || text->empty()) return Outcome::Undetermined;
                          const Context& ctx = top();
                          if (ctx.lookup(*text)) return Outcome::Ok;
-                         if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Ok;
+                         // A token that may still grow into a name decides nothing yet.
+                         if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Undetermined;
                          return Outcome::Fail;
                        },
                        [&](const ir::PushScope&) {
@@ -325,6 +334,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
     }
     if (out == Outcome::Undetermined) determined = false;
   }
+  if (guessed) determined = false;
 
   // Exports: bindings of variables that are not this run's own.
   std::string own = std::to_string(id);

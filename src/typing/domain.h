@@ -82,12 +82,17 @@ struct Verdict {
 // What the operand operations read at one parse node during one run: the
 // evidence of finished children, the item's obligations, the context in
 // force, the token texts, and the run's id (the suffix of its variables).
+// `guessed`, when given, asks for exact context lookups: a token that may
+// still grow and names no entry yet finds nothing, and the flag is set
+// (the lookup is left to a longer input). Without it such a token finds
+// the first entry it begins, which is what a child's context is built on.
 struct Operands {
   const EvidenceStore& store;
   const Obligations& obl;
   const context::Context& ctx;
   const Segments& segments;
   uint64_t rid;
+  bool* guessed = nullptr;
 };
 
 // The evidence ids of an item's node children, in child order: their
@@ -108,10 +113,11 @@ struct TypingDomain {
   static std::optional<term::Term> resolve_ref(const EvidenceStore& store, const Obligations& obl,
                                                std::string_view name);
   static std::optional<term::Term> resolve_ctx(const Obligations& obl, const Segments& segments,
-                                               const context::Context& ctx, std::string_view name);
+                                               const context::Context& ctx, std::string_view name,
+                                               bool* guessed = nullptr);
   static std::variant<std::pair<std::string, term::Term>, engine::error::UnresolvedKind> extend_inputs(
       const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments);
-  // Imports the equations of each evidence of `eqs`, in order.
+  // Imports the equations of every node child (`eqs`), in order.
   static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, EqSources eqs,
                                 term::Substitution& s);
 

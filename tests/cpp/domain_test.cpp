@@ -184,7 +184,8 @@ TEST_F(Domain, Member) {
       {"empty growing text", ob("x", kEmptyExt), Kind::Undetermined},
       {"bound", ob("x", kFoo), Kind::Determined},
       {"prefix, complete", ob("x", kFo), Kind::Rejected},
-      {"prefix, growing", ob("x", kFoExt), Kind::Determined},
+      // A token that may still grow into a name decides nothing yet.
+      {"prefix, growing", ob("x", kFoExt), Kind::Undetermined},
       {"unbound, growing", ob("x", kZz), Kind::Rejected},
   };
   for (const Case& c : cases) {
@@ -192,6 +193,19 @@ TEST_F(Domain, Member) {
     if (c.x) obl.push_back(*c.x);
     EXPECT_EQ(run(then_ok({ir::Member{"x"}}), obl, NodeStatus::Partial).kind, c.want) << c.what;
   }
+}
+
+// A finishing run looks a token up exactly: one that may still grow and
+// only begins a name finds nothing yet, and the verdict waits; a name it
+// already is decides.
+TEST_F(Domain, LookupOfAGrowingToken) {
+  const std::vector<Instr> prog = {ir::Load{TyExpr::ctx("g"), 0}, ir::Emit{0}};
+  Verdict partial = run(prog, {ob("g", kFoExt)}, NodeStatus::Extensible);
+  EXPECT_EQ(partial.kind, Kind::Undetermined);
+  EXPECT_TRUE(partial.evidence.ty.is_top());
+  Verdict whole = run(prog, {ob("g", Lexeme{1, 2, 1, 1})}, NodeStatus::Extensible);  // "foo", may grow
+  EXPECT_EQ(whole.kind, Kind::Determined);
+  EXPECT_EQ(whole.evidence.ty, L("int"));
 }
 
 TEST_F(Domain, ScopesAndExtend) {

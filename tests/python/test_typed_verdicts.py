@@ -100,6 +100,10 @@ CASES = [
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b , c", "Ty(Int, Int)"),
+    # The last token names what it says, not a longer name it begins.
+    (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int")], "a", None),
+    (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int"), ("a", "Bool")], "a",
+     "Bool"),
 ]
 
 
