@@ -48,8 +48,8 @@ constexpr std::string_view kRules =
     "?t\n";
 
 // On "let x" the declaration's last token can still grow: the node is
-// extensible and, though its rule extends the context, carries no effect.
-// The use predicted at the end is an empty partial node with evidence 0.
+// extensible, and its effect is what its text says now. The use predicted
+// at the end is an empty partial node with evidence 0.
 TEST(TypedParseNodes, StatusAndEffect) {
   SPG g = must_load(std::string("D(decl) ::= 'let' /[a-z]+/[x]\n"
                                 "U(use) ::= /[a-z]+/[y]\n"
@@ -71,7 +71,8 @@ TEST(TypedParseNodes, StatusAndEffect) {
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(d->status, NodeStatus::Extensible);
   EXPECT_EQ(d->settled, 1);
-  EXPECT_FALSE(d->effect);
+  ASSERT_TRUE(d->effect);
+  EXPECT_EQ(t.parser.runtime.transitions->at(*d->effect)->bindings.at(0).first, "x");
 
   EXPECT_EQ(u->start, 2u);
   EXPECT_EQ(u->end, 2u);

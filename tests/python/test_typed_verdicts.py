@@ -104,6 +104,10 @@ CASES = [
     (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int")], "a", None),
     (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int"), ("a", "Bool")], "a",
      "Bool"),
+    # The last token's node extends the context of what its parent reads.
+    (TYPES + "Var(var) ::= /[a-z]+/[r]\nLam(lam) ::= 'fn' /[a-z]+/[e] '.' Var[r]\n"
+     "\n----------- (var)\nΓ → Γ[r:'Int'] ⊢ 'Int'\n\nΓ[e:?c] ⊢ r : ?a, e ∈ Γ\n----------- (lam)\n'Bool'\n", [],
+     "fn a . a", "Bool"),
 ]
 
 

@@ -167,7 +167,9 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
           break;
         case Kind::Determined:
           outcome.evidence = runtime.evidence->intern(std::move(verdict.evidence));
-          if (status == NodeStatus::Complete && !verdict.effects.empty())
+          // A node that may still grow (its last token) is what its text
+          // now says: its effect holds for this input.
+          if (status != NodeStatus::Partial && !verdict.effects.empty())
             outcome.effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
           break;
       }
@@ -200,7 +202,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
         break;
       }
     }
-    if (status == NodeStatus::Complete) {
+    if (status != NodeStatus::Partial) {
       typing::context::ContextTransition composed;
       for (const ArenaChild c : item.children) {
         if (!c.is_node()) continue;
