@@ -70,7 +70,7 @@ Obligations::Obligations(std::vector<Obligation> items) {
   states.reserve(items.size());
   for (Obligation& o : items) {
     shape->routes.push_back(Route{std::move(o.name), std::move(o.paths)});
-    states.push_back(State::of(o.evidence, o.lexeme));
+    states.push_back(State::of(o.evidence, o.lexeme, o.deep));
   }
   block_ = make_block(shape.get(), states.data(), states.size());
   (void)shape.release();  // the block holds it now
@@ -90,7 +90,7 @@ Obligations::Block* Obligations::own() {
   return block_;
 }
 
-Obligations::State Obligations::State::of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme) {
+Obligations::State Obligations::State::of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme, bool deep) {
   State s;
   if (evidence) {
     if (*evidence > UINT32_MAX) throw std::length_error("evidence id past 32 bits");
@@ -102,21 +102,22 @@ Obligations::State Obligations::State::of(std::optional<size_t> evidence, std::o
     s.end = lexeme->end;
     s.flags |= kLexeme | (lexeme->extensible ? kExtensible : 0) | (lexeme->complete ? kComplete : 0);
   }
+  if (deep) s.flags |= kDeep;
   return s;
 }
 
-void Obligations::resolve(size_t i, const Lexeme& lexeme, std::optional<size_t> evidence) {
-  own()->states()[i] = State::of(evidence, lexeme);
+void Obligations::resolve(size_t i, const Lexeme& lexeme, std::optional<size_t> evidence, bool deep) {
+  own()->states()[i] = State::of(evidence, lexeme, deep);
 }
 
 void Obligations::set_lexeme(size_t i, const Lexeme& lexeme) {
   State& s = own()->states()[i];
-  s = State::of(s.evidence(), lexeme);
+  s = State::of(s.evidence(), lexeme, (s.flags & kDeep) != 0);
 }
 
 void Obligations::set_evidence(size_t i, std::optional<size_t> evidence) {
   State& s = own()->states()[i];
-  s = State::of(evidence, s.lexeme());
+  s = State::of(evidence, s.lexeme(), (s.flags & kDeep) != 0);
 }
 
 void Obligations::set_rid(uint64_t rid) {
@@ -136,7 +137,9 @@ bool Obligations::operator==(const Obligations& o) const {
   if (size() != o.size() || rid() != o.rid()) return false;
   for (size_t i = 0; i < size(); ++i) {
     const ObligationRef a = (*this)[i], b = o[i];
-    if (a.evidence != b.evidence || a.name != b.name || !(a.paths == b.paths) || a.lexeme != b.lexeme) return false;
+    if (a.evidence != b.evidence || a.name != b.name || !(a.paths == b.paths) || a.lexeme != b.lexeme ||
+        a.deep != b.deep)
+      return false;
   }
   return true;
 }

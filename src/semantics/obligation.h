@@ -76,6 +76,9 @@ struct Obligation {
   std::string name;
   PathList paths;                // routes from the item to the symbol
   std::optional<Lexeme> lexeme;  // none: pending
+  // Found through a helper nonterminal (a route of two or more steps),
+  // where a context setting of the rule does not reach.
+  bool deep = false;
 
   bool pending() const { return !lexeme.has_value(); }
   bool operator==(const Obligation&) const = default;
@@ -88,9 +91,10 @@ struct ObligationRef {
   const std::string& name;
   const PathList& paths;
   std::optional<Lexeme> lexeme;
+  bool deep = false;
 
   bool pending() const { return !lexeme.has_value(); }
-  Obligation value() const { return Obligation{evidence, name, paths, lexeme}; }
+  Obligation value() const { return Obligation{evidence, name, paths, lexeme, deep}; }
 };
 
 // The obligations of one item, with the rule instance its typing runs
@@ -126,9 +130,10 @@ class Obligations {
   // that has a route through this alternative, in name order.
   static Obligations create(const engine::grammar::SPG& grammar, size_t nt, size_t alt);
 
-  // Marks obligation `i` found: its span and its node's evidence (none for
-  // a token). Unshares first.
-  void resolve(size_t i, const Lexeme& lexeme, std::optional<size_t> evidence);
+  // Marks obligation `i` found: its span, its node's evidence (none for a
+  // token) and whether a route of two or more steps led to it. Unshares
+  // first.
+  void resolve(size_t i, const Lexeme& lexeme, std::optional<size_t> evidence, bool deep);
   void set_lexeme(size_t i, const Lexeme& lexeme);
   void set_evidence(size_t i, std::optional<size_t> evidence);
 
@@ -147,7 +152,7 @@ class Obligations {
   ObligationRef operator[](size_t i) const {
     const Route& r = block_->shape->routes[i];
     const State& s = block_->states()[i];
-    return ObligationRef{s.evidence(), r.name, r.paths, s.lexeme()};
+    return ObligationRef{s.evidence(), r.name, r.paths, s.lexeme(), (s.flags & kDeep) != 0};
   }
   // Iterates as ObligationRef values.
   class Iterator {
@@ -186,7 +191,7 @@ class Obligations {
     size_t refs = 1;
     std::vector<Route> routes;
   };
-  static constexpr uint8_t kEvidence = 1, kLexeme = 2, kExtensible = 4, kComplete = 8;
+  static constexpr uint8_t kEvidence = 1, kLexeme = 2, kExtensible = 4, kComplete = 8, kDeep = 16;
   // What resolution writes; 16 plain bytes, copied as such. Evidence ids
   // are those of parse nodes, 32 bits wide.
   struct State {
@@ -195,7 +200,7 @@ class Obligations {
     uint32_t end = 0;
     uint8_t flags = 0;
 
-    static State of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme);
+    static State of(std::optional<size_t> evidence, std::optional<Lexeme> lexeme, bool deep);
     std::optional<size_t> evidence() const {
       return (flags & kEvidence) ? std::optional<size_t>(evidence_id) : std::nullopt;
     }

@@ -263,6 +263,9 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          if (!o) return status == NodeStatus::Complete ? Outcome::Fail : Outcome::Undetermined;
                          if (o->pending()) return Outcome::Undetermined;
                          if (!o->evidence) return o->lexeme->extensible ? Outcome::Undetermined : Outcome::Fail;
+                         // Inside a premise's setting (a scope is open): a part found through a helper
+                         // nonterminal was parsed without that setting, so the premise cannot hold.
+                         if (o->deep && stack.size() > 1) return Outcome::Fail;
                          const term::Evidence* e = store.at(*o->evidence);
                          if (!e) return Outcome::Fail;
                          if (!r) return Outcome::Undetermined;

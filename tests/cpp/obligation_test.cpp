@@ -121,7 +121,7 @@ TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
       std::vector<GrammarPath> routes;
       for (size_t k = rng() % 3; k > 0; --k) routes.push_back(GrammarPath(1 + rng() % 2, {rng() % 3, rng() % 2}));
       Obligation o{std::nullopt, names[rng() % 4], routes, std::nullopt};
-      if (rng() % 4 == 0) o.lexeme = Lexeme{1, 2, 0, 1}, o.evidence = rng() % 9;
+      if (rng() % 4 == 0) o.lexeme = Lexeme{1, 2, 0, 1}, o.evidence = rng() % 9, o.deep = rng() % 2;
       plain.push_back(o);
     }
     Obligations list(plain);
@@ -145,9 +145,10 @@ TEST(ObligationPaths, BlockListAgreesWithPlainObligations) {
           list.set_evidence(i, change);
           plain[i].evidence = change;
         } else {
+          const bool deep = rng() % 2;
           const std::optional<size_t> ev = rng() % 2 ? std::optional<size_t>(change + 3) : std::nullopt;
-          list.resolve(i, l, ev);
-          plain[i] = Obligation{ev, plain[i].name, plain[i].paths, l};
+          list.resolve(i, l, ev, deep);
+          plain[i] = Obligation{ev, plain[i].name, plain[i].paths, l, deep};
         }
       } else {
         continue;

@@ -100,6 +100,14 @@ CASES = [
     # reading order (the routes stop at three levels of the list).
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b", "Int"),
     (LIST, [("a", "Int"), ("b", "Bool"), ("c", "Int -> Int")], "a , b , c", "Ty(Int, Int)"),
+    # A setting does not reach a part inside a helper nonterminal, so its
+    # premise cannot hold there.
+    (TYPES + "Var(var) ::= /[a-z]+/[x]\nBody ::= Var[e]\nLam(lam) ::= 'fn' /[a-z]+/[x] '.' Body\n"
+     "\nx ∈ Γ\n----------- (var)\nΓ(x)\n\nΓ[x:'Int'] ⊢ e : ?b\n----------- (lam)\n?b\n", [("y", "Bool")], "fn y . y",
+     None),
+    (TYPES + "Var(var) ::= /[a-z]+/[x]\nLam(lam) ::= 'fn' /[a-z]+/[x] '.' Var[e]\n"
+     "\nx ∈ Γ\n----------- (var)\nΓ(x)\n\nΓ[x:'Int'] ⊢ e : ?b\n----------- (lam)\n?b\n", [("y", "Bool")], "fn y . y",
+     "Int"),
     # The last token names what it says, not a longer name it begins.
     (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int")], "a", None),
     (TYPES + "Var(var) ::= /[a-z]+/[x]\n\nx ∈ Γ\n----------- (var)\nΓ(x)\n", [("ab", "Int"), ("a", "Bool")], "a",

@@ -64,7 +64,7 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
     if (!o.pending()) continue;
     if (o.paths.has_step(dot, alt)) {
       // The child itself, which comes before anything inside it.
-      obl.resolve(i, span_of(node), node.evidence);
+      obl.resolve(i, span_of(node), node.evidence, false);
     } else if (o.paths.enters(dot, alt)) {
       // The first part in reading order that some route reaches.
       const engine::path::GrammarPath* best = nullptr;
@@ -92,9 +92,9 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
       }
       if (!best) continue;
       if (!found.is_node()) {
-        obl.resolve(i, found.lexeme, std::nullopt);
+        obl.resolve(i, found.lexeme, std::nullopt, true);
       } else if (const ArenaNode* n = arena.node(found.node)) {
-        obl.resolve(i, span_of(*n), n->evidence);
+        obl.resolve(i, span_of(*n), n->evidence, true);
       } else {
         continue;
       }
@@ -103,7 +103,7 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
     }
     // Where the binding was found, and what it is, tell readings apart.
     const auto r = obl[i];
-    next.sig = mix(mix(mix(next.sig, i), uint64_t{r.lexeme->start} << 32 | r.lexeme->end),
+    next.sig = mix(mix(mix(next.sig, i << 1 | (r.deep ? 1 : 0)), uint64_t{r.lexeme->start} << 32 | r.lexeme->end),
                    r.evidence ? evidence_shape(*r.evidence) : 0);
   }
 }
