@@ -142,6 +142,54 @@ Lam(lam) ::= 'fn' /[a-z]+/[e] '.' Var[r]
 'Bool'
 """
 
+SHARED_HELPER = r"""
+Num(num) ::= /[0-9]+/[n]
+H ::= ':' Num[e]
+A(ra) ::= '<' H '>'
+B(rb) ::= '<' H '!'
+E ::= A | B
+
+----------- (num)
+'Int'
+
+----------- (ra)
+'Int'
+
+Γ ⊢ e : 'Int'
+----------- (rb)
+'Bool'
+"""
+
+OPERATORS = r"""
+Var(var) ::= /[a-z]+/[x]
+Num(num) ::= /[0-9]+/[n]
+Kw(kw) ::= 'true'
+Atom ::= Var | Num | Kw
+Op(op) ::= Sum[l] '+' Atom[r]
+Sum ::= Op | Atom
+Chk(chk) ::= Sum '!' Atom[r]
+Pair ::= Sum ',' Sum
+E ::= Chk | Pair | Sum
+
+x ∈ Γ
+----------- (var)
+Γ(x)
+
+----------- (num)
+'Int'
+
+----------- (kw)
+'Bool'
+
+Γ ⊢ l : ?a, Γ ⊢ r : ?a
+----------- (op)
+?a
+
+Γ ⊢ r : 'Bool'
+----------- (chk)
+'Int'
+"""
+
 # (grammar, context, input, the root types the rules give; empty: not typed)
 CASES = [
     # The lambda calculus: settings, arrows, one caller variable per tree.
@@ -153,6 +201,8 @@ CASES = [
     (LAM, [], "fn x . x @ 1", ["Ty(Ty(Int, ?b), ?b)"]),
     (LAM, [("g", "?p")], "g @ g", []),
     (LAM, [("g", "?p")], "g @ 1", ["?b"]),
+    # Names are looked up exactly, also for the last token.
+    (LAM, [("ab", "Int")], "a", []),
     # Seq's x is its own Prog child, not the x of the Decl's rule.
     (LET, [], "let a = 2 ; 1", ["1"]),
     # A name used only in Γ(r) is still looked up.
@@ -168,6 +218,14 @@ CASES = [
     (SETTING, [], "fn b . b", ["Ty(?b, Int)"]),
     # A complete input: the last token's node extends the context too.
     (EFFECT_AT_END, [], "fn a . a", ["Bool"]),
+    # B needs e although A, predicted at the same place first, does not.
+    (SHARED_HELPER, [], "< : 1 !", ["Bool"]),
+    # The unbound Sum's equation ?p = Int meets Chk's ?p = Bool.
+    (OPERATORS, [("a", "?p")], "a + 1 ! a", []),
+    (OPERATORS, [("a", "?p")], "a + 1 ! true", ["Int"]),
+    # A rule-less node: its children's equations hold together.
+    (OPERATORS, [("a", "?p")], "a + 1 , a + true", []),
+    (OPERATORS, [("a", "?p")], "a + 1 , 1 + a", ["Pair(Int, Int)"]),
 ]
 
 

@@ -945,14 +945,20 @@ class _GrammarWriter:
             return prem, self.lookup(toks[:1])
         if shape == "binary" and len(n) >= 2:
             l, r = n[0], n[1]
-            pick = rng.randrange(4 if ty else 3)
+            pick = rng.randrange(5 if ty else 4)
             if pick == 0:
                 return f"Γ ⊢ {l} : 'Int', Γ ⊢ {r} : 'Int'", "'Int'"
             if pick == 1:
                 return f"Γ ⊢ {l} : ?a, Γ ⊢ {r} : ?a", "?a"
             if pick == 2:
                 return f"Γ ⊢ {l} : ?a, Γ ⊢ {r} : ?b, ?a = ?b", "?b"
+            if pick == 3:
+                # Constrains the children's variables without showing them.
+                return f"Γ ⊢ {l} : ?a, Γ ⊢ {r} : ?a", self.const()
             return f"Γ ⊢ {l} : ?a -> ?b, Γ ⊢ {r} : ?a", "?b"
+        if shape == "binary" and len(n) == 1:
+            # The other child is unbound: its equations still count.
+            return f"Γ ⊢ {n[0]} : {self.const()}", self.const()
         if shape == "lam" and n and t and not self.inst:
             return f"Γ[{t[0]}:?a] ⊢ {n[-1]} : ?b", "?a -> ?b" if ty else "?b"
         if shape == "decl" and n and t:
@@ -1006,20 +1012,25 @@ class _GrammarWriter:
         self.helpers.append((h, slots, self.rng.randrange(3)))
         return h, slots
 
+    def operand(self, tops):
+        """Mostly Atom; sometimes an earlier form, so that rules sit over
+        other rules' nodes (bound or not)."""
+        return self.rng.choice(tops) if tops and self.rng.random() < 0.3 else "Atom"
+
     def compound(self, kind, tops):
         """Adds one compound form; returns the nonterminal E offers."""
         rng, b = self.rng, self.b
         if kind in ("left", "app"):
             op, sm = self.fresh("App" if kind == "app" else "Op"), self.fresh("Fun" if kind == "app" else "Sum")
             l, r, sym = self.binding(), self.binding(), "@" if kind == "app" else rng.choice("+*")
-            self.rule_prod(op, [f"{sm}{b(l)} '{sym}' Atom{b(r)}"],
+            self.rule_prod(op, [f"{sm}{b(l)} '{sym}' {self.operand(tops)}{b(r)}"],
                            [Slot(l, "node", 0), Slot(r, "node", 2)], "binary")
             self.prod(sm, [op, "Atom"])
             return sm
         if kind == "right":
             op, ls = self.fresh("Cons"), self.fresh("List")
             l, r = self.binding(), self.binding()
-            self.rule_prod(op, [f"Atom{b(l)} ',' {ls}{b(r)}"],
+            self.rule_prod(op, [f"{self.operand(tops)}{b(l)} ',' {ls}{b(r)}"],
                            [Slot(l, "node", 0), Slot(r, "node", 2)], "binary")
             self.prod(ls, [op, "Atom"])
             return ls
@@ -1032,12 +1043,13 @@ class _GrammarWriter:
             where = next(w for name, _, w in self.helpers if name == h)
             if rng.random() < 0.3:
                 where = rng.randrange(3)
+            x = self.operand(tops)
             if where == 0:
-                alt, hpos, other = f"Atom{b(l)} {h}{b(hb)}", 1, 0
+                alt, hpos, other = f"{x}{b(l)} {h}{b(hb)}", 1, 0
             elif where == 1:
-                alt, hpos, other = f"{h}{b(hb)} '.' Atom{b(l)}", 0, 2
+                alt, hpos, other = f"{h}{b(hb)} '.' {x}{b(l)}", 0, 2
             else:
-                alt, hpos, other = f"'<' {h}{b(hb)} '>' Atom{b(l)}", 1, 3
+                alt, hpos, other = f"'<' {h}{b(hb)} '>' {x}{b(l)}", 1, 3
             slots = [Slot(l, "node", other)] + [Slot(s.name, s.kind, hpos, 2) for s in inner]
             if hb:
                 slots.append(Slot(hb, "node", hpos))
@@ -1057,10 +1069,10 @@ class _GrammarWriter:
             return pair
         if kind == "amb":
             # Two nonterminals over the same tokens, with rules of their own.
-            first = None
+            first, x = None, self.operand(tops)
             for _ in range(2):
                 nt, l = self.fresh("Q"), self.binding()
-                self.rule_prod(nt, [f"Atom{b(l)} '?'"], [Slot(l, "node", 0)], None)
+                self.rule_prod(nt, [f"{x}{b(l)} '?'"], [Slot(l, "node", 0)], None)
                 first = first or nt
             return first + "|" + nt
         raise ValueError(kind)
