@@ -805,7 +805,7 @@ class _GrammarWriter:
         # (no rule variables in settings or extensions) where it is used.
         self.inst = rng.random() < 0.2
         self.lines, self.blocks, self.taken = [], [], set()
-        self.helpers = []  # (name, slots relative to the helper)
+        self.helpers = []  # (name, slots inside it, where parents put it)
 
     # names ---------------------------------------------------------------
     def fresh(self, base):
