@@ -68,9 +68,10 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   for (const obligation::ObligationRef o : obl) {
     put_text(key_, o.name);
     put(key_, o.evidence.has_value() ? *o.evidence + 1 : size_t{0});
-    const uint8_t flags = o.lexeme ? static_cast<uint8_t>(1 | (o.lexeme->extensible ? 2 : 0) |
-                                                          (o.lexeme->complete ? 4 : 0) | (o.deep ? 8 : 0))
-                                   : uint8_t{0};
+    const uint8_t flags =
+        o.lexeme
+            ? static_cast<uint8_t>(1 | (o.lexeme->extensible ? 2 : 0) | (o.lexeme->complete ? 4 : 0) | (o.deep ? 8 : 0))
+            : uint8_t{0};
     put(key_, flags);
     if (o.lexeme && !info.text_names.empty() && read(o.name)) {
       // A span past the segments reads as no text at all.

@@ -135,7 +135,7 @@ size_t ParseArena::push_node(ArenaNode node, std::vector<PackedAlt> alts) {
     p.alts.push_back(StoredAlt{p.store(a.children.data(), a.children.size()), static_cast<uint32_t>(a.nt),
                                static_cast<uint32_t>(a.alt)});
   p.bytes += sizeof(ArenaNode) + alts.size() * sizeof(StoredAlt);
-  p.nodes.push_back(std::move(node));
+  p.nodes.push_back(node);
   return p.nodes.size() - 1;
 }
 
@@ -147,16 +147,16 @@ size_t ParseArena::push_single(ArenaNode node, uint32_t nt, uint32_t alt, Store 
   node.alt_count = 1;
   p.alts.push_back(StoredAlt{store(p), nt, alt});
   p.bytes += sizeof(ArenaNode) + sizeof(StoredAlt);
-  p.nodes.push_back(std::move(node));
+  p.nodes.push_back(node);
   return p.nodes.size() - 1;
 }
 
 size_t ParseArena::push_node(ArenaNode node, uint32_t nt, uint32_t alt, const ArenaChild* children, size_t count) {
-  return push_single(std::move(node), nt, alt, [&](Pools& p) { return p.store(children, count); });
+  return push_single(node, nt, alt, [&](Pools& p) { return p.store(children, count); });
 }
 
 size_t ParseArena::push_node_codes(ArenaNode node, uint32_t nt, uint32_t alt, const uint32_t* codes, size_t count) {
-  return push_single(std::move(node), nt, alt, [&](Pools& p) { return p.store_codes(codes, count); });
+  return push_single(node, nt, alt, [&](Pools& p) { return p.store_codes(codes, count); });
 }
 
 ParseArena ParseArena::snapshot(std::string_view file, uint32_t line) const {

@@ -242,7 +242,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.evidence = evidence;
   node.effect = effect;
   return std::optional<size_t>{
-      arena.push_node_codes(std::move(node), item.nt, item.alt, item.children.data(), item.children.size())};
+      arena.push_node_codes(node, item.nt, item.alt, item.children.data(), item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -225,8 +225,7 @@ void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena:
   if (typed_) take_node_child(next, waiting.dot, waiting.alt, node);
   next.children = waiting.children;
   next.children.push_back(ArenaChild::of_node(node_id));
-  next.children_state =
-      waiting.children_state | Item::state_of(node.status) | (node.whole ? 0 : Item::kSomeOpen);
+  next.children_state = waiting.children_state | Item::state_of(node.status) | (node.whole ? 0 : Item::kSomeOpen);
   next.nt = waiting.nt;
   next.alt = waiting.alt;
   next.dot = static_cast<uint16_t>(waiting.dot + 1);
@@ -441,8 +440,8 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
     bool fits = alts->size() <= parser::kMaxAlternatives;
     for (size_t j = 0; fits && j < alts->size(); ++j) fits = (*alts)[j].rhs.size() < parser::kMaxAlternatives;
     if (!fits)
-      return PrefixError{"grammar too large: a nonterminal has more than " +
-                             std::to_string(parser::kMaxAlternatives) + " alternatives or symbols in one",
+      return PrefixError{"grammar too large: a nonterminal has more than " + std::to_string(parser::kMaxAlternatives) +
+                             " alternatives or symbols in one",
                          input.size()};
   }
   tables.completed.set_positions(nseg);
