@@ -1,10 +1,20 @@
 """Regex values whose tree is far larger than their memory: derivatives of a
 nested star share their subtrees, so matching stays cheap while the text
-form cannot be built."""
+form cannot be built. And the calls that once ran out of memory on such
+values, or on long patterns, now answer or refuse within a bounded
+address space."""
 
+import json
+import os
+import re
+import subprocess
+import sys
 import unittest
 
 from tavrel import Regex
+
+# The form of the refusal to print, with the limit in bytes.
+TOO_LONG = re.compile(r"pattern text too large: (\d+) bytes, more than 134217728")
 
 
 class SharedDerivatives(unittest.TestCase):
@@ -23,12 +33,71 @@ class SharedDerivatives(unittest.TestCase):
         self.assertEqual(self.d.prefix_match("aa").kind, "extensible")
         self.assertEqual(self.d.derivative("b").match_len("a"), None)
 
-    def test_text_too_large_to_build_is_a_memory_error(self):
+    def test_text_too_large_to_build_is_refused(self):
         for show in (Regex.to_pattern, str, repr):
             with self.subTest(show=show):
-                with self.assertRaises(MemoryError):
+                with self.assertRaisesRegex(ValueError, TOO_LONG):
                     show(self.d)
         self.assertEqual(self.d.prefix_match("a").kind, "extensible")
+
+
+BOUNDED_CHILD = r"""
+import json, resource, sys
+limit = int(sys.argv[1])
+if limit:
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+from tavrel import Regex
+
+def attempt(f):
+    try:
+        out = f()
+        return ["ok", out]
+    except (ValueError, MemoryError) as e:
+        return [type(e).__name__, str(e)]
+
+out = {}
+nested = Regex(r'((((\S|\D|\b){10}){12,20}){12,20}){10}')
+for text in ("3", "3>", "3>x"):
+    d = nested.derivative(text)
+    out["print " + text] = [attempt(lambda: len(show(d))) for show in (Regex.to_pattern, str, repr)]
+    del d
+out["repr status"] = attempt(lambda: len(repr(nested.prefix_match("3>\u219d10"))))
+del nested
+
+print(json.dumps(out))
+"""
+
+
+class BoundedCalls(unittest.TestCase):
+    """Each of these once ran for seconds and took gigabytes before it
+    answered, refused or ran out of memory; now each answers or refuses in
+    a child whose address space is capped at 768 MiB."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The address sanitizer maps far more address space than it uses.
+        limit = 0 if "asan" in os.environ.get("LD_PRELOAD", "") else 768 << 20
+        done = subprocess.run([sys.executable, "-c", BOUNDED_CHILD, str(limit)], capture_output=True, text=True,
+                              env=os.environ, timeout=600)
+        if done.returncode != 0:
+            raise AssertionError(done.stderr)
+        cls.out = json.loads(done.stdout)
+
+    def test_printing_is_refused_with_the_text_size(self):
+        sizes = []
+        for text in ("3", "3>", "3>x"):
+            shown = self.out["print " + text]
+            for kind, message in shown:
+                self.assertEqual(kind, "ValueError", message)
+                self.assertRegex(message, TOO_LONG)
+            # to_pattern and str spell the same text; repr wraps it.
+            self.assertEqual(shown[0], shown[1])
+            self.assertEqual(shown[0], shown[2])
+            sizes.append(int(TOO_LONG.search(shown[0][1]).group(1)))
+        self.assertEqual(sizes, sorted(sizes))
+        kind, message = self.out["repr status"]
+        self.assertEqual(kind, "ValueError")
+        self.assertRegex(message, TOO_LONG)
 
 
 if __name__ == "__main__":
