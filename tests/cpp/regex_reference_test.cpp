@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "regex/measure.h"
@@ -110,6 +111,39 @@ TEST(RegexReference, MeasuresCountTheTreeThroughSharedNodes) {
   }
   EXPECT_EQ(measure::tree_nodes(doubled(40)), (uint64_t{1} << 41) - 1);
   EXPECT_EQ(measure::tree_nodes(doubled(70)), UINT64_MAX);
+}
+
+// Every node reached from r, by identity, without the shared Empty and
+// Epsilon: a plain walk that remembers each node it enters.
+std::unordered_set<const void*> reached(const Regex& r) {
+  std::unordered_set<const void*> out;
+  std::vector<const Regex*> stack{&r};
+  while (!stack.empty()) {
+    const Regex* n = stack.back();
+    stack.pop_back();
+    if (n->is(Kind::Empty) || n->is(Kind::Epsilon) || !out.insert(n->node_id()).second) continue;
+    if (n->is(Kind::Concat) || n->is(Kind::Union)) stack.push_back(&n->right());
+    if (n->is(Kind::Concat) || n->is(Kind::Union) || n->is(Kind::Star)) stack.push_back(&n->left());
+  }
+  return out;
+}
+
+// A derivative shares most of its operand; only the nodes it adds count.
+TEST(RegexReference, NodesBeyondTheOperandAreTheOnesItDoesNotHold) {
+  RandomRegex gen(7);
+  for (int i = 0; i < 3000; ++i) {
+    Regex r = gen.make(i % 8);
+    if (i % 3 == 0) r = Regex::cat(r, Regex::star(r));
+    Regex d = ops::derivative(r, gen.text(4));
+    const auto old = reached(r), now = reached(d);
+    uint64_t added = 0;
+    for (const void* n : now) added += old.count(n) == 0;
+    const measure::Beyond b = measure::nodes_beyond(d, r, UINT64_MAX);
+    ASSERT_EQ(b.nodes, added) << r.to_string();
+    ASSERT_EQ(b.origin_nodes, old.size()) << r.to_string();
+    ASSERT_EQ(measure::nodes_beyond(d, r, 2).nodes, std::min<uint64_t>(added, 3)) << r.to_string();
+    ASSERT_EQ(measure::nodes_beyond(r, r, UINT64_MAX).nodes, 0u);
+  }
 }
 
 // Matching a value whose tree outgrows any pattern gives the same answers

@@ -64,6 +64,14 @@ for text in ("3", "3>", "3>x"):
 out["repr status"] = attempt(lambda: len(repr(nested.prefix_match("3>\u219d10"))))
 del nested
 
+for n in (500000, 967296):
+    r = Regex("a{0,%d}" % n)
+    for name, call in (("derivative ' '", lambda: r.derivative(" ")), ("deriv ' '", lambda: r.deriv(" ")),
+                       ("derivative 'a'", lambda: r.derivative("a"))):
+        out["%s %d" % (name, n)] = attempt(lambda: [call().is_empty(), call().is_nullable()])
+    out["prefix %d" % n] = attempt(lambda: r.prefix_match(" ").kind)
+    del r
+
 print(json.dumps(out))
 """
 
@@ -98,6 +106,14 @@ class BoundedCalls(unittest.TestCase):
         kind, message = self.out["repr status"]
         self.assertEqual(kind, "ValueError")
         self.assertRegex(message, TOO_LONG)
+
+    def test_derivatives_that_match_nothing_are_built(self):
+        for n in (500000, 967296):
+            for name in ("derivative ' '", "deriv ' '"):
+                self.assertEqual(self.out["%s %d" % (name, n)], ["ok", [True, False]], (name, n))
+            # 'a' is taken: the rest still holds the empty text.
+            self.assertEqual(self.out["derivative 'a' %d" % n], ["ok", [False, True]], n)
+            self.assertEqual(self.out["prefix %d" % n], ["ok", "no_match"], n)
 
 
 if __name__ == "__main__":
