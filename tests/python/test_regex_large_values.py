@@ -43,35 +43,41 @@ class SharedDerivatives(unittest.TestCase):
 
 BOUNDED_CHILD = r"""
 import json, resource, sys
-limit = int(sys.argv[1])
+limit, part = int(sys.argv[1]), sys.argv[2]
 if limit:
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 from tavrel import Regex
 
 def attempt(f):
     try:
-        out = f()
-        return ["ok", out]
+        return ["ok", f()]
     except (ValueError, MemoryError) as e:
         return [type(e).__name__, str(e)]
 
+def printing(out):
+    nested = Regex(r'((((\S|\D|\b){10}){12,20}){12,20}){10}')
+    for text in ("3", "3>", "3>x"):
+        d = nested.derivative(text)
+        out["print " + text] = [attempt(lambda: len(show(d))) for show in (Regex.to_pattern, str, repr)]
+    out["repr status"] = attempt(lambda: len(repr(nested.prefix_match("3>\u219d10"))))
+
+def deriving(out):
+    for n in (500000, 967296):
+        r = Regex("a{0,%d}" % n)
+        for name, call in (("derivative ' '", lambda: r.derivative(" ")), ("deriv ' '", lambda: r.deriv(" ")),
+                           ("derivative 'a'", lambda: r.derivative("a"))):
+            out["%s %d" % (name, n)] = attempt(lambda: [call().is_empty(), call().is_nullable()])
+        out["prefix %d" % n] = attempt(lambda: r.prefix_match(" ").kind)
+
+def reading(out):
+    n = 24_000_000
+    for name, unit in (("literal", "a"), ("groups", "(a)"), ("plain groups", "(?:a)"), ("stars", "a*"),
+                       ("classes", "\\w"), ("anchors", "^"), ("in a group", None)):
+        text = "(" + "a" * (n - 2) + ")" if unit is None else unit * (n // len(unit))
+        out["read " + name] = attempt(lambda: Regex(text) and None)
+
 out = {}
-nested = Regex(r'((((\S|\D|\b){10}){12,20}){12,20}){10}')
-for text in ("3", "3>", "3>x"):
-    d = nested.derivative(text)
-    out["print " + text] = [attempt(lambda: len(show(d))) for show in (Regex.to_pattern, str, repr)]
-    del d
-out["repr status"] = attempt(lambda: len(repr(nested.prefix_match("3>\u219d10"))))
-del nested
-
-for n in (500000, 967296):
-    r = Regex("a{0,%d}" % n)
-    for name, call in (("derivative ' '", lambda: r.derivative(" ")), ("deriv ' '", lambda: r.deriv(" ")),
-                       ("derivative 'a'", lambda: r.derivative("a"))):
-        out["%s %d" % (name, n)] = attempt(lambda: [call().is_empty(), call().is_nullable()])
-    out["prefix %d" % n] = attempt(lambda: r.prefix_match(" ").kind)
-    del r
-
+{"print": printing, "derive": deriving, "read": reading}[part](out)
 print(json.dumps(out))
 """
 
@@ -85,11 +91,13 @@ class BoundedCalls(unittest.TestCase):
     def setUpClass(cls):
         # The address sanitizer maps far more address space than it uses.
         limit = 0 if "asan" in os.environ.get("LD_PRELOAD", "") else 768 << 20
-        done = subprocess.run([sys.executable, "-c", BOUNDED_CHILD, str(limit)], capture_output=True, text=True,
-                              env=os.environ, timeout=600)
-        if done.returncode != 0:
-            raise AssertionError(done.stderr)
-        cls.out = json.loads(done.stdout)
+        cls.out = {}
+        for part in ("print", "derive", "read"):
+            done = subprocess.run([sys.executable, "-c", BOUNDED_CHILD, str(limit), part], capture_output=True,
+                                  text=True, env=os.environ, timeout=600)
+            if done.returncode != 0:
+                raise AssertionError(done.stderr)
+            cls.out.update(json.loads(done.stdout))
 
     def test_printing_is_refused_with_the_text_size(self):
         sizes = []
@@ -114,6 +122,14 @@ class BoundedCalls(unittest.TestCase):
             # 'a' is taken: the rest still holds the empty text.
             self.assertEqual(self.out["derivative 'a' %d" % n], ["ok", [False, True]], n)
             self.assertEqual(self.out["prefix %d" % n], ["ok", "no_match"], n)
+
+    def test_long_patterns_are_refused_as_too_large(self):
+        reads = {k: v for k, v in self.out.items() if k.startswith("read ")}
+        self.assertEqual(len(reads), 7)
+        for name, (kind, message) in reads.items():
+            self.assertEqual(kind, "ValueError", (name, message))
+            self.assertRegex(message, r"^invalid regex: pattern too large: its (expression|automaton) would exceed",
+                             name)
 
 
 if __name__ == "__main__":
