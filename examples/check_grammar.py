@@ -78,6 +78,29 @@ def check(text):
         return found
     found = [f"start symbol: {g.start} (the last new left side)"]
 
+    for block in re.split(r"\n\s*\n", text.replace("\r\n", "\n")):
+        lines = [ln.strip() for ln in block.split("\n") if ln.strip() and not ln.strip().startswith("//")]
+        if not any("::=" in ln for ln in lines):
+            continue
+        bar = next((ln for ln in lines if BAR.search(ln) and "::=" not in ln), None)
+        if bar is not None:
+            found.append(f"a rule follows the productions without a blank line ({bar!r}): "
+                         "it is read as production text and dropped")
+        for ln in lines:
+            if "::=" not in ln and re.match(r"^[A-Za-z_]\w*(\([^()]*\))?\*?\s*=\s", ln):
+                found.append(f"'=' where '::=' was meant? the line is skipped: {ln}")
+
+    keywords, patterns = set(), set()
+    for nt in g.nonterminals():
+        for prod in (g.productions(nt) if has_productions(g, nt) else []):
+            for sym in prod.rhs:
+                if sym.kind == "terminal":
+                    (keywords if re.fullmatch(r"\w+", sym.name) else patterns).add(sym.name)
+    for word in sorted(keywords):
+        for pattern in sorted(patterns):
+            if tavrel.Regex(pattern).matches(word):
+                found.append(f"keyword '{word}' also matches /{pattern}/: it can stand where that pattern does")
+
     for n, line in enumerate(text.splitlines(), 1):
         if re.search(r"(?<!:)::(?!=)", line) and not line.lstrip().startswith("//"):
             found.append(f"line {n}: '::' without '=': the line is skipped: {line.strip()}")

@@ -5,8 +5,9 @@
 // nullability of the derivative, with the prefix classification and with
 // the intersection against the text as a literal; match_len is the longest
 // matching prefix found one prefix at a time; a structurally empty
-// expression matches nothing and meets nothing; the printed pattern, when
-// it reads back and its classes print plainly, matches the same prefixes.
+// expression matches nothing and meets nothing; the derivative prints, or
+// past the bound is refused with its size; the printed pattern, when it
+// reads back and its classes print plainly, matches the same prefixes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "regex/measure.h"
 #include "regex/ops.h"
 #include "regex/regex.h"
+#include "regex/to_pattern.h"
 #include "regex/utf8.h"
 
 using namespace tavrel;
@@ -107,6 +109,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (matched[k]) longest = k;
   }
   CHECK(ops::match_len(r, text) == longest, where);
+
+  // Printing a derivative, which shares its subtrees, either writes the
+  // text it sized or refuses with that size, past the bound only. (Texts
+  // between 1 MiB and the bound are sized, not written: too slow here.)
+  {
+    const Regex d = ops::derivative(r, text);
+    const uint64_t bytes = regex::measure::pattern_bytes(d);
+    try {
+      if (bytes <= (uint64_t{1} << 20)) CHECK(ops::to_pattern(d).size() == bytes, where);
+      if (bytes > ops::kMaxPatternBytes) {
+        ops::to_pattern(d);
+        CHECK(false, where + "\nprinted past the bound");
+      }
+    } catch (const ops::PatternTooLong& e) {
+      CHECK(bytes > ops::kMaxPatternBytes, where);
+      CHECK(std::string(e.what()) == "pattern text too large: " + std::to_string(bytes) + " bytes, more than " +
+                                         std::to_string(ops::kMaxPatternBytes),
+            where + "\n" + e.what());
+    }
+  }
 
   // Printed back: the empty language does not read again, and bare range
   // bounds may read as other classes; any other text that reads denotes

@@ -165,7 +165,7 @@ class DerivWalk {
 
 std::string too_large_text(TooLarge::Cause cause) {
   const std::string limit = std::to_string(kMaxAutomatonWeight);
-  if (cause == TooLarge::Cause::Size) return "derivative too large: its expression would exceed " + limit + " nodes";
+  if (cause == TooLarge::Cause::Size) return "derivative too large: it would build more than " + limit + " new nodes";
   return "derivative too large: building it would take more than " + std::to_string(detail::GrowthBound::kWorkBase) +
          " nodes plus " + std::to_string(detail::GrowthBound::kWorkPerStep) + " per character";
 }
@@ -183,13 +183,13 @@ Regex bounded_deriv(const Regex& r, char32_t c, detail::GrowthBound& growth) {
 TooLarge::TooLarge(Cause cause) : std::length_error(too_large_text(cause)) {}
 
 Regex deriv(const Regex& r, char32_t c) {
-  detail::GrowthBound growth;
+  detail::GrowthBound growth(r);
   return bounded_deriv(r, c, growth);
 }
 
 Regex derivative(const Regex& r, std::string_view text) {
   Regex cur = r;
-  detail::GrowthBound growth;
+  detail::GrowthBound growth(r);
   utf8::for_each(text, [&](char32_t c, size_t, size_t) { cur = bounded_deriv(cur, c, growth); });
   return cur;
 }
@@ -214,10 +214,10 @@ void GrowthBound::made(size_t nodes, const Regex& value) {
   if (total_ > kWorkBase + kWorkPerStep * steps_) throw TooLarge(TooLarge::Cause::Work);
   since_check_ += nodes;
   if (since_check_ < next_check_) return;
-  const uint64_t distinct = measure::distinct_nodes(value, kMaxAutomatonWeight);
-  if (distinct > kMaxAutomatonWeight) throw TooLarge(TooLarge::Cause::Size);
+  const measure::Beyond beyond = measure::nodes_beyond(value, *origin_, kMaxAutomatonWeight);
+  if (beyond.nodes > kMaxAutomatonWeight) throw TooLarge(TooLarge::Cause::Size);
   since_check_ = 0;
-  next_check_ = std::max<uint64_t>(kCheckEvery, distinct);
+  next_check_ = std::max({kCheckEvery, beyond.nodes, beyond.origin_nodes});
 }
 
 }  // namespace detail

@@ -17,22 +17,27 @@ namespace tavrel::regex::ops::detail {
 // `made`, when given, receives the number of nodes the step built.
 Regex simplified_deriv(const Regex& r, char32_t c, size_t* made = nullptr);
 
-// Bounds a run of derivative steps (one call), told the nodes each step
-// built. Memory: once the nodes made since the last look reach the size then
-// found (at least kCheckEvery), it counts the distinct nodes of the current
-// value and throws TooLarge past kMaxAutomatonWeight; the looks cost no more
-// than the building they follow. Time: more than kWorkBase nodes plus
-// kWorkPerStep per step throws TooLarge (ordinary expressions build a few
-// nodes per character).
+// Bounds a run of derivative steps (one call) that starts from `origin`,
+// told the nodes each step built. Memory: once the nodes made since the
+// last look reach the count then found (at least kCheckEvery, and at least
+// the origin's size, so the looks cost no more than the building they
+// follow), it counts the distinct nodes of the current value that the
+// origin does not hold, and throws TooLarge past kMaxAutomatonWeight: the
+// caller's own nodes cost nothing new, however many the value shares.
+// Time: more than kWorkBase nodes plus kWorkPerStep per step throws
+// TooLarge (ordinary expressions build a few nodes per character).
 class GrowthBound {
  public:
   static constexpr uint64_t kCheckEvery = 65536;
   static constexpr uint64_t kWorkBase = kMaxAutomatonWeight;
   static constexpr uint64_t kWorkPerStep = 64;
+  // `origin` must outlive this bound.
+  explicit GrowthBound(const Regex& origin) : origin_(&origin) {}
   // After one step that built `nodes` nodes and gave `value`.
   void made(size_t nodes, const Regex& value);
 
  private:
+  const Regex* origin_;
   uint64_t total_ = 0, steps_ = 0;
   uint64_t since_check_ = 0;
   uint64_t next_check_ = kCheckEvery;
@@ -52,7 +57,7 @@ Regex simplify_or(Regex a, Regex b);
 class Chain {
  public:
   // `simplified` must be a simplified expression.
-  explicit Chain(Regex simplified) : head_(std::move(simplified)) {}
+  explicit Chain(Regex simplified) : origin_(simplified), head_(std::move(simplified)), growth_(origin_) {}
 
   // The language is empty from here on (every further step keeps it so).
   bool dead() const { return head_.is(Kind::Empty); }
@@ -67,6 +72,7 @@ class Chain {
   void push(Regex f);
   Regex pop();
 
+  Regex origin_;  // what the steps start from, for growth_
   Regex head_;
   GrowthBound growth_;
   std::vector<Regex> factors_;

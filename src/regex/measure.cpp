@@ -38,14 +38,18 @@ uint64_t tree_nodes(const Regex& r) {
 
 namespace {
 
-uint64_t count_up_to(const Regex& r, uint64_t limit, bool distinct) {
-  // Only a node held more than once can be reached twice.
-  std::unordered_set<const void*> seen;
+// Counts the nodes reached from r, up to limit + 1. Only a node held more
+// than once can be reached twice, so only those enter `seen`; with
+// `distinct`, a node already there is not counted or descended into again,
+// and Empty and Epsilon, one node each for the whole process, are not
+// counted at all.
+uint64_t count_up_to(const Regex& r, uint64_t limit, bool distinct, std::unordered_set<const void*>& seen) {
   std::vector<const Regex*> stack{&r};
   uint64_t count = 0;
   while (!stack.empty()) {
     const Regex* n = stack.back();
     stack.pop_back();
+    if (distinct && (n->is(Kind::Empty) || n->is(Kind::Epsilon))) continue;
     if (distinct && n->use_count() > 1 && !seen.insert(n->node_id()).second) continue;
     if (++count > limit) return count;
     if (n->is(Kind::Concat) || n->is(Kind::Union)) {
@@ -58,10 +62,25 @@ uint64_t count_up_to(const Regex& r, uint64_t limit, bool distinct) {
   return count;
 }
 
+uint64_t count_up_to(const Regex& r, uint64_t limit, bool distinct) {
+  std::unordered_set<const void*> seen;
+  return count_up_to(r, limit, distinct, seen);
+}
+
 }  // namespace
 
 uint64_t tree_nodes_up_to(const Regex& r, uint64_t limit) { return count_up_to(r, limit, false); }
 uint64_t distinct_nodes(const Regex& r, uint64_t limit) { return count_up_to(r, limit, true); }
+
+Beyond nodes_beyond(const Regex& value, const Regex& origin, uint64_t limit) {
+  // A node of the origin that the value reaches is held by the value too,
+  // so the walk from the value meets it as a node held more than once,
+  // which the origin's walk has put in `seen`.
+  std::unordered_set<const void*> seen;
+  // The one exception: the same handle given twice, whose root is held once.
+  const uint64_t origin_nodes = count_up_to(origin, UINT64_MAX, true, seen);
+  return {value.same_node(origin) ? 0 : count_up_to(value, limit, true, seen), origin_nodes};
+}
 
 uint64_t pattern_bytes(const Regex& r) {
   auto leaf = [](const Regex& n) -> uint64_t {

@@ -18,10 +18,19 @@ inline constexpr uint64_t kMaxTreeNodes = 16777216;
 uint64_t tree_nodes(const Regex& r);
 
 // Number of nodes of the tree (each occurrence counted), or of distinct
-// nodes (the memory the value holds); limit + 1 when there are more. These
-// stop at the limit, so they cost at most that many steps.
+// nodes other than the shared Empty and Epsilon (the memory the value
+// holds); limit + 1 when there are more. These stop at the limit, so they
+// cost at most that many steps.
 uint64_t tree_nodes_up_to(const Regex& r, uint64_t limit);
 uint64_t distinct_nodes(const Regex& r, uint64_t limit);
+
+// The distinct nodes of `value` that `origin` does not hold (limit + 1 when
+// there are more), and the distinct nodes of `origin`, which are all walked.
+struct Beyond {
+  uint64_t nodes;
+  uint64_t origin_nodes;
+};
+Beyond nodes_beyond(const Regex& value, const Regex& origin, uint64_t limit);
 
 // Length in bytes of ops::to_pattern(r).
 uint64_t pattern_bytes(const Regex& r);

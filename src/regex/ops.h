@@ -20,9 +20,10 @@ namespace tavrel::regex::ops {
 
 // Thrown by deriv, derivative and prefix_match (and prefix_kind on a value
 // too large to compile) when the expression they would return holds more
-// distinct nodes than kMaxAutomatonWeight (Size), or when building it takes
-// far more nodes than the text is long (Work): no chain of derivatives can
-// exhaust memory or run for minutes.
+// than kMaxAutomatonWeight distinct nodes of its own, besides those it
+// shares with the operand (Size), or when building it takes far more nodes
+// than the text is long (Work): no chain of derivatives can exhaust memory
+// or run for minutes.
 struct TooLarge : std::length_error {
   enum class Cause { Size, Work };
   explicit TooLarge(Cause cause);

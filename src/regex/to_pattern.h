@@ -4,16 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "regex/regex.h"
 
 namespace tavrel::regex::ops {
 
-// A text longer than this is not built: to_pattern throws std::bad_alloc
-// (MemoryError in Python). Only values with shared subtrees, such as
-// repeated derivatives, come near it.
-inline constexpr uint64_t kMaxPatternBytes = uint64_t{1} << 32;
+// The longest pattern text written, in UTF-8 bytes. A pattern the reader
+// accepts has at most measure::kMaxTreeNodes nodes and a node prints in at
+// most 7 bytes on average (an 11-byte range and half of a 3-byte union), so
+// every pattern read prints back within it (112 MiB); only values with
+// shared subtrees, such as repeated derivatives, go past it.
+inline constexpr uint64_t kMaxPatternBytes = uint64_t{1} << 27;
+
+// Thrown by to_pattern, before anything is written, for a text longer than
+// kMaxPatternBytes: "pattern text too large: {bytes} bytes, more than
+// 134217728".
+struct PatternTooLong : std::length_error {
+  explicit PatternTooLong(uint64_t bytes);
+};
 
 std::string to_pattern(const Regex& r);
 

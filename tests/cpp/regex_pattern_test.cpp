@@ -369,6 +369,54 @@ TEST(RegexPattern, DeepAndLargeInputs) {
   EXPECT_EQ(tree_of(repeat("(?:a)", 250) + "b").substr(0, 3), "(. ");
 }
 
+// The weight the reader adds up to refuse a pattern early never exceeds
+// the weight of the translation it stands for, or it would refuse
+// patterns that fit.
+TEST(RegexPattern, ReadingWeightIsALowerBound) {
+  namespace parse = tavrel::regex::parse;
+  auto check = [](const std::string& pattern) {
+    auto tree = parse::parse_pattern(pattern);
+    if (!tree) return;
+    auto hir = parse::translate(*tree);
+    if (!hir) return;
+    ASSERT_LE(tree->weight, parse::translated_size(*hir, true)) << pattern;
+  };
+  for (const Line& line : load_vectors()) check(line.strings.at("pattern"));
+  std::mt19937 rng(4321);
+  const std::string pieces[] = {"(", ")", "|", "|", "*", "?", "{0}", "{1}", "{0,1}", "{2}", "a", "a", "b", "ab",
+                                "[ab]", "[a]", "\\w", "^", "$", "\\b", "(?:", "(?i)", "(?i:", "(?x)", " ", "(?-u)",
+                                "\\xff", "\\x{e9}", "\\pL", "\\P{Any}", "[^\\x00-\\x{10FFFF}]", "é", "."};
+  for (int i = 0; i < 30000; ++i) {
+    std::string pattern;
+    const int len = static_cast<int>(rng() % 14);
+    for (int j = 0; j < len; ++j) pattern += pieces[rng() % std::size(pieces)];
+    check(pattern);
+  }
+}
+
+// Refused once the bound is certain to be passed, and only then.
+TEST(RegexPattern, LongPatternsAreRefusedWhileRead) {
+  const std::string automaton = "pattern too large: its automaton would exceed 4194304 nodes";
+  const std::string expression = "pattern too large: its expression would exceed 16777216 nodes";
+  const std::string a(2100000, 'a');
+  std::string alternatives;
+  for (int i = 0; i < 270000; ++i) alternatives += "abcdefgh|";
+  const std::pair<std::string, std::string> refused[] = {
+      {a, automaton},                                           // 2 per character
+      {a + "{0}", automaton},                                   // {0} takes the last one only
+      {alternatives, automaton},                                // an empty branch keeps every branch
+      {"(" + std::string(16777217, 'a') + "){0}", expression},  // charged before it vanishes
+  };
+  for (const auto& [pattern, message] : refused) {
+    auto r = Regex::from_str(pattern);
+    ASSERT_FALSE(r.ok()) << pattern.substr(0, 20);
+    EXPECT_EQ(r.error(), message) << pattern.substr(0, 20);
+  }
+  // What may still vanish is read to the end.
+  EXPECT_EQ(*Regex::from_str("(?:" + a + "){0}x"), Regex::chr(U'x'));
+  EXPECT_EQ(Regex::from_str("(" + a + "){0}")->tree_size(), 1u);
+}
+
 TEST(RegexPattern, ArbitraryInputNeverCrashes) {
   std::mt19937 rng(12345);
   const std::string pieces[] = {"(", ")", "[", "]", "{", "}", "|", "*", "+", "?", "\\", "^", "$", ".", "-", "&&",

@@ -44,6 +44,11 @@ SLIPS = [
      "alternative 2: rule 'if' speaks of e"),
     ("blank line in a production", "Expr ::= Num | Lit | If", "Expr ::= Num\n\n  | Lit | If",
      "a blank line before a '|' line"),
+    ("no blank line before the rules", "Expr ::= Num | Lit | If\n\n", "Expr ::= Num | Lit | If\n",
+     "a rule follows the productions without a blank line ('----------- (num)')"),
+    ("'=' for '::='", "Expr ::= Num", "Expr = Num", "'=' where '::=' was meant? the line is skipped: Expr = Num"),
+    ("keyword matched by a pattern", "Lit(lit) ::= 'true' | 'false'", "Lit(lit) ::= 'true' | 'false' | /[a-z]+/",
+     "keyword 'then' also matches /[a-z][a-z]*/"),
 ]
 
 

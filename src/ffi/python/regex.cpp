@@ -26,14 +26,21 @@ PyPrefixStatus from_engine(ops::PrefixStatus status) {
   throw std::logic_error("unknown prefix classification");
 }
 
-// Runs f, reporting an expression too large to build as a ValueError.
+// Runs f, reporting an expression or a pattern text too large to build as
+// a ValueError.
 template <class F>
 auto bounded(F&& f) {
   try {
     return f();
   } catch (const ops::TooLarge& e) {
     throw binding::ValueError(e.what());
+  } catch (const ops::PatternTooLong& e) {
+    throw binding::ValueError(e.what());
   }
+}
+
+std::string pattern_of(const Regex& r) {
+  return bounded([&] { return ops::to_pattern(r); });
 }
 
 }  // namespace
@@ -69,9 +76,9 @@ TAVREL_PY_DEFINE(PyRegex, cls) {
   cls.method("match_len($self, text)", "Length of the longest prefix of `text` that is a complete match.",
              [](const PyRegex& self, std::string_view text) { return ops::match_len(self.inner, text); });
   cls.method("to_pattern($self)", "Render back to source pattern syntax.",
-             [](const PyRegex& self) { return ops::to_pattern(self.inner); });
-  cls.str([](const PyRegex& self) { return ops::to_pattern(self.inner); });
-  cls.repr([](const PyRegex& self) { return "Regex(" + ops::to_pattern(self.inner) + ")"; });
+             [](const PyRegex& self) { return pattern_of(self.inner); });
+  cls.str([](const PyRegex& self) { return pattern_of(self.inner); });
+  cls.repr([](const PyRegex& self) { return "Regex(" + pattern_of(self.inner) + ")"; });
 }
 
 TAVREL_PY_DEFINE(PyPrefixStatus, cls) {
@@ -90,7 +97,7 @@ TAVREL_PY_DEFINE(PyPrefixStatus, cls) {
              [](const PyPrefixStatus& self) { return self.kind == "no_match"; });
   cls.repr([](const PyPrefixStatus& self) {
     std::string out = "PrefixStatus." + self.kind;
-    if (self.regex) out += "(" + ops::to_pattern(*self.regex) + ")";
+    if (self.regex) out += "(" + pattern_of(*self.regex) + ")";
     return out;
   });
 }

@@ -15,6 +15,7 @@ namespace tavrel::regex::parse::ast {
 
 // The most nesting constructs a path through a pattern may hold.
 inline constexpr uint32_t kNestLimit = 250;
+static_assert(kNestLimit < 255, "heights are kept in a byte");
 
 enum class Flag : uint8_t { CaseInsensitive, MultiLine, DotMatchesNewLine, SwapGreed, Unicode, Crlf, IgnoreWhitespace };
 
@@ -97,7 +98,7 @@ struct ClassSetItem {
   Literal lit;      // Literal; Range start
   Literal lit_end;  // Range end
   ClassAscii ascii{};
-  ClassUnicode unicode;
+  std::unique_ptr<ClassUnicode> unicode;  // Unicode; out of line, as few items are
   ClassPerl perl{};
   std::unique_ptr<ClassBracketed> bracketed;
   std::vector<ClassSetItem> items;  // Union
@@ -122,8 +123,9 @@ enum class GroupKind : uint8_t { CaptureIndex, CaptureName, NonCapturing };
 // Payloads few nodes carry, kept out of line so a long literal stays small.
 struct AstExtra {
   Flags flags;           // Flags; Group (NonCapturing)
-  ClassUnicode unicode;  // ClassUnicode
+  std::unique_ptr<ClassUnicode> unicode;  // ClassUnicode
   std::string name;      // Group (CaptureName)
+  std::u32string chars;  // Literals
 };
 
 struct Ast {
@@ -139,17 +141,26 @@ struct Ast {
     Repetition,
     Group,
     Alternation,
-    Concat
+    Concat,
+    // Two or more plain characters (no \xNN byte escapes) in a row, held as
+    // one item of a concatenation, never alone: they read as the Literal
+    // items they stand for, at a few bytes each.
+    Literals
   } kind = Kind::Empty;
   AssertionKind assertion = AssertionKind::StartLine;  // Assertion
   ClassPerl perl{};                                    // ClassPerl
   RepKind rep = RepKind::ZeroOrMore;                   // Repetition
   bool greedy = true;                                  // Repetition
   GroupKind group = GroupKind::CaptureIndex;           // Group
+  uint8_t height = 0;                                  // at most kNestLimit
   Literal lit;                                         // Literal
   uint32_t min = 0, max = 0;                           // Repetition
   uint32_t capture_index = 0;                          // Group
-  uint32_t height = 0;
+  // A lower bound of the automaton weight of this node's translation (its
+  // nodes, each class counted once), or 0 when the translation may vanish
+  // from a concatenation; the parser adds these up to refuse a pattern as
+  // soon as its weight is certain to pass the bound. Saturates.
+  uint32_t weight = 0;
   // Repetition and Group: one child; Alternation and Concat: the children.
   std::vector<Ast> children;
   std::unique_ptr<ClassBracketed> bracketed;  // ClassBracketed

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "regex/parse/from_hir.h"
 #include "regex/parse/unicode_data.h"
 #include "regex/utf8.h"
 
@@ -116,8 +117,10 @@ class Parser {
           Ast a;
           a.kind = Ast::Kind::ClassBracketed;
           a.bracketed = parse_set_class();
-          a.height = 1 + a.bracketed->kind->height;
-          check_height(a.height);
+          const uint32_t h = 1 + a.bracketed->kind->height;
+          check_height(h);
+          a.height = static_cast<uint8_t>(h);
+          a.weight = 1;
           concat.push_back(std::move(a));
           break;
         }
@@ -125,8 +128,9 @@ class Parser {
         case '*': concat = parse_uncounted_repetition(std::move(concat), RepKind::ZeroOrMore); break;
         case '+': concat = parse_uncounted_repetition(std::move(concat), RepKind::OneOrMore); break;
         case '{': concat = parse_counted_repetition(std::move(concat)); break;
-        default: concat.push_back(primitive_to_ast(parse_primitive())); break;
+        default: push_item(concat, primitive_to_ast(parse_primitive())); break;
       }
+      check_size(concat);
     }
     return pop_group_end(std::move(concat));
   }
@@ -146,6 +150,71 @@ class Parser {
     ClassOp op = ClassOp::Intersection;      // Op
     ClassSet lhs;                            // Op
   };
+
+  // ---- size -------------------------------------------------------------
+  // The pattern is refused as soon as it is certain to be refused once
+  // read: when its translation will charge more than the tree bound, or
+  // when the weight of what is already final passes the automaton bound.
+  // Reading then costs memory in proportion to what the bounds let through.
+  void charge(uint64_t n) {
+    charged_ += n;
+    if (charged_ > kMaxTreeNodes) throw Failure{too_large_message()};
+  }
+
+  // A concatenation: each item that cannot vanish
+  // adds its weight and, after the first, one join.
+  static uint32_t concat_weight(const std::vector<Ast>& items) {
+    uint64_t sum = 0;
+    for (const Ast& x : items) sum += x.weight + (x.weight > 0 ? 1 : 0);
+    return static_cast<uint32_t>(std::min<uint64_t>(sum > 0 ? sum - 1 : 0, UINT32_MAX));
+  }
+  // An alternation keeps at least its heaviest branch: merging single
+  // characters or classes, or lifting a common prefix, never takes more.
+  // An empty branch is neither a character, nor a class, nor a
+  // concatenation, so then nothing merges: every branch stays, with a join.
+  static uint32_t alternation_weight(const std::vector<Ast>& items) {
+    uint64_t heaviest = 0, all = 0;
+    bool empty = false;
+    for (const Ast& x : items) {
+      heaviest = std::max<uint64_t>(heaviest, x.weight);
+      all += std::max<uint64_t>(x.weight, 1) + 1;
+      empty = empty || x.kind == Ast::Kind::Empty;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(empty ? all - 1 : heaviest, UINT32_MAX));
+  }
+
+  // After each step. Only the outermost concatenation is final: inside an
+  // open group everything may still vanish under a {0}, and at the top the
+  // last item may still. Its items only change at the end, so their
+  // running sums are kept and extended.
+  void check_size(const std::vector<Ast>& current) {
+    const size_t at = !groups_.empty() && groups_[0].is_alternation ? 1 : 0;
+    const bool in_group = at < groups_.size();
+    const std::vector<Ast>& top = in_group ? groups_[at].concat : current;
+    const size_t n = top.size();
+    size_t keep = std::min(top_sums_.size() - 1, in_group || n == 0 ? n : n - 1);
+    top_sums_.resize(keep + 1);
+    for (; keep < n; ++keep) {
+      const uint64_t w = top[keep].weight;
+      top_sums_.push_back(top_sums_.back() + w + (w > 0 ? 1 : 0));
+    }
+    uint64_t final_sum = top_sums_[in_group ? n : (n == 0 ? 0 : n - 1)];
+    // Of a run at the end, only the last character may still be taken.
+    if (!in_group && n > 0 && top[n - 1].kind == Ast::Kind::Literals) {
+      final_sum += 2 * (std::as_const(top[n - 1]).x().chars.size() - 1);
+    }
+    uint64_t weight = std::max<uint64_t>(best_branch_, final_sum > 0 ? final_sum - 1 : 0);
+    if (empty_branch_) weight = std::max(weight, branch_sum_ - 1);  // as alternation_weight
+    if (weight > kMaxAutomatonWeight) throw Failure{automaton_too_large_message()};
+  }
+
+  // A top-level branch is complete.
+  void close_top_branch(const Ast& branch) {
+    best_branch_ = std::max(best_branch_, branch.weight);
+    branch_sum_ += std::max<uint64_t>(branch.weight, 1) + 1;
+    empty_branch_ = empty_branch_ || branch.kind == Ast::Kind::Empty;
+    top_sums_.assign(1, 0);
+  }
 
   [[noreturn]] void fail(const std::string& what) const {
     throw Failure{"regex parse error at offset " + std::to_string(pos_) + ": " + what};
@@ -243,7 +312,7 @@ class Parser {
   template <class Node>
   uint32_t height_above(const std::vector<Node>& items) const {
     uint32_t h = 0;
-    for (const Node& x : items) h = std::max(h, x.height);
+    for (const Node& x : items) h = std::max<uint32_t>(h, x.height);
     check_height(h + 1);
     return h + 1;
   }
@@ -253,14 +322,52 @@ class Parser {
     if (items.size() == 1) return std::move(items[0]);
     Ast a;
     a.kind = kind;
-    a.height = height_above(items);
+    a.height = static_cast<uint8_t>(height_above(items));
+    a.weight = kind == Ast::Kind::Concat ? concat_weight(items) : alternation_weight(items);
     a.children = std::move(items);
     return a;
   }
-  Ast concat_into_ast(std::vector<Ast> items) { return join_into_ast(Ast::Kind::Concat, std::move(items)); }
+  Ast concat_into_ast(std::vector<Ast> items) {
+    // A run is never alone: it stands for a concatenation of its characters.
+    if (items.size() == 1 && items[0].kind == Ast::Kind::Literals) {
+      Ast a;
+      a.kind = Ast::Kind::Concat;
+      a.height = static_cast<uint8_t>(height_above(items));
+      a.weight = items[0].weight;
+      a.children = std::move(items);
+      return a;
+    }
+    return join_into_ast(Ast::Kind::Concat, std::move(items));
+  }
+
+  static bool plain_literal(const Ast& a) { return a.kind == Ast::Kind::Literal && a.lit.kind != LiteralKind::HexFixedX; }
+
+  // Plain characters in a row gather into one Literals item.
+  void push_item(std::vector<Ast>& concat, Ast item) {
+    if (plain_literal(item) && !concat.empty() &&
+        (plain_literal(concat.back()) || concat.back().kind == Ast::Kind::Literals)) {
+      Ast& run = concat.back();
+      if (run.kind == Ast::Kind::Literal) {
+        const char32_t first = run.lit.c;
+        run = Ast{};
+        run.kind = Ast::Kind::Literals;
+        run.x().chars.push_back(first);
+      }
+      std::u32string& chars = run.x().chars;
+      chars.push_back(item.lit.c);
+      run.weight = static_cast<uint32_t>(std::min<uint64_t>(2 * chars.size() - 1, UINT32_MAX));
+      return;
+    }
+    concat.push_back(std::move(item));
+  }
   Ast alternation_into_ast(std::vector<Ast> items) { return join_into_ast(Ast::Kind::Alternation, std::move(items)); }
   Ast primitive_to_ast(Primitive prim) {
     Ast a;
+    a.weight = 1;
+    // What translating it charges against the tree bound: literals, "."
+    // and Perl classes at least one node each (a Unicode class may have no
+    // range at all).
+    if (prim.kind != Primitive::Kind::Assertion && prim.kind != Primitive::Kind::Unicode) charge(1);
     switch (prim.kind) {
       case Primitive::Kind::Literal:
         a.kind = Ast::Kind::Literal;
@@ -273,7 +380,7 @@ class Parser {
       case Primitive::Kind::Dot: a.kind = Ast::Kind::Dot; break;
       case Primitive::Kind::Unicode:
         a.kind = Ast::Kind::ClassUnicode;
-        a.x().unicode = std::move(prim.unicode);
+        a.x().unicode = std::make_unique<ClassUnicode>(std::move(prim.unicode));
         break;
       case Primitive::Kind::Perl:
         a.kind = Ast::Kind::ClassPerl;
@@ -285,7 +392,9 @@ class Parser {
 
   // ---- groups and alternation -------------------------------------------
   std::vector<Ast> push_alternate(std::vector<Ast> concat) {
+    const bool top = groups_.empty() || (groups_.size() == 1 && groups_[0].is_alternation);
     Ast branch = concat_into_ast(std::move(concat));
+    if (top) close_top_branch(branch);
     if (!groups_.empty() && groups_.back().is_alternation) {
       groups_.back().alts.push_back(std::move(branch));
     } else {
@@ -301,14 +410,14 @@ class Parser {
   std::vector<Ast> push_group(std::vector<Ast> concat) {
     Ast g = parse_group();
     if (g.kind == Ast::Kind::Flags) {
-      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
+      if (auto v = flag_state(std::as_const(g).x().flags, Flag::IgnoreWhitespace)) ignore_ws_ = *v;
       concat.push_back(std::move(g));
       return concat;
     }
     bool old = ignore_ws_;
     bool new_ws = old;
     if (g.group == GroupKind::NonCapturing) {
-      if (auto v = flag_state(g.x().flags, Flag::IgnoreWhitespace)) new_ws = *v;
+      if (auto v = flag_state(std::as_const(g).x().flags, Flag::IgnoreWhitespace)) new_ws = *v;
     }
     GroupState s;
     s.concat = std::move(concat);
@@ -342,8 +451,11 @@ class Parser {
       child = concat_into_ast(std::move(group_concat));
     }
     Ast g = std::move(s.group);
-    g.height = child.height + 1;
-    check_height(g.height);
+    const uint32_t h = child.height + 1;
+    check_height(h);
+    g.height = static_cast<uint8_t>(h);
+    // A capture group stays even around nothing.
+    g.weight = g.group == GroupKind::NonCapturing ? child.weight : std::max<uint32_t>(child.weight, 1);
     g.children.push_back(std::move(child));
     s.concat.push_back(std::move(g));
     return std::move(s.concat);
@@ -405,7 +517,7 @@ class Parser {
         return f;
       }
       g.group = GroupKind::NonCapturing;
-      g.x().flags = std::move(flags);
+      if (!flags.items.empty()) g.x().flags = std::move(flags);
       return g;
     }
     g.group = GroupKind::CaptureIndex;
@@ -470,6 +582,26 @@ class Parser {
   // ---- repetition -------------------------------------------------------
   Ast take_operand(std::vector<Ast>& concat) {
     if (concat.empty()) fail("repetition operator without an operand");
+    if (concat.back().kind == Ast::Kind::Literals) {
+      // The operator takes the last character alone.
+      Ast& run = concat.back();
+      std::u32string& chars = run.x().chars;
+      Ast a;
+      a.kind = Ast::Kind::Literal;
+      a.weight = 1;
+      a.lit = Literal{chars.back(), LiteralKind::Verbatim};
+      chars.pop_back();
+      if (chars.size() == 1) {
+        const char32_t only = chars[0];
+        run = Ast{};
+        run.kind = Ast::Kind::Literal;
+        run.weight = 1;
+        run.lit = Literal{only, LiteralKind::Verbatim};
+      } else {
+        run.weight = static_cast<uint32_t>(2 * chars.size() - 1);
+      }
+      return a;
+    }
     Ast a = std::move(concat.back());
     concat.pop_back();
     if (a.kind == Ast::Kind::Empty || a.kind == Ast::Kind::Flags) fail("repetition operator without an operand");
@@ -483,8 +615,12 @@ class Parser {
     r.min = min;
     r.max = max;
     r.greedy = greedy;
-    r.height = child.height + 1;
-    check_height(r.height);
+    const uint32_t h = child.height + 1;
+    check_height(h);
+    r.height = static_cast<uint8_t>(h);
+    // {0} and {0,0} vanish; any other count keeps at least one copy.
+    const bool none = (kind == RepKind::Exactly || kind == RepKind::Bounded) && max == 0;
+    r.weight = none ? 0 : child.weight;
     r.children.push_back(std::move(child));
     return r;
   }
@@ -909,7 +1045,7 @@ class Parser {
         return item;
       case Primitive::Kind::Unicode:
         item.kind = ClassSetItem::Kind::Unicode;
-        item.unicode = std::move(prim.unicode);
+        item.unicode = std::make_unique<ClassUnicode>(std::move(prim.unicode));
         return item;
       case Primitive::Kind::Perl:
         item.kind = ClassSetItem::Kind::Perl;
@@ -933,6 +1069,11 @@ class Parser {
   uint32_t open_groups_ = 0;
   std::vector<ClassState> classes_;
   uint32_t open_classes_ = 0;
+  uint64_t charged_ = 0;
+  uint32_t best_branch_ = 0;
+  uint64_t branch_sum_ = 0;  // complete top-level branches: weight (at least 1) and a join each
+  bool empty_branch_ = false;
+  std::vector<uint64_t> top_sums_{0};  // [i]: weight and joins of the top-level items before i
 };
 
 // The offset of the first byte that does not start well-formed UTF-8.
@@ -955,7 +1096,10 @@ Result<ast::Ast> parse_pattern(std::string_view pattern) {
   }
   try {
     Parser parser(pattern);
-    return parser.run();
+    ast::Ast tree = parser.run();
+    // Read whole, the last item is final too.
+    if (tree.weight > kMaxAutomatonWeight) return Err{automaton_too_large_message()};
+    return tree;
   } catch (const Failure& f) {
     return Err{f.message};
   }

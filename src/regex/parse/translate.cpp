@@ -4,6 +4,7 @@
 // parser enforced.
 #include "regex/parse/translate.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "regex/parse/from_hir.h"
@@ -25,6 +26,7 @@ using ast::Flag;
 using ast::Flags;
 using ast::GroupKind;
 using ast::Literal;
+using ast::LiteralKind;
 using ast::PerlKind;
 using ast::RepKind;
 
@@ -99,11 +101,12 @@ class Translator {
   Hir run(const Ast& a) {
     switch (a.kind) {
       case Ast::Kind::Empty: return hir_empty();
+      case Ast::Kind::Literals: throw std::logic_error("a run of characters outside a concatenation");
       case Ast::Kind::Flags: st_.apply(a.x().flags); return hir_empty();
       case Ast::Kind::Literal: return literal(a.lit);
       case Ast::Kind::Dot: return dot();
       case Ast::Kind::Assertion: return hir_look(look(a.assertion));
-      case Ast::Kind::ClassUnicode: return make_class(unicode_class(a.x().unicode));
+      case Ast::Kind::ClassUnicode: return make_class(unicode_class(*a.x().unicode));
       case Ast::Kind::ClassPerl: return make_class(perl_class(a.perl));
       case Ast::Kind::ClassBracketed: {
         ClassSet cls = set(*a.bracketed->kind);
@@ -148,18 +151,30 @@ class Translator {
           if (!pending.empty()) subs.push_back(hir_literal(std::move(pending)));
           pending.clear();
         };
-        for (const Ast& c : a.children) {
+        auto add = [&](const Ast& c) {
           if (c.kind == Ast::Kind::Literal) {
             char32_t ch = scalar(c.lit);
             if (!st_.case_insensitive || (!st_.unicode && ch > 0x7F)) {
               budget_.charge(1);
               utf8::append(pending, ch);
-              continue;
+              return;
             }
           }
           flush();
           Hir h = run(c);
           if (h.kind != Hir::Kind::Empty) subs.push_back(std::move(h));
+        };
+        for (const Ast& c : a.children) {
+          if (c.kind != Ast::Kind::Literals) {
+            add(c);
+            continue;
+          }
+          Ast one;
+          one.kind = Ast::Kind::Literal;
+          for (char32_t ch : c.x().chars) {
+            one.lit = Literal{ch, LiteralKind::Verbatim};
+            add(one);
+          }
         }
         flush();
         return hir_concat(std::move(subs));
@@ -303,7 +318,7 @@ class Translator {
         cls = ClassSet(!st_.unicode, ascii_ranges(it.ascii.kind));
         fold_and_negate(cls, it.ascii.negated);
         break;
-      case ClassSetItem::Kind::Unicode: cls = unicode_class(it.unicode); break;
+      case ClassSetItem::Kind::Unicode: cls = unicode_class(*it.unicode); break;
       case ClassSetItem::Kind::Perl: cls = perl_class(it.perl); break;
       case ClassSetItem::Kind::Bracketed:
         cls = set(*it.bracketed->kind);
