@@ -12,12 +12,7 @@ TypingRuntime::TypingRuntime(engine::grammar::SPG g)
                                                          evidence::EvidenceStore::empty_type())),
       contexts(std::make_shared<ContextInterner>()),
       transitions(std::make_shared<TransitionInterner>()) {
-  typing::loader::TypeTrees trees;
-  {
-    // Runtimes built while these types parse are type-parsing runtimes.
-    typing::normalize::TypeTextScope scope;
-    trees = typing::loader::type_trees(g);
-  }
+  const typing::loader::TypeTrees trees = typing::loader::type_trees(g);
   normalizer = std::make_shared<const typing::normalize::Normalizer>(typing::normalize::normalizer_from_grammar(g));
   auto progs = std::make_shared<Programs>();
   for (const auto& [name, rule] : g.rules) progs->emplace(name, typing::ir::compile(rule, trees));

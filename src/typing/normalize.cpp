@@ -164,18 +164,8 @@ Term Normalizer::normalize(const Term& root) const {
   return result;
 }
 
-namespace {
-thread_local size_t type_text_depth = 0;
-}  // namespace
-
-TypeTextScope::TypeTextScope() { ++type_text_depth; }
-TypeTextScope::~TypeTextScope() { --type_text_depth; }
-bool TypeTextScope::active() { return type_text_depth > 0; }
-
 std::vector<RewriteRule> rewrite_rules_from_grammar(const engine::grammar::SPG& grammar) {
   std::vector<RewriteRule> out;
-  if (TypeTextScope::active()) return out;
-  TypeTextScope scope;
   for (const auto& [lhs_text, rhs_text] : grammar.rewrites) {
     auto lhs = Term::parse(grammar, lhs_text);
     if (!lhs) continue;

@@ -39,21 +39,9 @@ struct Normalizer {
   term::Term normalize(const term::Term& t) const;
 };
 
-// Marks this thread as parsing type text for the life of the value. Type
-// text is parsed by a synthesizer whose own runtime would parse the rewrite
-// pairs again, and so on; inside a scope no rewrite pair is parsed, so every
-// type-parsing runtime has an empty normalizer and the nesting ends.
-class TypeTextScope {
- public:
-  TypeTextScope();
-  ~TypeTextScope();
-  TypeTextScope(const TypeTextScope&) = delete;
-  TypeTextScope& operator=(const TypeTextScope&) = delete;
-  static bool active();
-};
-
 // Rules of the grammar's rewrite pairs, in order; pairs with a side that
-// does not parse are left out. Empty inside a TypeTextScope.
+// does not parse are left out. (Type text is read with a copy of the
+// grammar that has no rewrite pairs, so reading them nests no further.)
 std::vector<RewriteRule> rewrite_rules_from_grammar(const engine::grammar::SPG& grammar);
 Normalizer normalizer_from_grammar(const engine::grammar::SPG& grammar);
 

@@ -114,6 +114,10 @@ Result<engine::grammar::SPG> augment(const engine::grammar::SPG& grammar) {
     }
   }
   copy.rules.clear();
+  // Type text is read without typing, so nothing on the copy normalizes; its
+  // rewrite pairs would only be parsed again by the runtime of each
+  // synthesizer that reads type text with it (and by theirs in turn).
+  copy.rewrites.clear();
   for (auto& [nt, alternatives] : copy.productions) {
     for (auto& alt : alternatives) {
       for (auto& sym : alt.rhs) {
@@ -325,10 +329,6 @@ TyExpr from_node(const FusionNode& node, const PlaceholderMap& map) {
 Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_view skeleton,
                             const PlaceholderMap& specials, const PlaceholderMap& map,
                             const engine::parse::parser::Limits* limits) {
-  // The runtimes of the synthesizers below belong to type parsing: none of
-  // them parses the rewrite pairs again (nor would any use them: the copy
-  // has no typing rules).
-  normalize::TypeTextScope scope;
   std::vector<std::string> candidates;
   if (augmented.ty) {
     candidates.push_back(*augmented.ty);

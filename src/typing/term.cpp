@@ -10,12 +10,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
 #include <utility>
 
 #include "support/hash.h"
@@ -24,10 +18,6 @@
 namespace tavrel::typing::term {
 
 struct Term::Node {
-  // From the thread's node cache (below).
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
-
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -63,71 +53,6 @@ struct Term::Node {
     count = static_cast<uint32_t>(n);
   }
 };
-
-namespace {
-
-// Freed nodes kept for the next ones a thread makes. A parse makes type
-// nodes by the thousand and a store frees them all at once; blocks of this
-// size take the general allocator's slow path when freed in bulk. Bounded,
-// so a huge store gives most of its memory back. Plain data in the static
-// thread-local block, so that reaching it costs no call; the keeper below
-// empties it at thread exit.
-struct NodeCache {
-  struct Block {
-    Block* next;
-  };
-  static constexpr size_t kMax = size_t{1} << 15;
-  Block* head;
-  size_t count;
-  bool kept;  // the keeper is set up on this thread
-  bool gone;  // the thread is exiting: frees go straight to the allocator
-};
-__attribute__((tls_model("initial-exec"))) thread_local NodeCache node_cache{};
-
-struct NodeCacheKeeper {
-  bool set = false;
-  ~NodeCacheKeeper() {
-    NodeCache& c = node_cache;
-    c.gone = true;
-    while (c.head) {
-      NodeCache::Block* b = c.head;
-      ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Term::Node));
-      c.head = b->next;
-      ::operator delete(b);
-    }
-    c.count = 0;
-  }
-};
-thread_local NodeCacheKeeper keeper;
-
-}  // namespace
-
-void* Term::Node::operator new(size_t size) {
-  NodeCache& c = node_cache;
-  if (size != sizeof(Node) || !c.head) return ::operator new(size);
-  NodeCache::Block* b = c.head;
-  ASAN_UNPOISON_MEMORY_REGION(b, sizeof(Node));
-  c.head = b->next;
-  --c.count;
-  return b;
-}
-
-void Term::Node::operator delete(void* p, size_t size) noexcept {
-  NodeCache& c = node_cache;
-  if (!c.kept && !c.gone) {
-    keeper.set = true;  // registers its exit-time destructor
-    c.kept = true;
-  }
-  if (size != sizeof(Node) || c.gone || c.count >= NodeCache::kMax) {
-    ::operator delete(p);
-    return;
-  }
-  auto* b = static_cast<NodeCache::Block*>(p);
-  b->next = c.head;
-  c.head = b;
-  ++c.count;
-  ASAN_POISON_MEMORY_REGION(b, sizeof(Node));
-}
 
 namespace {
 

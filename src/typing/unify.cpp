@@ -17,30 +17,15 @@ std::optional<std::string> literal_text(const regex::Regex& r) {
   return r.literal_value();
 }
 
-// Whether two leaf languages share a word. Literal leaves (the common case)
-// compare their texts; other pairs go to the automaton test, whose answers
-// are remembered in a small direct-mapped table per thread.
+// Whether two leaf languages share a word. Literal leaves (nearly every
+// leaf: type texts and token texts) compare their texts; other pairs go to
+// the automaton test.
 bool leaves_overlap(const regex::Regex& a, const regex::Regex& b) {
   if (a.is(regex::Kind::Empty) || b.is(regex::Kind::Empty)) return false;
   if (auto la = literal_text(a)) {
     if (auto lb = literal_text(b)) return *la == *lb;
   }
-  struct Slot {
-    regex::Regex a, b;
-    bool value = false;
-    bool used = false;
-  };
-  constexpr size_t kSlots = 1024;
-  thread_local std::vector<Slot> table(kSlots);
-  size_t h = a.hash() * 0x9E3779B97F4A7C15ULL ^ (b.hash() + 0x632BE59BD9B4E019ULL);
-  Slot& slot = table[(h ^ (h >> 29)) & (kSlots - 1)];
-  if (slot.used && slot.a == a && slot.b == b) return slot.value;
-  bool value = a.has_intersection(b);
-  slot.a = a;
-  slot.b = b;
-  slot.value = value;
-  slot.used = true;
-  return value;
+  return a.has_intersection(b);
 }
 
 // The binding of a variable, following the chain; a chain that revisits a

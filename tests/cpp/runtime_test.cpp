@@ -1,6 +1,7 @@
 // The typing runtime: fixed ids, stores shared by clones, programs by
 // nonterminal, and the bound on nested type-parsing runtimes.
 #include "semantics/runtime.h"
+#include "typing/syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -85,16 +86,16 @@ TEST(Runtime, UnparsableRewritesAreLeftOut) {
   EXPECT_EQ(rt.evidence->size(), 2u);
 }
 
-TEST(Runtime, NoRewriteParsingInsideTypeText) {
-  // A grammar without terminals: each type-parsing runtime would parse the
-  // rewrite pairs again. Inside a type-text scope none is parsed.
+TEST(Runtime, TypeTextIsReadWithoutRewritePairs) {
+  // A grammar without terminals: a type-parsing runtime built over the
+  // grammar's own pairs would parse them again, and so on; the copy type
+  // text is read with has none, so its runtime's normalizer is empty.
   SPG g;
   g.add_production("T", Production{{Symbol::nonterminal("T")}});
   g.rewrites.emplace_back("T", "T");
-  typing::normalize::TypeTextScope scope;
-  EXPECT_TRUE(typing::normalize::TypeTextScope::active());
-  EXPECT_TRUE(typing::normalize::rewrite_rules_from_grammar(g).empty());
-  TypingRuntime rt{g};
+  auto copy = typing::syntax::augment(g);
+  ASSERT_TRUE(copy.ok());
+  TypingRuntime rt{*copy};
   EXPECT_TRUE(rt.normalizer->rules.empty());
 }
 

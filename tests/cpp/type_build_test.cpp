@@ -96,6 +96,7 @@ TEST(TypeBuild, AugmentedCopy) {
   auto a = syntax::augment(g);
   ASSERT_TRUE(a.ok()) << a.error();
   EXPECT_TRUE(a->rules.empty());
+  EXPECT_TRUE(a->rewrites.empty());
   EXPECT_EQ(a->nt_rules, (std::unordered_map<std::string, std::string>{{"Ty", "undefined"}}));
   EXPECT_EQ(a->nonterminals, g.nonterminals);
   EXPECT_EQ(a->start, g.start);

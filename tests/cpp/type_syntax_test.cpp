@@ -253,7 +253,6 @@ TEST(TypeSyntax, GrammarsWithoutTerminalsDoNotNest) {
   EXPECT_EQ(rules[0].lhs, leaf(""));
   tavrel::semantics::runtime::TypingRuntime rt{g};
   EXPECT_EQ(rt.normalizer->rules, rules);
-  EXPECT_FALSE(normalize::TypeTextScope::active());
   tavrel::engine::synth::Synthesizer s(g, "");
   EXPECT_TRUE(s.parse_with({}).ok());
 }
