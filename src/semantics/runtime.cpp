@@ -11,7 +11,8 @@ TypingRuntime::TypingRuntime(engine::grammar::SPG g)
     : evidence(std::make_shared<evidence::EvidenceStore>(evidence::EvidenceStore::none(),
                                                          evidence::EvidenceStore::empty_type())),
       contexts(std::make_shared<ContextInterner>()),
-      transitions(std::make_shared<TransitionInterner>()) {
+      transitions(std::make_shared<TransitionInterner>()),
+      ledger(std::make_shared<Ledger>()) {
   const typing::loader::TypeTrees trees = typing::loader::type_trees(g);
   normalizer = std::make_shared<const typing::normalize::Normalizer>(typing::normalize::normalizer_from_grammar(g));
   auto progs = std::make_shared<Programs>();

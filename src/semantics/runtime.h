@@ -1,7 +1,8 @@
 // The typing runtime a parser consults: a grammar copy, the token segments
 // of the current parse, and five stores shared by every clone (compiled
-// programs, the normalizer, evidence, contexts, context transitions). Ids
-// handed out through one clone mean the same value through all of them.
+// programs, the normalizer, evidence, contexts, context transitions), with
+// the ledger of the fresh names its runs draw. Ids handed out through one
+// clone mean the same value through all of them.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "engine/grammar/tokenizer.h"
 #include "semantics/evidence.h"
 #include "semantics/interner.h"
+#include "semantics/ledger.h"
 #include "typing/context.h"
 #include "typing/evidence.h"
 #include "typing/ir.h"
@@ -41,6 +43,7 @@ class TypingRuntime {
   std::shared_ptr<evidence::EvidenceStore> evidence;
   std::shared_ptr<ContextInterner> contexts;
   std::shared_ptr<TransitionInterner> transitions;
+  std::shared_ptr<Ledger> ledger;
 
   // The type of that evidence, or none for an id with no entry.
   std::optional<typing::term::Term> evidence_of(size_t id) const;

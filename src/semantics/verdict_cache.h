@@ -26,12 +26,14 @@
 
 namespace tavrel::semantics::verdict {
 
-// What the parser made of one finishing run: the verdict's kind and the
-// ids it interned (none where that outcome interns nothing).
+// What the parser made of one finishing run: the verdict's kind, the ids
+// it interned (none where that outcome interns nothing), and the rule
+// instances it drew (a run that reuses the outcome stands for as many).
 struct Outcome {
   uint8_t kind = 0;  // typing::domain::Verdict::Kind
   std::optional<size_t> evidence;
   std::optional<size_t> effect;
+  uint64_t rule_instances = 0;
 };
 
 class VerdictCache {

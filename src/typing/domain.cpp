@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "semantics/ledger.h"
 #include "semantics/runtime.h"
 
 namespace tavrel::typing::domain {
@@ -18,49 +19,15 @@ using term::Substitution;
 using term::Term;
 using types::TyExpr;
 
-namespace {
-// Draws made by this thread, which tell a CounterMark its own draws apart.
-thread_local uint64_t rid_drawn = 0;
-thread_local uint64_t inst_drawn = 0;
-
-// Back to `before` when the counter moved by exactly this thread's draws
-// since the mark: then no other thread drew in between. Draws given back
-// leave the tally, so that an enclosing mark counts only those that stay.
-void return_to(std::atomic<uint64_t>& counter, uint64_t before, uint64_t& tally, uint64_t tally_at_mark,
-               uint64_t step) {
-  const uint64_t own_draws = tally - tally_at_mark;
-  uint64_t expected = before + own_draws * step;
-  if (own_draws != 0 && counter.compare_exchange_strong(expected, before, std::memory_order_relaxed))
-    tally = tally_at_mark;
-}
-}  // namespace
-
 namespace rid {
 std::atomic<uint64_t> NEXT{1};
-uint64_t draw() {
-  ++rid_drawn;
-  return NEXT.fetch_add(1, std::memory_order_relaxed);
-}
+uint64_t draw() { return NEXT.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace rid
 
 namespace instantiate {
 std::atomic<uint64_t> NEXT{0};
-uint64_t draw() {
-  ++inst_drawn;
-  return NEXT.fetch_add(kStep, std::memory_order_relaxed);
-}
+uint64_t draw() { return NEXT.fetch_add(kStep, std::memory_order_relaxed); }
 }  // namespace instantiate
-
-CounterMark::CounterMark()
-    : rid_next_(rid::NEXT.load(std::memory_order_relaxed)),
-      rid_drawn_(rid_drawn),
-      inst_next_(instantiate::NEXT.load(std::memory_order_relaxed)),
-      inst_drawn_(inst_drawn) {}
-
-void CounterMark::give_back() const {
-  return_to(rid::NEXT, rid_next_, rid_drawn, rid_drawn_, 1);
-  return_to(instantiate::NEXT, inst_next_, inst_drawn, inst_drawn_, instantiate::kStep);
-}
 
 namespace {
 
@@ -78,7 +45,7 @@ std::optional<Term> eval_atom(const TyExpr& ty, const Operands& at) {
     case TyExpr::Kind::Inst: {
       auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed);
       if (!t) return std::nullopt;
-      return t->freshen(instantiate::draw());
+      return t->freshen(at.ledger ? at.ledger->draw_instantiation() : instantiate::draw());
     }
     case TyExpr::Kind::Top: return Term::top();
     case TyExpr::Kind::Empty: return Term::leaf(pattern::Pattern{regex::Regex::empty()});
@@ -223,8 +190,9 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   const Context* start_ctx = rt.contexts->at(ctx_id);
   if (!start_ctx) return rejected;
 
-  const uint64_t id = instance ? *instance : rid::draw();
-  const uint64_t inst_before = inst_drawn;
+  semantics::runtime::Ledger& ledger = *rt.ledger;
+  const uint64_t id = instance ? *instance : ledger.draw_rule_instance();
+  const uint64_t inst_before = ledger.instantiations_drawn();
   rejected.reusable = true;
   const normalize::Normalizer& rules = *rt.normalizer;
   const EvidenceStore& store = *rt.evidence;
@@ -254,7 +222,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
         std::visit(Overloaded{
                        [&](const ir::Load& i) {
                          Context ctx = top();
-                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id, &guessed});
+                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id, &guessed, &ledger});
                          return Outcome::Ok;
                        },
                        [&](const ir::Ascribe& i) {
@@ -332,7 +300,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                    },
                    instr);
     if (out == Outcome::Fail) {
-      rejected.reusable = inst_drawn == inst_before;
+      rejected.reusable = ledger.instantiations_drawn() == inst_before;
       return rejected;
     }
     if (out == Outcome::Undetermined) determined = false;
@@ -362,7 +330,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
     v.effects.reserve(effects.size());
     for (auto& [key, t] : effects) v.effects.emplace_back(std::move(key), term::apply(t, subst));
   }
-  v.reusable = inst_drawn == inst_before && !names_run(v, own);
+  v.reusable = ledger.instantiations_drawn() == inst_before && !names_run(v, own);
   return v;
 }
 
@@ -389,7 +357,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, *item_ctx, segs, id});
+      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, *item_ctx, segs, id, nullptr, rt.ledger.get()});
     } else if (const auto* asc = std::get_if<ir::Ascribe>(&instr)) {
       auto t = resolve_ref(store, obl, asc->term);
       auto r = reg(regs, asc->reg);
@@ -405,7 +373,7 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = start; k < end; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, working, segs, id});
+      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, working, segs, id, nullptr, rt.ledger.get()});
     } else if (const auto* ext = std::get_if<ir::Extend>(&instr)) {
       auto in = extend_inputs(obl, regs, ext->name, ext->reg, segs);
       if (auto* kind = std::get_if<UnresolvedKind>(&in))

@@ -32,10 +32,14 @@
 
 namespace tavrel::semantics::runtime {
 class TypingRuntime;
+class Ledger;
 }
 
 namespace tavrel::typing::domain {
 
+// The two process-wide counters. Runs draw through their runtime's ledger
+// (semantics/ledger.h), which counts its draws so that a trial can give
+// them back.
 namespace rid {
 // Numbers program runs; starts at 1, one per finishing or prediction run.
 extern std::atomic<uint64_t> NEXT;
@@ -48,19 +52,6 @@ inline constexpr uint64_t kStep = uint64_t{1} << 20;
 extern std::atomic<uint64_t> NEXT;
 uint64_t draw();
 }  // namespace instantiate
-
-// Where both counters stood, with this thread's draws from each so far.
-// `give_back` returns a counter to where it stood when every draw from it
-// since came from this thread, so that nothing another thread drew is handed
-// out twice; the caller must first drop everything holding the names drawn.
-class CounterMark {
- public:
-  CounterMark();
-  void give_back() const;
-
- private:
-  uint64_t rid_next_, rid_drawn_, inst_next_, inst_drawn_;
-};
 
 using Registers = std::vector<std::optional<term::Term>>;
 using semantics::evidence::EvidenceStore;
@@ -86,6 +77,8 @@ struct Verdict {
 // still grow and names no entry yet finds nothing, and the flag is set
 // (the lookup is left to a longer input). Without it such a token finds
 // the first entry it begins, which is what a child's context is built on.
+// inst(x) draws its fresh names through `ledger` (straight from the
+// counter without one).
 struct Operands {
   const EvidenceStore& store;
   const Obligations& obl;
@@ -93,6 +86,7 @@ struct Operands {
   const Segments& segments;
   uint64_t rid;
   bool* guessed = nullptr;
+  semantics::runtime::Ledger* ledger = nullptr;
 };
 
 // The evidence ids of an item's node children, in child order: their

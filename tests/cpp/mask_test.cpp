@@ -11,7 +11,7 @@
 #include "engine/synth/synthesizer.h"
 #include "parse_fixture.h"
 #include "synth_languages.h"
-#include "semantics/checkpoint.h"
+#include "semantics/ledger.h"
 #include "typing/domain.h"
 
 namespace tavrel {
@@ -41,7 +41,7 @@ void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidat
   ASSERT_EQ(footprint(s), before) << what;
   const std::vector<bool> plain = s.mask_plain(candidates);
   ASSERT_EQ(footprint(s), before) << what;
-  semantics::runtime::StoreCheckpoint keep(s.runtime);
+  semantics::runtime::LedgerScope keep(s.runtime);
   for (size_t i = 0; i < candidates.size(); ++i) {
     const bool tried = static_cast<bool>(s.try_feed(candidates[i]));
     EXPECT_EQ(plain[i], tried) << what << " candidate '" << candidates[i] << "'";

@@ -96,12 +96,15 @@ std::string dump(const Language& lang, const std::string& input, bool remember) 
 }
 
 void expect_same_as_plain(const Language& lang, const std::string& input) {
-  // Both parses draw the same run ids, so that variable names agree.
-  const typing::domain::CounterMark mark;
+  // Both parses draw the same run ids, so that variable names agree (the
+  // test draws alone: it sets the counters back itself).
+  const uint64_t rid = typing::domain::rid::NEXT.load(), inst = typing::domain::instantiate::NEXT.load();
   const std::string plain = dump(lang, input, false);
-  mark.give_back();
+  typing::domain::rid::NEXT.store(rid);
+  typing::domain::instantiate::NEXT.store(inst);
   const std::string shared = dump(lang, input, true);
-  mark.give_back();
+  typing::domain::rid::NEXT.store(rid);
+  typing::domain::instantiate::NEXT.store(inst);
   EXPECT_EQ(shared, plain) << lang.name << " on '" << input << "'";
 }
 

@@ -152,13 +152,14 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
             : nullptr;
     semantics::verdict::Outcome outcome;
     if (known) {
-      // The run this stands for would have drawn its id.
-      if (!instance) (void)typing::domain::rid::draw();
+      // The run this stands for would have drawn what the remembered one drew.
+      runtime.ledger->replay_rule_instances(known->rule_instances);
       outcome = *known;
     } else {
       typing::domain::Verdict verdict = typing::domain::TypingDomain::finish(*program, runtime, item.obligations,
                                                                              eq_sources_, item.ctx, status, instance);
       outcome.kind = static_cast<uint8_t>(verdict.kind);
+      outcome.rule_instances = instance ? 0 : 1;
       switch (verdict.kind) {
         case Kind::Rejected: break;
         case Kind::Undetermined:

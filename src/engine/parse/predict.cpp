@@ -46,7 +46,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     const size_t n = program->instrs.size();
     if (scope && std::min(scope->first, n) < std::min(scope->second, n)) {
       const std::optional<uint64_t> instance = item.obligations.rid();
-      const uint64_t id = instance ? *instance : typing::domain::rid::draw();
+      const uint64_t id = instance ? *instance : runtime.ledger->draw_rule_instance();
       child_evidence(item, eq_sources_);
       bool names_own = false;
       auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, eq_sources_, c,

@@ -12,7 +12,7 @@
 #include "engine/debug.h"
 #include "engine/synth/scan_filter.h"
 #include "engine/synth/settled_segments.h"
-#include "semantics/checkpoint.h"
+#include "semantics/ledger.h"
 
 namespace tavrel::engine::synth {
 
@@ -277,10 +277,10 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
     shapes = (*cut)[i].text.find(' ') == std::string::npos;
     settled_texts.insert((*cut)[i].text);
   }
-  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime);
   {
     // The chart of the settled segments, shared by the resumed trials.
-    std::optional<semantics::runtime::StoreCheckpoint> boundary;
+    std::optional<semantics::runtime::LedgerScope> boundary;
     bool resumable = settled > 0 && settled_scannable;
     std::string tail, key, text, shape;
     for (size_t n = 0; n < candidates.size(); ++n) {
@@ -461,7 +461,7 @@ std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candid
   out.reserve(candidates.size());
   // Each trial starts from the stores as they are now, so none of them sees
   // (or pays for) what an earlier candidate interned.
-  semantics::runtime::StoreCheckpoint checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime);
   for (const std::string& c : candidates) {
     out.push_back(try_feed_ok(c));
     checkpoint.restore();

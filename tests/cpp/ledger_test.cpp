@@ -1,11 +1,13 @@
-// Store checkpoints: truncating an interner back to an earlier size, and
-// giving the fresh-name counters back only when no other thread drew.
-#include "semantics/checkpoint.h"
+// The ledger: truncating an interner back to an earlier size, and giving
+// the fresh-name counters back only when nothing else drew since the mark.
+#include "semantics/ledger.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
+
+#include "semantics/runtime.h"
+#include "typing/domain.h"
 
 namespace tavrel::semantics::runtime {
 namespace {
@@ -18,7 +20,7 @@ namespace domain = typing::domain;
 
 Context ctx_of(const std::string& name) { return Context().shadow(name, Term::var("t")); }
 
-TEST(Checkpoint, TruncateDropsOnlyTheNewestEntries) {
+TEST(Ledger, TruncateDropsOnlyTheNewestEntries) {
   ContextInterner store;
   for (int i = 0; i < 5; ++i) store.intern(ctx_of("old" + std::to_string(i)));
   ASSERT_EQ(store.size(), 5u);
@@ -37,17 +39,17 @@ TEST(Checkpoint, TruncateDropsOnlyTheNewestEntries) {
   EXPECT_EQ(store.size(), 6u);
 }
 
-TEST(Checkpoint, RestoreReturnsStoresAndCountersToTheMark) {
+TEST(Ledger, RestoreReturnsStoresAndCountersToTheMark) {
   TypingRuntime rt{engine::grammar::SPG()};
   rt.intern_context(ctx_of("kept"));
   const size_t ev = rt.evidence->size(), cx = rt.contexts->size(), tr = rt.transitions->size();
-  StoreCheckpoint cp(rt);
+  LedgerScope cp(rt);
   for (int round = 0; round < 3; ++round) {
     const uint64_t rid = domain::rid::NEXT.load(), inst = domain::instantiate::NEXT.load();
-    TypingRuntime clone = rt;  // a clone shares the stores the checkpoint marked
+    TypingRuntime clone = rt;  // a clone shares the stores and the ledger the scope marked
     for (int i = 0; i < 20; ++i) {
-      clone.intern_evidence(Evidence{Term::var("a#" + std::to_string(domain::rid::draw())), {}});
-      clone.intern_context(ctx_of("c" + std::to_string(domain::instantiate::draw())));
+      clone.intern_evidence(Evidence{Term::var("a#" + std::to_string(clone.ledger->draw_rule_instance())), {}});
+      clone.intern_context(ctx_of("c" + std::to_string(clone.ledger->draw_instantiation())));
       clone.intern_effect(ContextTransition{{{"x", Term::var(std::to_string(i))}}});
     }
     cp.restore();
@@ -60,52 +62,56 @@ TEST(Checkpoint, RestoreReturnsStoresAndCountersToTheMark) {
   EXPECT_EQ(rt.contexts->find(ctx_of("kept")), size_t(1));
 }
 
-// A draw made by another thread after the mark keeps the counter where it
-// is, so no name is handed out twice; the stores are restored all the same.
-TEST(Checkpoint, CountersStayWhenAnotherThreadDrew) {
+// A draw made by something else after the mark (another runtime's ledger,
+// another thread) keeps the counter where it is, so no name is handed out
+// twice; the stores are restored all the same.
+TEST(Ledger, CountersStayWhenSomethingElseDrew) {
   TypingRuntime rt{engine::grammar::SPG()};
-  StoreCheckpoint cp(rt);
-  (void)domain::rid::draw();
-  (void)domain::instantiate::draw();
-  uint64_t theirs = 0;
-  std::thread([&] { theirs = domain::rid::draw(); }).join();
+  TypingRuntime other{engine::grammar::SPG()};
+  LedgerScope cp(rt);
+  (void)rt.ledger->draw_rule_instance();
+  (void)rt.ledger->draw_instantiation();
+  const uint64_t theirs = other.ledger->draw_rule_instance();
   const uint64_t rid = domain::rid::NEXT.load(), inst_before = domain::instantiate::NEXT.load();
   cp.restore();
   EXPECT_EQ(domain::rid::NEXT.load(), rid);
   EXPECT_GT(domain::rid::NEXT.load(), theirs);
-  // The other counter saw only this thread's draw and goes back.
+  // The other counter saw only this ledger's draw and goes back.
   EXPECT_EQ(domain::instantiate::NEXT.load(), inst_before - domain::instantiate::kStep);
 }
 
-// A thread's own draws made before the mark are not given back.
-TEST(Checkpoint, DrawsBeforeTheMarkStay) {
+// Draws made before the mark are not given back; replayed draws (a
+// remembered verdict standing for a run) are given back like real ones.
+TEST(Ledger, DrawsBeforeTheMarkStay) {
   TypingRuntime rt{engine::grammar::SPG()};
-  (void)domain::rid::draw();
+  (void)rt.ledger->draw_rule_instance();
   const uint64_t rid = domain::rid::NEXT.load();
   {
-    StoreCheckpoint cp(rt);
-    (void)domain::rid::draw();
-    (void)domain::rid::draw();
+    LedgerScope cp(rt);
+    (void)rt.ledger->draw_rule_instance();
+    rt.ledger->replay_rule_instances(3);
+    EXPECT_EQ(domain::rid::NEXT.load(), rid + 4);
   }  // the destructor restores
   EXPECT_EQ(domain::rid::NEXT.load(), rid);
 }
 
-// A checkpoint inside another: restoring the inner one, then the outer one,
+// A scope inside another: restoring the inner one, then the outer one,
 // brings both stores and counters back to the outer mark.
-TEST(Checkpoint, NestedCheckpoints) {
+TEST(Ledger, NestedCheckpoints) {
   TypingRuntime rt{engine::grammar::SPG()};
   const uint64_t rid = domain::rid::NEXT.load();
   const size_t ev = rt.evidence->size();
-  StoreCheckpoint outer(rt);
-  rt.intern_evidence(Evidence{Term::var("p#" + std::to_string(domain::rid::draw())), {}});
+  LedgerScope outer(rt);
+  rt.intern_evidence(Evidence{Term::var("p#" + std::to_string(rt.ledger->draw_rule_instance())), {}});
   const uint64_t mid = domain::rid::NEXT.load();
   {
-    StoreCheckpoint inner(rt);
-    for (int i = 0; i < 3; ++i) rt.intern_evidence(Evidence{Term::var("c#" + std::to_string(domain::rid::draw())), {}});
+    LedgerScope inner(rt);
+    for (int i = 0; i < 3; ++i)
+      rt.intern_evidence(Evidence{Term::var("c#" + std::to_string(rt.ledger->draw_rule_instance())), {}});
     inner.restore();
     EXPECT_EQ(domain::rid::NEXT.load(), mid);
     EXPECT_EQ(rt.evidence->size(), ev + 1);
-    (void)domain::rid::draw();
+    (void)rt.ledger->draw_rule_instance();
   }
   EXPECT_EQ(domain::rid::NEXT.load(), mid);
   outer.restore();
