@@ -54,7 +54,8 @@ void Ledger::restore(const TypingRuntime& rt, const Mark& m) {
   rt.contexts->truncate(m.contexts);
   rt.transitions->truncate(m.transitions);
   return_to(typing::domain::rid::NEXT, m.rid_next, rid_drawn_, m.rid_drawn, 1);
-  return_to(typing::domain::instantiate::NEXT, m.inst_next, inst_drawn_, m.inst_drawn, typing::domain::instantiate::kStep);
+  return_to(typing::domain::instantiate::NEXT, m.inst_next, inst_drawn_, m.inst_drawn,
+            typing::domain::instantiate::kStep);
 }
 
 LedgerScope::LedgerScope(TypingRuntime& rt) : rt_(rt), mark_(rt.ledger->mark(rt)) {}

@@ -16,7 +16,7 @@ using error::PrefixError;
 using parser::Item;
 
 NodeStatus TypedParser::node_status_plain(const Item& item) const {
-  const grammar::Production* prod = prod_at(item.nt, item.alt);
+  const grammar::Production* prod = compiled_->production(item.nt, item.alt);
   if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
   bool grows = false;
   for (const ArenaChild c : item.children) {
@@ -35,12 +35,8 @@ NodeStatus TypedParser::node_status_plain(const Item& item) const {
 NodeStatus TypedParser::node_status(const Item& item) const {
   // The children's statuses were summed up as they were added (a child node
   // read again here is, in a long parse, far out of cache).
-  if (const AltInfo* a = alt_info(item.nt, item.alt)) {
-    if (item.children.size() != a->size) return NodeStatus::Partial;
-  } else {
-    const grammar::Production* prod = prod_at(item.nt, item.alt);
-    if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
-  }
+  const AltInfo* a = compiled_->alternative(item.nt, item.alt);
+  if (!a || item.children.size() != a->size) return NodeStatus::Partial;
   if (item.children_state & Item::kSomePartial) return NodeStatus::Partial;
   return item.children_state & Item::kSomeGrowing ? NodeStatus::Extensible : NodeStatus::Complete;
 }
@@ -75,7 +71,8 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
     std::sort(built.eqs.begin(), built.eqs.end(),
               [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
   }
-  const std::string label = item.nt < grammar.nonterminals.size() ? grammar.nonterminals[item.nt] : "?";
+  const auto& names = compiled_->grammar().nonterminals;
+  const std::string label = item.nt < names.size() ? names[item.nt] : "?";
   built.ty = typing::term::Term::con(label, std::move(types));
   out.evidence = runtime.evidence->intern(std::move(built));
   return out;
@@ -142,7 +139,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   uint8_t settled = 1;
   size_t run_evidence = 0;
   std::optional<size_t> run_effect;
-  if (const typing::ir::Program* program = program_at(item.nt)) {
+  if (const typing::ir::Program* program = compiled_->program(item.nt)) {
     using Kind = typing::domain::Verdict::Kind;
     child_evidence(item, eq_sources_);
     const std::optional<uint64_t> instance = item.obligations.rid();
@@ -195,7 +192,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   std::optional<size_t> effect;
   if (status == NodeStatus::Partial && item.start == item.end) {
     // An empty partial span says nothing.
-  } else if (transparent_at(item.nt, item.alt)) {
+  } else if (compiled_->transparent(item.nt, item.alt)) {
     for (const ArenaChild c : item.children) {
       if (!c.is_node()) continue;
       if (const ArenaNode* n = arena.node(c.node)) {
@@ -217,7 +214,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       }
       if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
     }
-  } else if (!has_rule_at(item.nt)) {
+  } else if (!compiled_->has_rule(item.nt)) {
     const Structural made = structural_evidence(item);
     switch (made.kind) {
       case Structural::Kind::Rejected: return std::optional<size_t>{};

@@ -43,7 +43,18 @@ uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
 }  // namespace
 
 TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
-    : grammar(std::move(g)), runtime(std::move(rt)) {
+    : runtime(std::move(rt)),
+      compiled_(std::make_shared<const CompiledGrammar>(std::move(g), runtime)),
+      typed_(compiled_->typed()) {
+  take_spare();
+}
+
+TypedParser::TypedParser(std::shared_ptr<const CompiledGrammar> compiled, semantics::runtime::TypingRuntime rt)
+    : runtime(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {
+  take_spare();
+}
+
+void TypedParser::take_spare() {
   if (auto spare = parser::take_spare_tables()) {
     tables = std::move(spare->tables);
     leaf_evidence_ = std::move(spare->leaf_evidence);
@@ -60,7 +71,7 @@ TypedParser::~TypedParser() {
 }
 
 TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
-  TypedParser copy(grammar, runtime);
+  TypedParser copy(compiled_, runtime);
   copy.arena = arena.snapshot(file, line);
   copy.tables = tables;
   copy.input = input;
@@ -70,78 +81,10 @@ TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   return copy;
 }
 
-void TypedParser::prepare_symbols() {
-  symbols_.clear();
-  nts_.clear();
-  alt_info_ = AltTable{};
-  refresh_evidence_caches();
-  verdicts_.clear();
-  classified_.clear();
-  created_.clear();
-  terminal_count_ = 0;
-  // Structurally equal terminals share one id, so their classifications
-  // share cache entries.
-  std::unordered_map<regex::Regex, size_t, regex::RegexHash> ids;
-  symbols_.resize(grammar.nonterminals.size());
-  NtCache nts;
-  nts.resize(grammar.nonterminals.size());
-  created_.resize(grammar.nonterminals.size());
-  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
-    const auto* alts = grammar.productions_at(i);
-    nts[i].alts = alts;
-    nts[i].program = runtime.program_for_prod(i);
-    nts[i].has_rule = grammar.rule_of_prod(i) != nullptr;
-    if (!alts) continue;
-    created_[i].resize(alts->size());
-    nts[i].transparent.resize(alts->size());
-    for (size_t j = 0; j < alts->size(); ++j) nts[i].transparent[j] = grammar.is_transparent(i, j);
-    symbols_[i].resize(alts->size());
-    for (size_t j = 0; j < alts->size(); ++j) {
-      const auto& rhs = (*alts)[j].rhs;
-      auto& out = symbols_[i][j];
-      out.resize(rhs.size());
-      for (size_t k = 0; k < rhs.size(); ++k) {
-        const grammar::Symbol& s = rhs[k];
-        SymInfo& info = out[k];
-        info.bound = s.binding.has_value();
-        if (s.is_terminal()) {
-          info.terminal = true;
-          auto [it, fresh] = ids.emplace(s.regex, ids.size());
-          info.terminal_id = it->second;
-          info.literal = s.regex.literal_value();
-        } else {
-          // First equal entry in index order.
-          for (size_t n = 0; n < grammar.nonterminals.size(); ++n) {
-            if (grammar.nonterminals[n] == s.name) {
-              info.nt_index = n;
-              break;
-            }
-          }
-        }
-      }
-    }
-  }
-  terminal_count_ = ids.size();
-  typed_ = runtime.programs && !runtime.programs->empty();
-  nts_ = std::move(nts);
-  AltTable table;
-  table.first.reserve(nts_.size() + 1);
-  for (size_t i = 0; i < nts_.size(); ++i) {
-    table.first.push_back(table.alts.size());
-    const auto* alts = nts_[i].alts;
-    for (size_t j = 0; alts && j < alts->size(); ++j) {
-      const auto& rhs = (*alts)[j].rhs;
-      table.alts.push_back(AltInfo{rhs.data(), symbols_[i][j].data(), rhs.size()});
-    }
-  }
-  table.first.push_back(table.alts.size());
-  alt_info_ = std::move(table);
-}
-
 void TypedParser::refresh_evidence_caches() {
   const auto& store = runtime.evidence;
   if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&
-      grammar.nonterminals == evidence_names_)
+      compiled_.get() == evidence_grammar_)
     return;
   // A new store, or one that dropped entries: the ids held are stale. The
   // room stays; a map with none yet gets room for the entries a parse of
@@ -153,27 +96,14 @@ void TypedParser::refresh_evidence_caches() {
   con_evidence_.reserve(segments.size() / 2);
   evidence_owner_ = store;
   evidence_truncations_ = store ? store->truncations() : 0;
-  evidence_names_ = grammar.nonterminals;
-}
-
-const TypedParser::SymInfo* TypedParser::symbol_at(size_t nt, size_t alt, size_t dot) const {
-  if (nt >= symbols_.size() || alt >= symbols_[nt].size() || dot >= symbols_[nt][alt].size()) return nullptr;
-  return &symbols_[nt][alt][dot];
+  evidence_grammar_ = compiled_.get();
 }
 
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
   if (const uint8_t known = classified_.get(terminal_id, segment)) return known;
   const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments[segment].text));
-  classified_.set(terminal_id, segment, k, terminal_count_);
+  classified_.set(terminal_id, segment, k, compiled_->terminals().size());
   return k;
-}
-
-const semantics::obligation::Obligations& TypedParser::own_obligations(size_t nt, size_t alt) {
-  if (nt >= created_.size()) created_.resize(nt + 1);
-  if (alt >= created_[nt].size()) created_[nt].resize(alt + 1);
-  auto& slot = created_[nt][alt];
-  if (!slot) slot = semantics::obligation::Obligations::create(grammar, nt, alt);
-  return *slot;
 }
 
 void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size_t position, ContextId ctx) {
@@ -185,7 +115,7 @@ void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx) {
   // apart, and a seed already queued is known before its item is made.
   if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
   Item& item = tables.tasks.push_process();
-  item.obligations = own_obligations(n, a);
+  item.obligations = compiled_->obligations(n, a);
   item.nt = static_cast<uint32_t>(n);
   item.alt = static_cast<uint16_t>(a);
   item.dot = 0;
@@ -322,10 +252,9 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
 }
 
 std::optional<PrefixError> TypedParser::process(const Item& item) {
-  const AltInfo* a = alt_info(item.nt, item.alt);
-  const grammar::Production* prod = a ? nullptr : prod_at(item.nt, item.alt);
-  if (!a && !prod) return PrefixError{"missing production", input.size()};
-  if (item.dot == (a ? a->size : prod->rhs.size())) {
+  const AltInfo* a = compiled_->alternative(item.nt, item.alt);
+  if (!a) return PrefixError{"missing production", input.size()};
+  if (item.dot == a->size) {
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (finished.value())
@@ -333,9 +262,8 @@ std::optional<PrefixError> TypedParser::process(const Item& item) {
                                  item.start_ctx);
     return std::nullopt;
   }
-  const grammar::Symbol& sym = a ? a->rhs[item.dot] : prod->rhs[item.dot];
-  const SymInfo* info = a ? &a->syms[item.dot] : symbol_at(item.nt, item.alt, item.dot);
-  if (!info) throw std::logic_error("symbol table out of step with the grammar");
+  const grammar::Symbol& sym = a->rhs[item.dot];
+  const SymInfo* info = &a->syms[item.dot];
   if (info->terminal) {
     scan(item, sym, *info);
     return std::nullopt;
@@ -407,7 +335,8 @@ std::optional<PrefixError> TypedParser::end_phase() {
 ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) {
   auto roots = run(text, ctx);
   if (!roots) return roots.error();
-  return FusionAST(grammar, arena.snapshot(__FILE__, kSnapshotLine), segments, std::move(roots).value(), input);
+  return FusionAST(compiled_->grammar(), arena.snapshot(__FILE__, kSnapshotLine), segments, std::move(roots).value(),
+                   input);
 }
 
 std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx, std::vector<size_t>* out) {
@@ -431,36 +360,19 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   note_table_bytes();
   tables.clear();
   steps_ = 0;
-  prepare_symbols();
+  refresh_evidence_caches();
+  verdicts_.clear();
+  classified_.clear();
   if (auto err = too_many_segments()) return *err;
-  // Items address alternatives and positions in them in 16 bits.
-  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
-    const auto* alts = grammar.productions_at(i);
-    if (!alts) continue;
-    bool fits = alts->size() <= parser::kMaxAlternatives;
-    for (size_t j = 0; fits && j < alts->size(); ++j) fits = (*alts)[j].rhs.size() < parser::kMaxAlternatives;
-    if (!fits)
-      return PrefixError{"grammar too large: a nonterminal has more than " + std::to_string(parser::kMaxAlternatives) +
-                             " alternatives or symbols in one",
-                         input.size()};
-  }
+  if (const auto& why = compiled_->too_large()) return PrefixError{*why, input.size()};
   tables.completed.set_positions(nseg);
   tables.seen.set_positions(nseg);
 
-  std::optional<size_t> start_index;
-  if (grammar.start) {
-    for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
-      if (grammar.nonterminals[i] == *grammar.start) {
-        start_index = i;
-        break;
-      }
-    }
-  }
+  const std::optional<size_t> start_index = compiled_->start();
   if (!start_index) return PrefixError{"missing start symbol", input.size()};
   const size_t s = *start_index;
   std::vector<std::pair<size_t, size_t>> pairs;
-  if (const auto* alts = grammar.productions_at(s))
-    for (size_t j = 0; j < alts->size(); ++j) pairs.emplace_back(s, j);
+  for (size_t j = 0; j < compiled_->alternative_count(s); ++j) pairs.emplace_back(s, j);
   seed(pairs, 0, ctx);
   return s;
 }
@@ -502,8 +414,9 @@ std::vector<size_t> TypedParser::roots_of(const parser::Completions::Entry& foun
 ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
   boundary_.reset();
   input.assign(text);
-  if (!grammar.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
-  auto tokens = grammar.tokenizer->tokenize(input);
+  const grammar::SPG& g = compiled_->grammar();
+  if (!g.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
+  auto tokens = g.tokenizer->tokenize(input);
   if (!tokens) return PrefixError{tokens.error(), input.size()};
   auto started = start_parse(std::move(tokens).value(), ctx);
   if (!started) return started.error();

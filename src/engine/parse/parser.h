@@ -31,6 +31,7 @@
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
 #include "engine/parse/chart.h"
+#include "engine/parse/compiled_grammar.h"
 #include "engine/parse/word_seq_map.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
@@ -86,7 +87,6 @@ class ParseResult {
 
 class TypedParser {
  public:
-  grammar::SPG grammar;
   semantics::runtime::TypingRuntime runtime;
   arena::ParseArena arena;
   parser::Tables tables;
@@ -98,8 +98,15 @@ class TypedParser {
   bool remember_verdicts = true;
 
   // Empty input, no segments, empty tables (on the storage of the thread's
-  // spare, when it has one) and an empty arena.
+  // spare, when it has one) and an empty arena; the grammar resolved
+  // against the runtime's programs.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
+  // The same over a grammar already resolved (by another parser of the
+  // same runtime's stores).
+  TypedParser(std::shared_ptr<const CompiledGrammar> grammar, semantics::runtime::TypingRuntime runtime);
+
+  const grammar::SPG& grammar() const { return compiled_->grammar(); }
+  const std::shared_ptr<const CompiledGrammar>& compiled() const { return compiled_; }
   // Leaves the tables' storage to the thread's spare (see spare_tables.h).
   ~TypedParser();
   TypedParser(const TypedParser&) = default;
@@ -182,57 +189,8 @@ class TypedParser {
   void close_prefix();
 
  private:
-  // What the loop needs of one grammar symbol, resolved once per parse.
-  struct SymInfo {
-    bool terminal = false;
-    bool bound = false;                  // carries a binding
-    size_t terminal_id = 0;              // terminal: dense id of its expression
-    std::optional<std::string> literal;  // terminal: its text, when it is a literal
-    std::optional<size_t> nt_index;      // nonterminal: its index, if any
-  };
-  void prepare_symbols();
-  const SymInfo* symbol_at(size_t nt, size_t alt, size_t dot) const;
-
-  // What one parse asks of the grammar and runtime again and again (by
-  // nonterminal index, looked up by name otherwise), resolved once per parse
-  // in prepare_symbols; outside a parse these answer from the grammar.
-  struct NtInfo {
-    const std::vector<grammar::Production>* alts = nullptr;
-    const typing::ir::Program* program = nullptr;
-    bool has_rule = false;
-    std::vector<uint8_t> transparent;  // per alternative
-  };
-  // One alternative as the loop reads it, from one flat table over every
-  // (nt, alt) of the grammar: an item reaches its symbol in two loads.
-  struct AltInfo {
-    const grammar::Symbol* rhs = nullptr;  // the production's symbols
-    const SymInfo* syms = nullptr;         // and what the loop needs of each
-    size_t size = 0;                       // how many
-  };
-  // The entry of (nt, alt); null outside a parse and for pairs the grammar
-  // does not have (where the lookups below answer).
-  const AltInfo* alt_info(size_t nt, size_t alt) const {
-    if (nt + 1 >= alt_info_.first.size()) return nullptr;
-    const size_t i = alt_info_.first[nt] + alt;
-    return i < alt_info_.first[nt + 1] ? &alt_info_.alts[i] : nullptr;
-  }
-  const grammar::Production* prod_at(size_t nt, size_t alt) const {
-    if (nt < nts_.size()) {
-      const auto* alts = nts_[nt].alts;
-      return alts && alt < alts->size() ? &(*alts)[alt] : nullptr;
-    }
-    return grammar.prod_ref(nt, alt);
-  }
-  const typing::ir::Program* program_at(size_t nt) const {
-    return nt < nts_.size() ? nts_[nt].program : runtime.program_for_prod(nt);
-  }
-  bool has_rule_at(size_t nt) const {
-    return nt < nts_.size() ? nts_[nt].has_rule : grammar.rule_of_prod(nt) != nullptr;
-  }
-  bool transparent_at(size_t nt, size_t alt) const {
-    if (nt < nts_.size()) return alt < nts_[nt].transparent.size() && nts_[nt].transparent[alt];
-    return grammar.is_transparent(nt, alt);
-  }
+  using SymInfo = CompiledGrammar::Symbol;
+  using AltInfo = CompiledGrammar::Alternative;
 
   // Everything of `parse` up to the sorted roots.
   ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
@@ -309,6 +267,8 @@ class TypedParser {
   };
   HeldBytes table_bytes_;
   void note_table_bytes() { table_bytes_.n = std::max(table_bytes_.n, tables.bytes()); }
+  // Starts on the storage of the thread's spare tables, when it has one.
+  void take_spare();
 
   semantics::verdict::VerdictCache verdicts_;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
@@ -320,13 +280,11 @@ class TypedParser {
   // dropped nothing and the names are the same.
   std::shared_ptr<const semantics::evidence::EvidenceStore> evidence_owner_;
   size_t evidence_truncations_ = 0;
-  std::vector<std::string> evidence_names_;
+  const CompiledGrammar* evidence_grammar_ = nullptr;
   // Empties the caches unless they still hold for this parse.
   void refresh_evidence_caches();
 
-  // Obligations::create for (nt, alt): it depends on the grammar alone, so
-  // one parse computes it once per alternative.
-  const semantics::obligation::Obligations& own_obligations(size_t nt, size_t alt);
+  std::shared_ptr<const CompiledGrammar> compiled_;
   // Whether the grammar has typing programs: then items keep typing states.
   bool typed_ = false;
   // Evidence::shape_hash by evidence id (0: not yet known), for the typing
@@ -335,40 +293,7 @@ class TypedParser {
   uint64_t evidence_shape(size_t id) const;
   std::vector<size_t> eq_sources_;  // scratch of child_evidence
 
-  std::vector<std::vector<std::vector<SymInfo>>> symbols_;  // [nt][alt][pos]
-  // Points into this parser's grammar, so a copy of the parser starts
-  // without it (and answers from the grammar until it parses).
-  struct NtCache : std::vector<NtInfo> {
-    NtCache() = default;
-    NtCache(const NtCache&) : std::vector<NtInfo>() {}  // NOLINT(bugprone-copy-constructor-init)
-    NtCache& operator=(const NtCache&) {
-      clear();
-      return *this;
-    }
-    NtCache(NtCache&&) = default;
-    NtCache& operator=(NtCache&&) = default;
-  };
-  NtCache nts_;
-  // Built with nts_, pointing into the grammar and symbols_; a copy of the
-  // parser starts without it, as without nts_.
-  struct AltTable {
-    std::vector<size_t> first;  // per nt, its first entry in alts; one more at the end
-    std::vector<AltInfo> alts;
-    AltTable() = default;
-    AltTable(const AltTable&) {}  // NOLINT(bugprone-copy-constructor-init)
-    AltTable& operator=(const AltTable&) {
-      first.clear();
-      alts.clear();
-      return *this;
-    }
-    AltTable(AltTable&&) = default;
-    AltTable& operator=(AltTable&&) = default;
-  };
-  AltTable alt_info_;
-  // [nt][alt]: Obligations::create, made on first use.
-  std::vector<std::vector<std::optional<semantics::obligation::Obligations>>> created_;
   parser::KindCache classified_;
-  size_t terminal_count_ = 0;
   size_t steps_ = 0;
 
   // The chart at the end of the settled segments (see open_prefix). The

@@ -32,7 +32,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   ContextId child_ctx = c;
   const Item* waiting = &item;
   Item pinned;
-  if (const typing::ir::Program* program = program_at(item.nt)) {
+  if (const typing::ir::Program* program = compiled_->program(item.nt)) {
     if (!runtime.contexts->at(c)) {
       trace_descend(error::TransitionError::rejected());
       return;
@@ -88,8 +88,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   // Step 4: seed every alternative of the child, in order. Each reading
   // of the child is typed by its own rule, so none is left out for the
   // parent's sake.
-  const auto* alts = child_nt < nts_.size() ? nts_[child_nt].alts : grammar.productions_at(child_nt);
-  const size_t count = alts ? alts->size() : 0;
+  const size_t count = compiled_->alternative_count(child_nt);
   for (size_t a = 0; a < count; ++a) seed_one(child_nt, a, p, child_ctx);
 }
 

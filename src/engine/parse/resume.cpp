@@ -60,10 +60,9 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
 
 std::optional<PrefixError> TypedParser::scan_pending(const std::vector<Item>& pending) {
   for (const Item& item : pending) {
-    const grammar::Production* prod = prod_at(item.nt, item.alt);
-    const SymInfo* info = symbol_at(item.nt, item.alt, item.dot);
-    if (!prod || !info || item.dot >= prod->rhs.size()) return PrefixError{"missing production", input.size()};
-    scan(item, prod->rhs[item.dot], *info);
+    const AltInfo* a = compiled_->alternative(item.nt, item.alt);
+    if (!a || item.dot >= a->size) return PrefixError{"missing production", input.size()};
+    scan(item, a->rhs[item.dot], a->syms[item.dot]);
   }
   return std::nullopt;
 }

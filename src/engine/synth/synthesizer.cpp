@@ -199,7 +199,7 @@ parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string
   if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
     debug::write_trace("fusion_memory",
                        std::string("parse_arena_snapshot file=") + __FILE__ + " line=" + std::to_string(kForkLine));
-  if (!trial_) trial_.emplace(parser.grammar, parser.runtime);
+  if (!trial_) trial_.emplace(parser.compiled(), parser.runtime);
   // A fork would carry the parser's current bounds.
   trial_->limits = parser.limits;
   return *trial_;
@@ -237,9 +237,9 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
 
 std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
   // With tracing on, every trial's lines are written.
-  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar.tokenizer)
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar().tokenizer)
     return mask_plain(candidates);
-  grammar::Tokenizer tokenizer = *parser.grammar.tokenizer;
+  grammar::Tokenizer tokenizer = *parser.grammar().tokenizer;
   tokenizer.build();
   auto cut = tokenizer.tokenize(input);
   if (!cut) return mask_plain(candidates);
@@ -254,7 +254,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
   std::unordered_map<std::string, bool> answers;
   // What the terminals make of a text depends on the grammar alone, so it
   // is remembered across masks, up to a bound.
-  if (!filter_ || filter_->size() > kFilterTexts) filter_.emplace(parser.grammar);
+  if (!filter_ || filter_->size() > kFilterTexts) filter_.emplace(parser.grammar());
   ScanFilter& filter = *filter_;
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
@@ -386,7 +386,7 @@ bool Synthesizer::kept_boundary_leads(const std::vector<grammar::Segment>& settl
 }
 
 bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled, size_t offset) {
-  if (!resume_) resume_.emplace(parser.grammar, parser.runtime);
+  if (!resume_) resume_.emplace(parser.compiled(), parser.runtime);
   const parse::parser::Limits limits = resumed_limits(parser.limits);
   const size_t id = runtime.contexts->intern(ctx);
   const bool leads = kept_boundary_leads(settled, id, limits);
