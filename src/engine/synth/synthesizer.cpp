@@ -312,7 +312,9 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
         }
       }
       if (resumable && !cut_tail->empty() && !boundary) {
-        resumable = open_boundary(std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset);
+        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime);
+        resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
+                                  runtime.contexts->intern(ctx), parser.limits);
         if (resumable) boundary.emplace(runtime);
       }
       if (!resumable || cut_tail->empty()) {
@@ -341,7 +343,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       text.assign(input);
       text.append(c);
       size_t text_size = 0;
-      const std::optional<bool> ok = resumed_trial(text, std::move(*cut_tail), &text_size);
+      const std::optional<bool> ok = prefix_->trial(text, std::move(*cut_tail), text_budget, &text_size);
       boundary->restore();
       if (!ok) {
         plain.emplace_back(n, key);
@@ -352,7 +354,7 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
       out[n] = *ok;
     }
     // A chart that holds ids of this mask's stores is not kept past it.
-    if (resume_ && !kept_) resume_->close_prefix();
+    if (prefix_) prefix_->end_mask();
   }
   // The whole trials start from the stores as the mask found them.
   checkpoint.restore();
@@ -369,91 +371,6 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
     out[n] = ok;
   }
   return out;
-}
-
-bool Synthesizer::kept_boundary_leads(const std::vector<grammar::Segment>& settled, size_t ctx_id,
-                                      const parse::parser::Limits& limits) const {
-  if (!kept_ || !resume_ || settled.size() < kept_->settled || resume_->segments.size() < kept_->settled) return false;
-  const KeptBoundary& k = *kept_;
-  // Stores only grow between masks; smaller ones would mean the ids the
-  // chart holds were given back.
-  return k.ctx_id == ctx_id && k.limits.max_bytes == limits.max_bytes && k.limits.max_nodes == limits.max_nodes &&
-         k.limits.max_steps == limits.max_steps && runtime.evidence->size() >= k.evidence &&
-         runtime.contexts->size() >= k.contexts && runtime.transitions->size() >= k.transitions &&
-         std::string_view(input).substr(0, k.settled_text.size()) == k.settled_text &&
-         std::equal(settled.begin(), settled.begin() + static_cast<std::ptrdiff_t>(k.settled),
-                    resume_->segments.begin());
-}
-
-bool Synthesizer::open_boundary(std::vector<grammar::Segment> settled, size_t offset) {
-  if (!resume_) resume_.emplace(parser.compiled(), parser.runtime);
-  const parse::parser::Limits limits = resumed_limits(parser.limits);
-  const size_t id = runtime.contexts->intern(ctx);
-  const bool leads = kept_boundary_leads(settled, id, limits);
-  if (leads && kept_->settled == settled.size()) return true;
-  const size_t evidence = runtime.evidence->size(), contexts = runtime.contexts->size(),
-               transitions = runtime.transitions->size();
-  // Building the chart, or its new segments, interned nothing: it holds no
-  // id that the end of the mask gives back. Typed programs draw fresh names,
-  // which no store size shows.
-  auto clean = [&] {
-    return runtime.programs->empty() && runtime.evidence->size() == evidence && runtime.contexts->size() == contexts &&
-           runtime.transitions->size() == transitions;
-  };
-  const size_t count = settled.size();
-  if (leads) {
-    // The input grew (a feed): the kept chart goes on over the segments
-    // that have settled since.
-    std::vector<grammar::Segment> more(settled.begin() + static_cast<std::ptrdiff_t>(kept_->settled), settled.end());
-    if (!resume_->extend_prefix(input, std::move(more)) && clean()) {
-      kept_->settled_text = input.substr(0, offset);
-      kept_->settled = count;
-      // Its new nodes may hold ids interned since the chart was built.
-      kept_->evidence = evidence;
-      kept_->contexts = contexts;
-      kept_->transitions = transitions;
-      sizer_.keep(resume_->arena.node_count());
-      return true;
-    }
-    resume_->close_prefix();
-  }
-  kept_.reset();
-  resume_->limits = limits;
-  if (resume_->open_prefix(input, std::move(settled), id)) return false;
-  sizer_.reset();
-  sizer_.keep(resume_->arena.node_count());
-  if (clean()) kept_ = KeptBoundary{input.substr(0, offset), count, id, limits, evidence, contexts, transitions};
-  return true;
-}
-
-parse::parser::Limits Synthesizer::resumed_limits(const parse::parser::Limits& given) {
-  // Steps and bytes are counted in another order than a whole parse would
-  // count them, so a resumed trial stays well inside the bounds, or leaves
-  // the candidate to a whole trial.
-  parse::parser::Limits l = given;
-  l.max_bytes /= 2;
-  l.max_nodes /= 2;
-  l.max_steps /= 2;
-  return l;
-}
-
-std::optional<bool> Synthesizer::resumed_trial(std::string_view text, std::vector<grammar::Segment> tail,
-                                               size_t* text_size) {
-  parse::TypedParser& p = *resume_;
-  std::optional<bool> answer;
-  if (auto err = p.check_resumed(text, std::move(tail), &roots_)) {
-    if (!is_size_bound(err->message)) answer = false;
-  } else {
-    // Ids may differ from a whole parse's, and with them a few bytes of
-    // the tree text: a margin here too. The nodes of the shared chart are
-    // sized once per mask.
-    if (auto total = sizer_.total(p.arena, p.segments, roots_, text_budget / 2)) {
-      answer = true;
-      *text_size = *total;
-    }
-  }
-  p.rewind_resumed();
-  return answer;
 }
 
 std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {

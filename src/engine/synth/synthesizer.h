@@ -14,6 +14,7 @@
 #include "engine/structure/ast.h"
 #include "engine/structure/tree_text_size.h"
 #include "engine/structure/tree_text_units.h"
+#include "engine/synth/prefix_chart.h"
 #include "engine/synth/scan_filter.h"
 #include "result.h"
 #include "semantics/runtime.h"
@@ -104,27 +105,11 @@ class Synthesizer {
   // arena), so one parser made once serves every trial exactly as a fresh
   // fork would, without copying the grammar per candidate.
   std::optional<parse::TypedParser> trial_;
-  // The parser that keeps a mask's chart of the settled segments.
-  std::optional<parse::TypedParser> resume_;
-  // What the chart in resume_ was built from, when it is kept for later
-  // masks: it is, while the input begins with the same settled text and
-  // the context and bounds are the same, because building it interned
-  // nothing (an untyped grammar whose input was parsed already), so every
-  // id it holds stays valid and a new build would give the same chart.
-  struct KeptBoundary {
-    std::string settled_text;
-    size_t settled = 0;
-    size_t ctx_id = 0;
-    parse::parser::Limits limits;
-    size_t evidence = 0, contexts = 0, transitions = 0;  // store sizes then
-  };
-  std::optional<KeptBoundary> kept_;
+  // The chart of the settled segments that a mask's trials go on from.
+  std::optional<PrefixChart> prefix_;
   // The terminal classes of the segment texts masks have met.
   static constexpr size_t kFilterTexts = size_t{1} << 16;
   std::optional<ScanFilter> filter_;
-  // Tree text sizes of the shared chart's nodes, and a trial's roots.
-  structure::ast::TreeTextSizer sizer_;
-  std::vector<size_t> roots_;
 
   // The failure of a parse of `text` whose tree text is past `text_budget`.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
@@ -142,23 +127,6 @@ class Synthesizer {
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);
   void end_trial();
-
-  // The chart of the settled segments of the input (ending at byte
-  // `offset`) for the resumed trials of a mask, kept from an earlier mask
-  // when it is still the same; false when it could not be built within the
-  // bounds.
-  bool open_boundary(std::vector<grammar::Segment> settled, size_t offset);
-  // Whether the kept chart is one that open_boundary would build now over
-  // the first of the `settled` segments (all of them, or fewer before a
-  // feed appended text).
-  bool kept_boundary_leads(const std::vector<grammar::Segment>& settled, size_t ctx_id,
-                           const parse::parser::Limits& limits) const;
-  static parse::parser::Limits resumed_limits(const parse::parser::Limits& given);
-  // try_feed_ok of the candidate that makes `text` (its segments after the
-  // settled ones: `tail`), from the shared chart; none when the answer is
-  // left to a whole trial. On acceptance `text_size` receives the size of
-  // the trial's tree text.
-  std::optional<bool> resumed_trial(std::string_view text, std::vector<grammar::Segment> tail, size_t* text_size);
 };
 
 }  // namespace tavrel::engine::synth

@@ -1,0 +1,109 @@
+// A mask's chart of the settled segments: opening it (again), its trials,
+// and keeping it between masks.
+#include "engine/synth/prefix_chart.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/synth/synthesizer.h"
+
+namespace tavrel::engine::synth {
+
+namespace {
+
+parse::parser::Limits halved(const parse::parser::Limits& given) {
+  parse::parser::Limits l = given;
+  l.max_bytes /= 2;
+  l.max_nodes /= 2;
+  l.max_steps /= 2;
+  return l;
+}
+
+bool same_bounds(const parse::parser::Limits& a, const parse::parser::Limits& b) {
+  return a.max_bytes == b.max_bytes && a.max_nodes == b.max_nodes && a.max_steps == b.max_steps &&
+         a.max_segments == b.max_segments;
+}
+
+}  // namespace
+
+PrefixChart::PrefixChart(std::shared_ptr<const parse::CompiledGrammar> grammar,
+                         semantics::runtime::TypingRuntime runtime)
+    : parser_(std::move(grammar), std::move(runtime)) {}
+
+bool PrefixChart::leads(std::string_view input, const std::vector<grammar::Segment>& settled, size_t ctx_id,
+                        const parse::parser::Limits& limits) const {
+  if (!kept_ || settled.size() < kept_->settled || parser_.segments.size() < kept_->settled) return false;
+  const Key& k = *kept_;
+  const auto& rt = parser_.runtime;
+  // Stores only grow between masks; smaller ones would mean the ids the
+  // chart holds were given back.
+  return k.ctx_id == ctx_id && same_bounds(k.limits, limits) && rt.evidence->size() >= k.evidence &&
+         rt.contexts->size() >= k.contexts && rt.transitions->size() >= k.transitions &&
+         input.substr(0, k.settled_text.size()) == k.settled_text &&
+         std::equal(settled.begin(), settled.begin() + static_cast<std::ptrdiff_t>(k.settled),
+                    parser_.segments.begin());
+}
+
+bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> settled, size_t offset, size_t ctx_id,
+                       const parse::parser::Limits& given) {
+  const parse::parser::Limits limits = halved(given);
+  const bool kept_leads = leads(input, settled, ctx_id, limits);
+  if (kept_leads && kept_->settled == settled.size()) return open_ = true;
+  const auto& rt = parser_.runtime;
+  const size_t evidence = rt.evidence->size(), contexts = rt.contexts->size(), transitions = rt.transitions->size();
+  // Building the chart, or its new segments, interned nothing: it holds no
+  // id that the end of the mask gives back. Typed programs draw fresh names,
+  // which no store size shows.
+  auto clean = [&] {
+    return rt.programs->empty() && rt.evidence->size() == evidence && rt.contexts->size() == contexts &&
+           rt.transitions->size() == transitions;
+  };
+  const size_t count = settled.size();
+  if (kept_leads) {
+    // The input grew (a feed): the kept chart goes on over the segments
+    // that have settled since.
+    std::vector<grammar::Segment> more(settled.begin() + static_cast<std::ptrdiff_t>(kept_->settled), settled.end());
+    if (!parser_.extend_prefix(input, std::move(more)) && clean()) {
+      kept_->settled_text = std::string(input.substr(0, offset));
+      kept_->settled = count;
+      // Its new nodes may hold ids interned since the chart was built.
+      kept_->evidence = evidence;
+      kept_->contexts = contexts;
+      kept_->transitions = transitions;
+      sizer_.keep(parser_.arena.node_count());
+      return open_ = true;
+    }
+    parser_.close_prefix();
+  }
+  kept_.reset();
+  parser_.limits = limits;
+  if (parser_.open_prefix(input, std::move(settled), ctx_id)) return open_ = false;
+  sizer_.reset();
+  sizer_.keep(parser_.arena.node_count());
+  if (clean())
+    kept_ = Key{std::string(input.substr(0, offset)), count, ctx_id, limits, evidence, contexts, transitions};
+  return open_ = true;
+}
+
+std::optional<bool> PrefixChart::trial(std::string_view text, std::vector<grammar::Segment> tail, size_t text_budget,
+                                       size_t* text_size) {
+  std::optional<bool> answer;
+  if (auto err = parser_.check_resumed(text, std::move(tail), &roots_)) {
+    if (!is_size_bound(err->message)) answer = false;
+  } else {
+    // The nodes of the chart are sized once per chart.
+    if (auto total = sizer_.total(parser_.arena, parser_.segments, roots_, text_budget / 2)) {
+      answer = true;
+      *text_size = *total;
+    }
+  }
+  parser_.rewind_resumed();
+  return answer;
+}
+
+void PrefixChart::end_mask() {
+  if (open_ && !kept_) parser_.close_prefix();
+  open_ = false;
+}
+
+}  // namespace tavrel::engine::synth
