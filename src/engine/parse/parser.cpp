@@ -23,10 +23,9 @@ using parser::Key;
 using parser::Task;
 using structure::ast::FusionAST;
 
-namespace {
+arena::ParseArena TypedParser::forest_arena() const { return arena.snapshot(__FILE__, __LINE__); }
 
-// Where the forest's arena snapshot is taken, for its trace line.
-constexpr uint32_t kSnapshotLine = __LINE__;
+namespace {
 
 enum Classified : uint8_t { kExtensible = 1, kComplete = 2, kPrefix = 3, kNoMatch = 4 };
 
@@ -335,18 +334,16 @@ std::optional<PrefixError> TypedParser::end_phase() {
 ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) {
   auto roots = run(text, ctx);
   if (!roots) return roots.error();
-  return FusionAST(compiled_->grammar(), arena.snapshot(__FILE__, kSnapshotLine), segments, std::move(roots).value(),
-                   input);
+  return FusionAST(compiled_->grammar(), forest_arena(), segments, std::move(roots).value(), input);
 }
 
 std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx, std::vector<size_t>* out) {
   auto roots = run(text, ctx);
   if (!roots) return roots.error();
   if (out) *out = std::move(roots).value();
-  // The line the snapshot of `parse` writes; no copy is made.
-  if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
-    debug::write_trace("fusion_memory",
-                       std::string("parse_arena_snapshot file=") + __FILE__ + " line=" + std::to_string(kSnapshotLine));
+  // The snapshot `parse` takes for its forest (it shares the pools, so it
+  // costs nothing, and writes its trace line); no forest is built on it.
+  (void)forest_arena();
   return std::nullopt;
 }
 

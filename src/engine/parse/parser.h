@@ -192,6 +192,8 @@ class TypedParser {
   using SymInfo = CompiledGrammar::Symbol;
   using AltInfo = CompiledGrammar::Alternative;
 
+  // The snapshot of the arena a forest of the last parse holds.
+  arena::ParseArena forest_arena() const;
   // Everything of `parse` up to the sorted roots.
   ParseResult<std::vector<size_t>> run(std::string_view input, parser::ContextId ctx);
   // Resets chart, arena and step count for `segs` and seeds the start

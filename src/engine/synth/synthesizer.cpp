@@ -194,11 +194,10 @@ parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string
   if (tracing()) debug::write_trace("synth", "try: input='" + input + "' token='" + std::string(token) + "'");
   text = input;
   text.append(token);
-  // The trace line a fork's arena snapshot writes.
-  constexpr uint32_t kForkLine = __LINE__;
-  if (debug::is_debug_enabled(debug::DebugLevel::TRACE, "fusion_memory"))
-    debug::write_trace("fusion_memory",
-                       std::string("parse_arena_snapshot file=") + __FILE__ + " line=" + std::to_string(kForkLine));
+  // A trial runs on a parser of its own, as on a fork of `parser`: the
+  // fork's snapshot of the arena (which shares the pools, and writes its
+  // trace line) is all a fork would carry that the trial reads.
+  (void)parser.arena.snapshot(__FILE__, __LINE__);
   if (!trial_) trial_.emplace(parser.compiled(), parser.runtime);
   // A fork would carry the parser's current bounds.
   trial_->limits = parser.limits;
