@@ -9,8 +9,6 @@
 
 namespace tavrel::typing::chars {
 
-// White_Space property.
-inline bool is_space(char32_t c) { return support::text::is_white_space(c); }
 // Alphabetic property, or general category Nd/Nl/No.
 bool is_alphanumeric(char32_t c);
 // ASCII letter, '_' or alphabetic.

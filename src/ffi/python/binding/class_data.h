@@ -64,7 +64,6 @@ class ClassData {
   void set_new(newfunc f, const char* doc);
   void set_repr(reprfunc f) { repr_ = f; }
   void set_str(reprfunc f) { str_ = f; }
-  bool has_new() const noexcept { return new_ != nullptr; }
   // Every Python-visible name must be unique within the class.
   void claim_name(std::string_view name);
 
