@@ -8,11 +8,6 @@
 
 namespace tavrel::engine::synth {
 
-namespace {
-constexpr uint8_t kAnywhere = 1;  // scannable in any segment
-constexpr uint8_t kAtEnd = 2;     // scannable as the input's last segment
-}  // namespace
-
 ScanFilter::ScanFilter(const grammar::SPG& grammar) {
   std::unordered_set<regex::Regex, regex::RegexHash> seen;
   for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
@@ -27,10 +22,8 @@ ScanFilter::ScanFilter(const grammar::SPG& grammar) {
   }
 }
 
-const ScanFilter::Entry& ScanFilter::entry(const std::string& text) {
-  auto it = known_.find(text);
-  if (it != known_.end()) return it->second;
-  Entry e;
+ScanFilter::Classes ScanFilter::classify(std::string_view text) const {
+  Classes e;
   e.kinds.emplace();
   e.kinds->reserve(literals_.size() + expressions_.size());
   for (const std::string& lit : literals_) e.kinds->push_back(static_cast<char>(parse::literal_prefix_kind(lit, text)));
@@ -68,16 +61,7 @@ const ScanFilter::Entry& ScanFilter::entry(const std::string& text) {
       }
     }
   }
-  return known_.emplace(text, std::move(e)).first->second;
-}
-
-bool ScanFilter::scannable(const std::string& text, bool last) {
-  return entry(text).ways & (last ? kAtEnd : kAnywhere);
-}
-
-const std::string* ScanFilter::kinds(const std::string& text) {
-  const Entry& e = entry(text);
-  return e.kinds ? &*e.kinds : nullptr;
+  return e;
 }
 
 }  // namespace tavrel::engine::synth

@@ -5,14 +5,9 @@
 #include "engine/synth/synthesizer.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/debug.h"
-#include "engine/synth/scan_filter.h"
-#include "engine/synth/settled_segments.h"
-#include "semantics/ledger.h"
 
 namespace tavrel::engine::synth {
 
@@ -26,40 +21,6 @@ bool tracing() { return debug::is_debug_enabled(debug::DebugLevel::TRACE, "synth
 grammar::SPG traced_new(grammar::SPG g, const std::string& input) {
   if (tracing()) debug::write_trace("synth", "new: input='" + input + "'");
   return g;
-}
-
-// What a parse under an untyped grammar reads of a tail segment's text:
-// the kind each terminal gives it, and which other segment texts equal it
-// (through the text evidence of leaves, which nodes are merged on). Tails
-// of one shape therefore parse alike, node for node and step for step;
-// only the tree text's size differs. Texts that equal a settled segment's
-// are written out; the others are named by their first equal in the tail.
-// False when a text holds a space (span texts join segments with one, so
-// equal joins would no longer mean equal segments) or is too hard to
-// classify.
-bool tail_shape(const std::vector<grammar::Segment>& tail, ScanFilter& filter,
-                const std::unordered_set<std::string_view>& settled_texts, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < tail.size(); ++i) {
-    const std::string& text = tail[i].text;
-    if (text.find(' ') != std::string::npos) return false;
-    const std::string* kinds = filter.kinds(text);
-    if (!kinds) return false;
-    out += *kinds;
-    if (settled_texts.count(text)) {
-      out += 'T';
-      out += std::to_string(text.size());
-      out += ':';
-      out += text;
-      continue;
-    }
-    size_t j = 0;
-    while (j < i && tail[j].text != text) ++j;
-    out += 'E';
-    out += std::to_string(j);
-    out += ';';
-  }
-  return true;
 }
 
 }  // namespace
@@ -232,157 +193,6 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
   const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena, trial.segments, roots, text);
   end_trial();
   return ok;
-}
-
-std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
-  // With tracing on, every trial's lines are written.
-  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar().tokenizer)
-    return mask_plain(candidates);
-  grammar::Tokenizer tokenizer = *parser.grammar().tokenizer;
-  tokenizer.build();
-  auto cut = tokenizer.tokenize(input);
-  if (!cut) return mask_plain(candidates);
-  // A trial's answer depends on the texts of its segments alone (and on the
-  // stores, which every trial finds as they are now). The settled segments
-  // are the same for every candidate, so candidates whose tail (the rest of
-  // the input and the candidate) cuts into the same texts share an answer,
-  // and a tail with a segment that no terminal scans has no parse.
-  const size_t settled = settled_segment_count(tokenizer, input, *cut);
-  const size_t offset = settled ? (*cut)[settled - 1].end : 0;
-  const std::string_view rest = std::string_view(input).substr(offset);
-  std::unordered_map<std::string, bool> answers;
-  // What the terminals make of a text depends on the grammar alone, so it
-  // is remembered across masks, up to a bound.
-  if (!filter_ || filter_->size() > kFilterTexts) filter_.emplace(parser.grammar());
-  ScanFilter& filter = *filter_;
-  // Before a tail of one segment or more, no settled segment is the last.
-  bool settled_scannable = true;
-  for (size_t i = 0; settled_scannable && i < settled; ++i) settled_scannable = filter.scannable((*cut)[i].text, false);
-  std::vector<bool> out(candidates.size(), false);
-  // Candidates left for a whole trial each, after the shared ones: by index,
-  // with their key (none when the tail did not cut).
-  std::vector<std::pair<size_t, std::optional<std::string>>> plain;
-  // Untyped, resumed trials of tails of one shape share their answer: a
-  // rejection outright, an acceptance when the tree text stays within the
-  // margin however long the texts (see below).
-  struct Shaped {
-    bool ok = false;
-    size_t text_size = 0;
-  };
-  std::unordered_map<std::string, Shaped> shaped;
-  std::unordered_set<std::string_view> settled_texts;
-  bool shapes = mask_shares_trials && runtime.programs->empty();
-  for (size_t i = 0; shapes && i < settled; ++i) {
-    shapes = (*cut)[i].text.find(' ') == std::string::npos;
-    settled_texts.insert((*cut)[i].text);
-  }
-  semantics::runtime::LedgerScope checkpoint(runtime);
-  {
-    // The chart of the settled segments, shared by the resumed trials.
-    std::optional<semantics::runtime::LedgerScope> boundary;
-    bool resumable = settled > 0 && settled_scannable;
-    std::string tail, key, text, shape;
-    for (size_t n = 0; n < candidates.size(); ++n) {
-      const std::string& c = candidates[n];
-      tail.assign(rest);
-      tail.append(c);
-      auto cut_tail = tokenizer.tokenize(tail);
-      if (!cut_tail) {
-        plain.emplace_back(n, std::nullopt);
-        continue;
-      }
-      key.clear();
-      for (const grammar::Segment& seg : *cut_tail) {
-        key += std::to_string(seg.text.size());
-        key += ':';
-        key += seg.text;
-      }
-      if (mask_shares_trials) {
-        if (auto known = answers.find(key); known != answers.end()) {
-          out[n] = known->second;
-          continue;
-        }
-        bool viable = cut_tail->empty() || settled_scannable;
-        for (size_t i = 0; viable && i < cut_tail->size(); ++i)
-          viable = filter.scannable((*cut_tail)[i].text, i + 1 == cut_tail->size());
-        if (!viable) {
-          answers.emplace(key, false);
-          continue;
-        }
-      }
-      if (resumable && !cut_tail->empty() && !boundary) {
-        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime);
-        resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
-                                  runtime.contexts->intern(ctx), parser.limits);
-        if (resumable) boundary.emplace(runtime);
-      }
-      if (!resumable || cut_tail->empty()) {
-        plain.emplace_back(n, key);
-        continue;
-      }
-      const bool has_shape = shapes && tail_shape(*cut_tail, filter, settled_texts, shape);
-      if (has_shape) {
-        if (auto known = shaped.find(shape); known != shaped.end()) {
-          // Every line of the tree text (at least a byte each) grows by at
-          // most the tail's text and an evidence id's 20 digits.
-          size_t bytes = 0;
-          for (const grammar::Segment& seg : *cut_tail) bytes += seg.text.size();
-          if (!known->second.ok || known->second.text_size <= text_budget / 2 / (bytes + 21)) {
-            answers.emplace(key, known->second.ok);
-            out[n] = known->second.ok;
-            continue;
-          }
-        }
-      }
-      for (grammar::Segment& seg : *cut_tail) {
-        seg.start += offset;
-        seg.end += offset;
-        seg.index += settled;
-      }
-      text.assign(input);
-      text.append(c);
-      size_t text_size = 0;
-      const std::optional<bool> ok = prefix_->trial(text, std::move(*cut_tail), text_budget, &text_size);
-      boundary->restore();
-      if (!ok) {
-        plain.emplace_back(n, key);
-        continue;
-      }
-      answers.emplace(key, *ok);
-      if (has_shape) shaped.try_emplace(shape, Shaped{*ok, text_size});
-      out[n] = *ok;
-    }
-    // A chart that holds ids of this mask's stores is not kept past it.
-    if (prefix_) prefix_->end_mask();
-  }
-  // The whole trials start from the stores as the mask found them.
-  checkpoint.restore();
-  for (const auto& [n, key] : plain) {
-    if (key && mask_shares_trials) {
-      if (auto known = answers.find(*key); known != answers.end()) {
-        out[n] = known->second;
-        continue;
-      }
-    }
-    const bool ok = try_feed_ok(candidates[n]);
-    checkpoint.restore();
-    if (key) answers.emplace(*key, ok);
-    out[n] = ok;
-  }
-  return out;
-}
-
-std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {
-  std::vector<bool> out;
-  out.reserve(candidates.size());
-  // Each trial starts from the stores as they are now, so none of them sees
-  // (or pays for) what an earlier candidate interned.
-  semantics::runtime::LedgerScope checkpoint(runtime);
-  for (const std::string& c : candidates) {
-    out.push_back(try_feed_ok(c));
-    checkpoint.restore();
-  }
-  return out;
 }
 
 void Synthesizer::set_input(std::string_view text) {

@@ -4,6 +4,7 @@
 // run on a fork and leave the synthesizer unchanged.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@
 #include "engine/structure/tree_text_size.h"
 #include "engine/structure/tree_text_units.h"
 #include "engine/synth/prefix_chart.h"
-#include "engine/synth/scan_filter.h"
+#include "engine/synth/vocabulary.h"
+#include "engine/synth/word_automaton.h"
 #include "result.h"
 #include "semantics/runtime.h"
 #include "typing/context.h"
@@ -85,6 +87,10 @@ class Synthesizer {
   // segments (those no appended text changes) is built once, and each trial
   // goes on from it.
   std::vector<bool> mask(const std::vector<std::string>& candidates);
+  // The same over a vocabulary that later masks are likely to get again:
+  // its index (its candidates cut, their heads in a trie) is kept for as
+  // long as the same vocabulary comes back.
+  std::vector<bool> mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab);
   // The reference for `mask`: one whole trial parse of input + candidate per
   // candidate, each isolated the same way. Any faster mask must agree.
   std::vector<bool> mask_plain(const std::vector<std::string>& candidates);
@@ -107,9 +113,17 @@ class Synthesizer {
   std::optional<parse::TypedParser> trial_;
   // The chart of the settled segments that a mask's trials go on from.
   std::optional<PrefixChart> prefix_;
-  // The terminal classes of the segment texts masks have met.
-  static constexpr size_t kFilterTexts = size_t{1} << 16;
-  std::optional<ScanFilter> filter_;
+  // The tokenizer of the grammar, built, and the vocabulary of the last
+  // mask with its index and the segment texts it names (the first
+  // index_texts_; a mask's own come after them until the next mask).
+  std::optional<grammar::Tokenizer> tokenizer_;
+  std::shared_ptr<const Vocabulary> vocab_;
+  std::optional<SegmentTexts> texts_;
+  std::optional<WordAutomaton> automaton_;
+  std::optional<VocabularyIndex> index_;
+  // Texts the index names come first; a mask's own come after them.
+  size_t index_texts_ = 0;
+  static constexpr size_t kMaskTexts = size_t{1} << 16;
 
   // The failure of a parse of `text` whose tree text is past `text_budget`.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,

@@ -1,0 +1,230 @@
+// Synthesizer::mask: every candidate's answer is what a trial parse of
+// input + candidate gives, found with as few parses as that allows.
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/debug.h"
+#include "engine/synth/settled_segments.h"
+#include "engine/synth/synthesizer.h"
+#include "engine/synth/tail_shape.h"
+#include "engine/synth/tail_walk.h"
+#include "semantics/ledger.h"
+
+namespace tavrel::engine::synth {
+
+std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) {
+  return mask_vocabulary(std::make_shared<const Vocabulary>(candidates));
+}
+
+std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab) {
+  // With tracing on, every trial's lines are written.
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar().tokenizer)
+    return mask_plain(vocab->texts());
+  if (!tokenizer_) {
+    tokenizer_.emplace(*parser.grammar().tokenizer);
+    tokenizer_->build();
+  }
+  const grammar::Tokenizer& tokenizer = *tokenizer_;
+  auto cut = tokenizer.tokenize(input);
+  if (!cut) return mask_plain(vocab->texts());
+  if (!texts_) {
+    texts_.emplace(parser.grammar());
+    automaton_.emplace(parser.grammar(), tokenizer);
+  }
+  if (vocab_ != vocab) {
+    vocab_.reset();
+    index_.reset();
+    texts_->truncate(0);
+    index_.emplace(*vocab, tokenizer, *texts_);
+    index_texts_ = texts_->size();
+    vocab_ = vocab;
+  }
+  // Texts that the masks name beyond the index's are dropped now and then.
+  if (texts_->size() > index_texts_ + kMaskTexts) texts_->truncate(index_texts_);
+  SegmentTexts& texts = *texts_;
+
+  // A trial's answer depends on the texts of its segments alone (and on the
+  // stores, which every trial finds as they are now). The settled segments
+  // are the same for every candidate, so candidates whose tail (the rest of
+  // the input and the candidate) cuts into the same texts share an answer,
+  // and a tail with a segment that no terminal scans has no parse.
+  const size_t settled = settled_segment_count(tokenizer, input, *cut);
+  const size_t offset = settled ? (*cut)[settled - 1].end : 0;
+  const std::string_view rest = std::string_view(input).substr(offset);
+  // Before a tail of one segment or more, no settled segment is the last.
+  bool settled_scannable = true;
+  for (size_t i = 0; settled_scannable && i < settled; ++i)
+    settled_scannable = texts.scannable(texts.id((*cut)[i].text), false);
+
+  std::vector<bool> out(vocab->size(), false);
+  auto answer_all = [&out](std::span<const uint32_t> group, bool ok) {
+    if (ok)
+      for (uint32_t n : group) out[n] = true;
+  };
+  std::unordered_map<std::vector<uint32_t>, bool, IdsHash> answers;
+  // Candidates left for a whole trial each, after the shared ones: by
+  // number, with their tail's text ids (none when it did not cut).
+  std::vector<std::pair<uint32_t, std::optional<std::vector<uint32_t>>>> plain;
+  // Resumed trials of tails of one shape share their answer: a rejection
+  // outright, an acceptance when the tree text stays within the margin
+  // however long the texts (see below).
+  struct Shaped {
+    bool ok = false;
+    size_t text_size = 0;
+  };
+  std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
+  bool shapes = mask_shares_trials;
+  for (size_t i = 0; shapes && i < settled; ++i) shapes = (*cut)[i].text.find(' ') == std::string::npos;
+  std::optional<ComparedTexts> compared;
+  if (shapes) compared.emplace(runtime, ctx, *cut, settled, texts, index_texts_);
+
+  semantics::runtime::LedgerScope checkpoint(runtime);
+  {
+    // The chart of the settled segments, shared by the resumed trials.
+    std::optional<semantics::runtime::LedgerScope> boundary;
+    bool resumable = settled_scannable;
+    std::string text, tail_text;
+    std::vector<uint32_t> shape, ids;
+    std::function<void(std::span<const uint32_t>, std::vector<TailSegment>*, size_t)> answer;
+    // A candidate of a group, on its own: its tail cut directly.
+    auto alone = [&](uint32_t n) {
+      tail_text.assign(rest);
+      tail_text.append((*vocab)[n]);
+      auto segments = tokenizer.tokenize(tail_text);
+      std::vector<TailSegment> own;
+      if (segments)
+        for (const grammar::Segment& seg : *segments) {
+          const uint32_t id = texts.id(seg.text);
+          own.push_back(TailSegment{texts.text(id), id, texts.kinds_class(id), texts.ways(id)});
+        }
+      answer({&n, 1}, segments ? &own : nullptr, tail_text.size());
+    };
+    // Whether an acceptance of `text_size` bytes of tree text holds for a
+    // tail of the same shape with up to `bytes` bytes of text: every line
+    // (at least a byte each) grows by at most the tail's text and an
+    // evidence id's 20 digits.
+    auto within_margin = [&](size_t text_size, size_t bytes) { return text_size <= text_budget / 2 / (bytes + 21); };
+    answer = [&](std::span<const uint32_t> group, std::vector<TailSegment>* tail, size_t max_bytes) {
+      if (!tail) {
+        for (uint32_t n : group) plain.emplace_back(n, std::nullopt);
+        return;
+      }
+      if (mask_shares_trials) {
+        bool viable = tail->empty() || settled_scannable;
+        for (size_t i = 0; viable && i < tail->size(); ++i)
+          viable = (*tail)[i].ways & (i + 1 == tail->size() ? ScanFilter::kAtEnd : ScanFilter::kAnywhere);
+        if (!viable) return;
+      }
+      const bool has_shape = shapes && !tail->empty() && tail_shape(texts, *tail, *compared, shape);
+      // Candidates grouped by shape go on alone where no shape holds them.
+      auto rest_alone = [&] {
+        for (size_t k = 1; k < group.size(); ++k) alone(group[k]);
+      };
+      if (group.size() > 1 && !has_shape) {
+        for (uint32_t n : group) alone(n);
+        return;
+      }
+      if (has_shape) {
+        if (auto known = shaped.find(shape); known != shaped.end()) {
+          if (!known->second.ok) return;
+          if (within_margin(known->second.text_size, max_bytes)) {
+            answer_all(group, true);
+            return;
+          }
+          if (group.size() > 1) {
+            for (uint32_t n : group) alone(n);
+            return;
+          }
+        }
+      }
+      ids.clear();
+      for (TailSegment& seg : *tail) {
+        if (seg.id == SegmentTexts::kNone) seg.id = texts.id(seg.text);
+        ids.push_back(seg.id);
+      }
+      if (mask_shares_trials && group.size() == 1) {
+        if (auto known = answers.find(ids); known != answers.end()) {
+          answer_all(group, known->second);
+          return;
+        }
+      }
+      if (resumable && !tail->empty() && !boundary) {
+        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime);
+        resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
+                                  runtime.contexts->intern(ctx), parser.limits);
+        if (resumable) boundary.emplace(runtime);
+      }
+      // The trial needs the tail's segments themselves, offsets included.
+      std::optional<std::vector<grammar::Segment>> segments;
+      if (resumable && !tail->empty()) {
+        tail_text.assign(rest);
+        tail_text.append((*vocab)[group[0]]);
+        if (auto again = tokenizer.tokenize(tail_text)) segments = std::move(again).value();
+      }
+      std::optional<bool> ok;
+      size_t text_size = 0;
+      if (segments) {
+        for (grammar::Segment& seg : *segments) {
+          seg.start += offset;
+          seg.end += offset;
+          seg.index += settled;
+        }
+        text.assign(input);
+        text.append((*vocab)[group[0]]);
+        ok = prefix_->trial(text, std::move(*segments), text_budget, &text_size);
+        boundary->restore();
+      }
+      if (!ok) {
+        plain.emplace_back(group[0], ids);
+        rest_alone();
+        return;
+      }
+      answers.emplace(ids, *ok);
+      if (has_shape) shaped.try_emplace(shape, Shaped{*ok, text_size});
+      if (!*ok) return;
+      out[group[0]] = true;
+      if (within_margin(text_size, max_bytes)) answer_all(group, true);
+      else rest_alone();
+    };
+    // Without sharing, every candidate takes its own trial: none is
+    // dropped by the walk.
+    TailWalk walk{tokenizer,          *vocab, *index_, texts, *automaton_, compared ? &*compared : nullptr, rest,
+                  !mask_shares_trials};
+    walk.run(answer);
+    // A chart that holds ids of this mask's stores is not kept past it.
+    if (prefix_) prefix_->end_mask();
+  }
+  // The whole trials start from the stores as the mask found them.
+  checkpoint.restore();
+  for (const auto& [n, tail] : plain) {
+    if (tail && mask_shares_trials) {
+      if (auto known = answers.find(*tail); known != answers.end()) {
+        out[n] = known->second;
+        continue;
+      }
+    }
+    const bool ok = try_feed_ok((*vocab)[n]);
+    checkpoint.restore();
+    if (tail) answers.emplace(*tail, ok);
+    out[n] = ok;
+  }
+  return out;
+}
+
+std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {
+  std::vector<bool> out;
+  out.reserve(candidates.size());
+  // Each trial starts from the stores as they are now, so none of them sees
+  // (or pays for) what an earlier candidate interned.
+  semantics::runtime::LedgerScope checkpoint(runtime);
+  for (const std::string& c : candidates) {
+    out.push_back(try_feed_ok(c));
+    checkpoint.restore();
+  }
+  return out;
+}
+
+}  // namespace tavrel::engine::synth

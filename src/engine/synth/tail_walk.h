@@ -1,0 +1,72 @@
+// The tails of a mask's candidates: for each candidate, the segments that
+// the input's unsettled rest followed by the candidate cuts into. The walk
+// reads a head shared by many candidates once, takes what follows a head's
+// delimiter from the index (cut once per vocabulary), follows a word that
+// grows a character at a time through the terminals' automaton instead of
+// cutting and classifying it again, and skips every candidate below a head
+// prefix that no text appended can make scannable.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/grammar/tokenizer.h"
+#include "engine/synth/tail_shape.h"
+#include "engine/synth/vocabulary.h"
+#include "engine/synth/word_automaton.h"
+
+namespace tavrel::engine::synth {
+
+// Whether every text that begins with `text` cuts into some segment that no
+// terminal scans (`cut` is tokenize(text)). Sound, not complete: it looks
+// at the segments no appended text changes and at the word that the first
+// unsettled position starts, whose text can only grow past the first place
+// where a cut could fall.
+bool no_extension_scans(const grammar::Tokenizer& tokenizer, SegmentTexts& texts, std::string_view text,
+                        const std::vector<grammar::Segment>& cut);
+
+// Whether the cut of `text` is its `settled` segments (settled_segment_count)
+// and then one segment W reaching the end, of ASCII text, inside which no
+// cut can fall in any longer text: at each place inside it either both
+// neighbours are ASCII word characters (the tokenizer never cuts between
+// those) or no special can begin there. Then the cut of text + c, for a
+// character c that word_grows allows, is the same segments with W + c
+// last, and text + c ends in a growing word in turn.
+bool ends_in_growing_word(const grammar::Tokenizer& tokenizer, std::string_view text,
+                          const std::vector<grammar::Segment>& cut, size_t settled);
+// For a text that ends in the growing word `word` (in automaton state
+// `state`): whether appending byte `c` grows it. Not when c is a delimiter
+// or not ASCII, when the word is a special that c would not join (the
+// special would then end the segment), or when c begins a special and does
+// not join the word's last character.
+bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, unsigned char c);
+
+// Receives candidates and the tail of the first of them; null when it did
+// not cut (the candidates are left to whole trials). Candidates of one call
+// have one tail, or tails of one shape that differ in texts the shape
+// does not name (then `max_bytes` is the longest of their tails' texts).
+using TailSink =
+    std::function<void(std::span<const uint32_t> candidates, std::vector<TailSegment>* tail, size_t max_bytes)>;
+
+struct TailWalk {
+  const grammar::Tokenizer& tokenizer;  // built
+  const Vocabulary& vocab;
+  const VocabularyIndex& index;
+  SegmentTexts& texts;
+  WordAutomaton& automaton;
+  // The texts a typed parse compares, to fill in TailSegment::compared on
+  // the way; may be null.
+  const ComparedTexts* compared;
+  std::string_view rest;  // the input's text after its settled segments
+  // Every candidate's tail cut from rest + candidate, none skipped.
+  bool direct = false;
+
+  // Calls `sink` for the candidates whose tail may scan; the others are
+  // rejected.
+  void run(const TailSink& sink);
+};
+
+}  // namespace tavrel::engine::synth

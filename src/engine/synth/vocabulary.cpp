@@ -1,0 +1,153 @@
+// Cutting a vocabulary once for the masks of one grammar.
+#include "engine/synth/vocabulary.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/synth/tail_shape.h"
+
+namespace tavrel::engine::synth {
+
+uint32_t SegmentTexts::id(std::string_view text) {
+  if (auto it = ids_.find(text); it != ids_.end()) return it->second;
+  const auto id = static_cast<uint32_t>(store_.size());
+  const std::string& t = store_.emplace_back(text);
+  ids_.emplace(t, id);
+  views_.push_back(t);
+  ScanFilter::Classes c = filter_.classify(t);
+  ways_.push_back(c.ways);
+  if (c.kinds) {
+    auto [it, added] = classes_.emplace(std::move(*c.kinds), static_cast<uint32_t>(classes_.size()));
+    kinds_.push_back(it->second);
+  } else {
+    kinds_.push_back(kNone);
+  }
+  return id;
+}
+
+void SegmentTexts::truncate(size_t n) {
+  while (store_.size() > n) {
+    ids_.erase(std::string_view(store_.back()));
+    store_.pop_back();
+  }
+  views_.resize(store_.size());
+  ways_.resize(store_.size());
+  kinds_.resize(store_.size());
+}
+
+bool delimiters_restart_the_cut(const grammar::Tokenizer& tokenizer) {
+  for (const std::string& s : tokenizer.specials())
+    for (char c : s)
+      if (grammar::Tokenizer::is_delimiter(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+VocabularyIndex::VocabularyIndex(const Vocabulary& vocab, const grammar::Tokenizer& tokenizer, SegmentTexts& texts)
+    : cut_(delimiters_restart_the_cut(tokenizer)), candidates_(vocab.size()) {
+  nodes_.emplace_back();
+  if (!cut_) {
+    nodes_[0].subtree_end = 1;
+    return;
+  }
+  std::vector<std::pair<std::string_view, uint32_t>> heads;
+  for (size_t i = 0; i < vocab.size(); ++i) {
+    const std::string& c = vocab[i];
+    Candidate& cand = candidates_[i];
+    size_t head = 0;
+    while (head < c.size() && !grammar::Tokenizer::is_delimiter(static_cast<unsigned char>(c[head]))) ++head;
+    cand.continues = head < c.size();
+    cand.first = static_cast<uint32_t>(after_.size());
+    if (cand.continues) {
+      // A cut that fails (it cannot, for text that came from Python) leaves
+      // the candidate to a whole trial through its head.
+      auto cut = tokenizer.tokenize(std::string_view(c).substr(head));
+      if (cut)
+        for (const grammar::Segment& s : *cut) after_.push_back(texts.id(s.text));
+    }
+    cand.count = static_cast<uint32_t>(after_.size() - cand.first);
+    for (uint32_t k = 0; k < cand.count; ++k)
+      cand.bytes += static_cast<uint32_t>(texts.text(after_[cand.first + k]).size());
+    if (head > 0) {
+      heads.emplace_back(std::string_view(c).substr(0, head), static_cast<uint32_t>(i));
+      continue;
+    }
+    cand.blank = cand.count == 0;
+    if (cand.blank) {
+      blank_.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    bool ok = true;
+    for (uint32_t k = 0; ok && k < cand.count; ++k) ok = texts.scannable(after_[cand.first + k], k + 1 == cand.count);
+    if (ok) viable_unglued_.push_back(static_cast<uint32_t>(i));
+  }
+  group_unglued(texts);
+  std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Sorted heads give the trie in preorder: each head opens the nodes past
+  // its common prefix with the one before, and closes the rest.
+  std::vector<uint32_t> open = {0};  // open[d]: the node at depth d
+  std::string_view previous;
+  for (const auto& [head, cand] : heads) {
+    size_t common = 0;
+    while (common < head.size() && common < previous.size() && head[common] == previous[common]) ++common;
+    while (open.size() > common + 1) {
+      nodes_[open.back()].subtree_end = static_cast<uint32_t>(nodes_.size());
+      open.pop_back();
+    }
+    for (size_t d = common; d < head.size(); ++d) {
+      Node n;
+      n.depth = static_cast<uint32_t>(d + 1);
+      n.byte = static_cast<unsigned char>(head[d]);
+      open.push_back(static_cast<uint32_t>(nodes_.size()));
+      nodes_.push_back(n);
+    }
+    Node& at = nodes_[open.back()];
+    if (at.candidate_count == 0) at.first_candidate = static_cast<uint32_t>(by_head_.size());
+    ++at.candidate_count;
+    by_head_.push_back(cand);
+    candidates_[cand].head_node = open.back();
+    previous = head;
+  }
+  while (!open.empty()) {
+    nodes_[open.back()].subtree_end = static_cast<uint32_t>(nodes_.size());
+    open.pop_back();
+  }
+}
+
+void VocabularyIndex::group_unglued(const SegmentTexts& texts) {
+  // The key: per segment its class and the first segment with its text; a
+  // candidate that a shape would have to name on its own is a group alone.
+  std::unordered_map<std::vector<uint32_t>, uint32_t, IdsHash> by_key;
+  std::vector<std::vector<uint32_t>> members;
+  std::vector<uint32_t> key;
+  for (uint32_t n : viable_unglued_) {
+    const Candidate& c = candidates_[n];
+    key.assign(1, c.count);
+    bool alone = false;
+    for (uint32_t k = 0; k < c.count && !alone; ++k) {
+      const uint32_t id = after_[c.first + k];
+      const std::string_view text = texts.text(id);
+      alone = texts.kinds_class(id) == SegmentTexts::kNone || text.find(' ') != std::string_view::npos ||
+              leaf_may_differ(text);
+      uint32_t j = 0;
+      while (j < k && after_[c.first + j] != id) ++j;
+      // A last text that begins an earlier one is looked up otherwise.
+      for (uint32_t e = 0; e < k && k + 1 == c.count; ++e) {
+        const std::string_view earlier = texts.text(after_[c.first + e]);
+        if (earlier.size() > text.size() && earlier.starts_with(text)) alone = true;
+      }
+      key.push_back(texts.kinds_class(id));
+      key.push_back(j);
+    }
+    if (alone) key.assign({~uint32_t{0}, n});
+    auto [it, fresh] = by_key.emplace(key, static_cast<uint32_t>(members.size()));
+    if (fresh) members.emplace_back();
+    members[it->second].push_back(n);
+  }
+  for (const auto& m : members) {
+    groups_.push_back(Group{static_cast<uint32_t>(grouped_.size()), static_cast<uint32_t>(m.size())});
+    grouped_.insert(grouped_.end(), m.begin(), m.end());
+  }
+}
+
+}  // namespace tavrel::engine::synth

@@ -1,0 +1,151 @@
+// A list of candidate texts that a decoder passes to every mask, and the
+// index a synthesizer keeps of it between calls. Each candidate is cut at
+// its first delimiter into the head, which glues onto the input's last
+// segment, and what follows, which the tokenizer cuts the same way after
+// any input (it starts afresh after a delimiter, as long as no special
+// holds one). The heads form a trie, so that a mask reads a head shared by
+// many candidates once and drops at once every candidate below a prefix
+// that no terminal can scan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/grammar/tokenizer.h"
+#include "engine/synth/scan_filter.h"
+
+namespace tavrel::engine::synth {
+
+// A hash of a sequence of ids (a tail, a shape key).
+struct IdsHash {
+  size_t operator()(const std::vector<uint32_t>& ids) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ ids.size();
+    for (uint32_t id : ids) h = (h ^ id) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// The candidate texts, as given.
+class Vocabulary {
+ public:
+  explicit Vocabulary(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  size_t size() const { return texts_.size(); }
+  const std::string& operator[](size_t i) const { return texts_[i]; }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+// Segment texts, each with a dense id and what the terminals make of it.
+class SegmentTexts {
+ public:
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  explicit SegmentTexts(const grammar::SPG& grammar) : filter_(grammar) {}
+
+  uint32_t id(std::string_view text);
+  // The id of `text`, or kNone when it has none.
+  uint32_t find(std::string_view text) const {
+    auto it = ids_.find(text);
+    return it == ids_.end() ? kNone : it->second;
+  }
+  std::string_view text(uint32_t id) const { return views_[id]; }
+  // Whether some terminal scans the text as a segment that is not the
+  // input's last (`last` false) or as the last one.
+  bool scannable(uint32_t id, bool last) const {
+    return ways_[id] & (last ? ScanFilter::kAtEnd : ScanFilter::kAnywhere);
+  }
+  uint8_t ways(uint32_t id) const { return ways_[id]; }
+  // Texts of one class get the same answer from every terminal; kNone for
+  // a text too large to classify.
+  uint32_t kinds_class(uint32_t id) const { return kinds_[id]; }
+  size_t size() const { return store_.size(); }
+  // Forgets every text named after the first `n`; their ids are given out
+  // again.
+  void truncate(size_t n);
+
+ private:
+  ScanFilter filter_;
+  std::deque<std::string> store_;  // stable: ids_ and views_ hold views of it
+  std::vector<std::string_view> views_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
+  std::vector<uint8_t> ways_;
+  std::vector<uint32_t> kinds_;
+  std::unordered_map<std::string, uint32_t> classes_;
+};
+
+// Whether what follows a delimiter is cut alike after any text: true when
+// no special holds a delimiter (a word ends at one, and a special that
+// holds none ends before it).
+bool delimiters_restart_the_cut(const grammar::Tokenizer& tokenizer);
+
+class VocabularyIndex {
+ public:
+  static constexpr uint32_t kNone = SegmentTexts::kNone;
+
+  struct Candidate {
+    uint32_t head_node = kNone;  // kNone: starts with a delimiter, or empty
+    bool continues = false;      // a delimiter follows the head
+    bool blank = false;          // empty, or delimiters only
+    uint32_t first = 0;          // its segments after the head, in after()
+    uint32_t count = 0;
+    uint32_t bytes = 0;  // of those segments' texts
+  };
+  // The trie of the heads, in preorder: a node's subtree is the nodes from
+  // it up to subtree_end, its children the first node after it and each
+  // one's subtree_end after that.
+  struct Node {
+    uint32_t subtree_end = 0;
+    uint32_t depth = 0;                                 // head bytes up to and including this node's
+    uint32_t first_candidate = 0, candidate_count = 0;  // in by_head()
+    unsigned char byte = 0;
+  };
+
+  // Cuts every candidate of `vocab` with `tokenizer` (built), naming the
+  // segment texts in `texts`. Candidates are cut only when
+  // delimiters_restart_the_cut holds; cut() says whether they were.
+  VocabularyIndex(const Vocabulary& vocab, const grammar::Tokenizer& tokenizer, SegmentTexts& texts);
+
+  bool cut() const { return cut_; }
+  const std::vector<Candidate>& candidates() const { return candidates_; }
+  // Segment text ids after the heads (Candidate::first, count).
+  const std::vector<uint32_t>& after() const { return after_; }
+  const std::vector<Node>& nodes() const { return nodes_; }  // nodes()[0] is the root
+  // Candidate numbers grouped by head node.
+  const std::vector<uint32_t>& by_head() const { return by_head_; }
+  // Candidates without a head: those that are not blank and whose segments
+  // all scan (the last as the input's last), the only ones of them a mask
+  // can accept, and the blank ones.
+  const std::vector<uint32_t>& viable_unglued() const { return viable_unglued_; }
+  const std::vector<uint32_t>& blank() const { return blank_; }
+  // The viable unglued candidates in groups whose segments have the same
+  // classes, with equal texts at equal places and none that a shape must
+  // name by its text (leaf_may_differ, a space): tails that differ only
+  // in those texts have one shape unless a mask compares one of them
+  // (tail_shape). Each group is a range of grouped().
+  struct Group {
+    uint32_t first = 0, count = 0;
+  };
+  const std::vector<Group>& groups() const { return groups_; }
+  const std::vector<uint32_t>& grouped() const { return grouped_; }
+
+ private:
+  void group_unglued(const SegmentTexts& texts);
+
+  bool cut_ = false;
+  std::vector<Candidate> candidates_;
+  std::vector<uint32_t> after_;
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> by_head_;
+  std::vector<uint32_t> viable_unglued_;
+  std::vector<uint32_t> blank_;
+  std::vector<Group> groups_;
+  std::vector<uint32_t> grouped_;
+};
+
+}  // namespace tavrel::engine::synth

@@ -1,0 +1,98 @@
+// The terminals' states of a growing word, made on demand.
+#include "engine/synth/word_automaton.h"
+
+#include <unordered_set>
+
+namespace tavrel::engine::synth {
+
+namespace {
+constexpr uint32_t kDeadNode = ~uint32_t{0};
+}
+
+WordAutomaton::WordAutomaton(const grammar::SPG& grammar, const grammar::Tokenizer& tokenizer) {
+  literal_trie_.emplace_back();
+  literal_trie_[0].fill(kDeadNode);
+  literal_special_.push_back(false);
+  auto insert = [&](std::string_view text) {
+    uint32_t node = 0;
+    for (char ch : text) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b >= 128) return kDeadNode;  // no ASCII text reaches past it
+      if (literal_trie_[node][b] == kDeadNode) {
+        literal_trie_[node][b] = static_cast<uint32_t>(literal_trie_.size());
+        literal_trie_.emplace_back();
+        literal_trie_.back().fill(kDeadNode);
+        literal_special_.push_back(false);
+      }
+      node = literal_trie_[node][b];
+    }
+    return node;
+  };
+  // The same terminals, split the same way, as the scan filter's.
+  std::unordered_set<regex::Regex, regex::RegexHash> seen;
+  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
+    const auto* alts = grammar.productions_at(i);
+    if (!alts) continue;
+    for (const auto& prod : *alts)
+      for (const auto& sym : prod.rhs)
+        if (sym.is_terminal() && seen.insert(sym.regex).second) {
+          if (auto text = sym.regex.literal_value()) {
+            insert(*text);
+          } else if (auto stepper = regex::Stepper::build(sym.regex)) {
+            expressions_.push_back(std::move(stepper));
+          } else {
+            usable_ = false;
+          }
+        }
+  }
+  for (const std::string& s : tokenizer.specials()) {
+    if (s.empty()) continue;
+    starts_special_[static_cast<unsigned char>(s[0])] = true;
+    const uint32_t node = insert(s);
+    if (node != kDeadNode) literal_special_[node] = true;
+  }
+}
+
+uint32_t WordAutomaton::intern(std::vector<uint32_t> key, std::string_view text, SegmentTexts& texts) {
+  if (auto it = ids_.find(key); it != ids_.end()) return it->second;
+  if (states_.size() >= kMaxStates) return kNone;
+  for (const auto& e : expressions_)
+    if (e->states() > kMaxStates) return kNone;
+  const auto id = static_cast<uint32_t>(states_.size());
+  // Texts of one state are classified alike, so any one of them serves.
+  const uint32_t t = texts.id(text);
+  State st;
+  st.ways = texts.scannable(t, false) ? ScanFilter::kAnywhere | ScanFilter::kAtEnd
+                                      : (texts.scannable(t, true) ? ScanFilter::kAtEnd : 0);
+  st.kinds_class = texts.kinds_class(t);
+  st.special = key.back() != kDeadNode && literal_special_[key.back()];
+  states_.push_back(st);
+  keys_.push_back(key);
+  ids_.emplace(std::move(key), id);
+  moves_.resize(moves_.size() + 128, kUnknown);
+  return id;
+}
+
+uint32_t WordAutomaton::state_of(std::string_view text, SegmentTexts& texts) {
+  if (!usable_) return kNone;
+  std::vector<uint32_t> key;
+  for (const auto& e : expressions_) key.push_back(e->start());
+  key.push_back(0);
+  uint32_t s = intern(std::move(key), "", texts);
+  for (size_t i = 1; s != kNone && i <= text.size(); ++i) s = step(s, text.substr(0, i), texts);
+  return s;
+}
+
+uint32_t WordAutomaton::step(uint32_t s, std::string_view text, SegmentTexts& texts) {
+  const auto c = static_cast<unsigned char>(text.back());
+  if (c >= 128) return kNone;
+  if (const uint32_t known = moves_[size_t{s} * 128 + c]; known != kUnknown) return known;
+  std::vector<uint32_t> key = keys_[s];
+  for (size_t i = 0; i < expressions_.size(); ++i) key[i] = expressions_[i]->step(key[i], c);
+  key.back() = key.back() == kDeadNode ? kDeadNode : literal_trie_[key.back()][c];
+  const uint32_t next = intern(std::move(key), text, texts);
+  moves_[size_t{s} * 128 + c] = next;
+  return next;
+}
+
+}  // namespace tavrel::engine::synth
