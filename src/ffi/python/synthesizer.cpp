@@ -2,7 +2,9 @@
 // candidate mask, the root type and the Python-side typing context.
 #include "ffi/python/synthesizer.h"
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,7 +77,51 @@ Result<engine::grammar::SPG> load_grammar(std::string_view spec) {
 }
 
 PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
-  return PySynthesizer{Synthesizer(std::move(grammar), std::move(input)), {}};
+  return PySynthesizer{Synthesizer(std::move(grammar), std::move(input)), {}, {}, {}};
+}
+
+// The items of a list or tuple (borrowed), or none for another sequence.
+std::span<PyObject* const> sequence_items(PyObject* o) {
+  if (PyList_CheckExact(o)) return {PySequence_Fast_ITEMS(o), static_cast<size_t>(PyList_GET_SIZE(o))};
+  if (PyTuple_CheckExact(o)) return {PySequence_Fast_ITEMS(o), static_cast<size_t>(PyTuple_GET_SIZE(o))};
+  return {};
+}
+
+// The vocabulary of mask's `candidates`: the one kept when they are the
+// same items as last time (strs do not change, and the held references
+// keep the identities), else converted as any list of strs is.
+std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& self, PyObject* candidates) {
+  const bool indexable = PyList_CheckExact(candidates) || PyTuple_CheckExact(candidates);
+  if (indexable && self.vocab) {
+    std::span<PyObject* const> items = sequence_items(candidates);
+    bool same = items.size() == self.vocab_items.size();
+    for (size_t i = 0; same && i < items.size(); ++i) same = items[i] == self.vocab_items[i].get();
+    if (same) return self.vocab;
+  }
+  self.vocab.reset();
+  self.vocab_items.clear();
+  std::vector<std::string> texts;
+  try {
+    texts = binding::FromPy<std::vector<std::string>>::convert(candidates);
+  } catch (binding::PythonError& e) {
+    binding::add_argument_note(e, "candidates");
+    throw;
+  } catch (const binding::Raise& r) {
+    binding::PythonError e = r.to_python();
+    binding::add_argument_note(e, "candidates");
+    throw e;
+  }
+  auto vocab = std::make_shared<const engine::synth::Vocabulary>(std::move(texts));
+  // Converting runs no Python code, so the items are the ones converted.
+  if (indexable) {
+    std::span<PyObject* const> items = sequence_items(candidates);
+    if (items.size() == vocab->size()) {
+      self.vocab_items.reserve(items.size());
+      for (PyObject* item : items) self.vocab_items.push_back(binding::Object::borrow(item));
+      self.vocab = vocab;
+    }
+  }
+  return vocab;
 }
 
 }  // namespace
@@ -108,7 +154,9 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              "The constrained-generation mask: for each candidate continuation, can the\n"
              "current input still be extended by it (a typed parse of input + candidate)?\n"
              "One native pass over the whole candidate set; the state is not changed.",
-             [](PySynthesizer& self, std::vector<std::string> candidates) { return self.inner.mask(candidates); });
+             [](PySynthesizer& self, binding::Object candidates) {
+               return self.inner.mask_vocabulary(vocabulary_of(self, candidates.get()));
+             });
   cls.method("in_scope($self, expected=None)",
              "In-scope names whose type unifies with `expected` (every name when\n"
              "`expected` is `None`). This is the var rule's membership constraint\n"

@@ -5,7 +5,11 @@
 // try_feed and mask see the context as last copied in.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "engine/synth/synthesizer.h"
+#include "engine/synth/vocabulary.h"
 #include "ffi/python/binding/binding.h"
 #include "typing/context.h"
 
@@ -15,6 +19,11 @@ struct PySynthesizer {
   TAVREL_PY_CLASS("Synthesizer");
   engine::synth::Synthesizer inner;
   tavrel::typing::context::Context ctx;  // the Python-side context
+  // The items of the last list or tuple given to mask, held so that their
+  // identities stay theirs, and their texts: a decoder passes the same
+  // items at every step, and the synthesizer keeps an index of them.
+  std::vector<binding::Object> vocab_items;
+  std::shared_ptr<const engine::synth::Vocabulary> vocab;
 };
 
 }  // namespace tavrel::ffi::python::typing
