@@ -33,7 +33,7 @@
 namespace tavrel::semantics::runtime {
 class TypingRuntime;
 class Ledger;
-}
+}  // namespace tavrel::semantics::runtime
 
 namespace tavrel::typing::domain {
 

@@ -9,7 +9,6 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
-
 #include <utility>
 
 #include "support/hash.h"
