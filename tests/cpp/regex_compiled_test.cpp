@@ -142,6 +142,51 @@ TEST(RegexCompiled, SharedAcrossCopiesAndThreads) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Threads that overlap on one value run on caches of their own, which fill,
+// clear (the DFA of `r` outgrows kCacheBudgetBytes) and are handed back
+// while others run: every answer is the one calls made in turn give (which
+// the tests above hold to the reference).
+TEST(RegexCompiled, OverlappingCallsAnswerAsCallsInTurn) {
+  std::vector<Regex> alts{C('a'), C('b')};
+  for (char32_t c = 0x100; c < 0x100 + 300; ++c) alts.push_back(Cat(C(c), Eps()));
+  Regex r = Cat(S(Regex::union_many(alts)), C('a'));
+  for (int i = 0; i < 13; ++i) r = Cat(r, Or(C('a'), C('b')));
+  // Small derivatives, for prefix_match and its rest.
+  Regex small = *Regex::from_str("(a|b)*a(a|b)(a|b)[ab]");
+  std::mt19937 rng(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; ++i) {
+    std::string t;
+    for (int k = 0; k < 2000 + i * 37; ++k) t += rng() & 1 ? 'a' : 'b';
+    texts.push_back(t);
+  }
+  struct Want {
+    bool matches;
+    std::optional<size_t> len;
+    ops::PrefixStatus prefix;
+  };
+  std::vector<Want> want;
+  for (const std::string& t : texts)
+    want.push_back({ops::matches(r, t), ops::match_len(r, t), ops::prefix_match(small, t)});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+          const size_t k = (i * 7 + static_cast<size_t>(t)) % texts.size();
+          const ops::PrefixStatus p = ops::prefix_match(small, texts[k]);
+          if (ops::matches(r, texts[k]) != want[k].matches || ops::match_len(r, texts[k]) != want[k].len ||
+              p.kind != want[k].prefix.kind || p.rest != want[k].prefix.rest)
+            ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // Each hostile pattern (these ran for minutes, or took gigabytes) answers.
 TEST(RegexBounds, HostilePatternsAnswer) {
   using K = ops::PrefixStatus::Kind;
