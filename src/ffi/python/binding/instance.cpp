@@ -9,10 +9,12 @@ namespace {
 
 std::atomic<uint64_t> next_thread_id{1};
 
-// Read on every call into an instance: constant-initialized and in the
-// initial TLS block, so reading it is one load instead of a call into the
-// dynamic loader (__tls_get_addr) behind a guard.
-__attribute__((tls_model("initial-exec"))) thread_local uint64_t this_thread_id = 0;
+// The calling thread's number, 0 until it first asks. Read on every call
+// into an instance. The module is loaded with dlopen, so this is dynamic
+// TLS (a call to __tls_get_addr, a few ns) rather than initial-exec, which
+// would take from the small static TLS surplus that the loader keeps for
+// such modules. Constant-initialized with a trivial destructor: no guard.
+thread_local uint64_t this_thread_id = 0;
 
 }  // namespace
 
