@@ -90,6 +90,35 @@ TEST(RegexCompiled, ClassesGroupWhatTheSetsCannotTellApart) {
   EXPECT_EQ(a.class_of(0xD7FF), a.class_of(0xE000));
 }
 
+// Two characters share a class exactly when every set holds both or
+// neither, on both sides of 0x80 (a table below, a search above).
+TEST(RegexCompiled, ClassesFollowMembershipOnRandomSets) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Alphabet::Piece> pieces;
+    const uint32_t sets = 1 + rng() % 5;
+    for (uint32_t set = 0; set < sets; ++set) {
+      char32_t at = rng() % 0x60;
+      for (int k = 0; k < 3 && at < 0x200; ++k) {
+        const char32_t lo = at, hi = lo + rng() % 0x50;
+        pieces.push_back({set, lo, hi});
+        at = hi + 2 + rng() % 0x40;  // the intervals of one set stay disjoint
+      }
+    }
+    Alphabet a(pieces);
+    auto members = [&](char32_t c) {
+      uint32_t bits = 0;
+      for (const auto& p : pieces)
+        if (p.lo <= c && c <= p.hi) bits |= 1u << p.set;
+      return bits;
+    };
+    for (char32_t c = 0; c < 0x200; c += 1 + (c > 0x90 ? 3 : 0)) {
+      for (char32_t d = 0; d < 0x200; d += 1 + (d > 0x90 ? 3 : 0))
+        ASSERT_EQ(a.class_of(c) == a.class_of(d), members(c) == members(d)) << uint32_t{c} << " " << uint32_t{d};
+    }
+  }
+}
+
 TEST(RegexCompiled, LongTextsThroughEveryPath) {
   // (x|a|b)*a(a|b){13} with hundreds of one-character sets x: many classes
   // and thousands of subsets, so the cache fills, is cleared and refilled.
