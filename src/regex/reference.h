@@ -1,6 +1,7 @@
 // The plain implementations of the operations that have a faster path: the
 // automaton rebuilt on every call, the derivative folded character by
-// character, the product searched whatever the first characters. They define the answers; tests compare the fast paths with them.
+// character, the product searched whatever the first characters. They
+// define the answers; tests compare the fast paths with them.
 #pragma once
 
 #include <cstddef>
