@@ -66,7 +66,12 @@ Alphabet::Alphabet(const std::vector<Piece>& pieces) {
     if (fresh) rep_.push_back(starts_[i]);
     interval_[i] = it->second;
   }
-  for (char32_t c = 0; c < 0x80; ++c) ascii_[c] = class_of_wide(c);
+  // ASCII: each elementary interval below 0x80 in turn (class_of_wide per
+  // character would search the boundaries 128 times).
+  for (size_t i = 0; i + 1 < starts_.size() && starts_[i] < 0x80; ++i) {
+    const char32_t end = std::min<char32_t>(starts_[i + 1], 0x80);
+    for (char32_t c = starts_[i]; c < end; ++c) ascii_[c] = interval_[i];
+  }
 }
 
 uint32_t Alphabet::class_of_wide(char32_t c) const {

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "regex/alphabet.h"
+#include "regex/cache_slot.h"
 #include "regex/derivative_cache.h"
 #include "regex/utf8.h"
 
@@ -60,10 +60,8 @@ uint64_t mix(uint64_t h, uint64_t v) {
   return h;
 }
 
-}  // namespace
-
-struct Compiled::Impl {
-  // --- immutable after build ---
+// The automaton: immutable once built, read by every cache of the value.
+struct Automaton {
   std::vector<Label> labels;
   Alphabet alphabet{std::vector<Alphabet::Piece>{}};
   uint32_t classes = 0;
@@ -73,56 +71,57 @@ struct Compiled::Impl {
   std::vector<uint32_t> move_begin;
   std::vector<Move> moves;  // only nonempty labels into live states
   bool kind_exact = true;
-  Regex source;  // a fresh copy of the root, for the derivative cache made on first use
-  std::once_flag derivs_once;
-  std::unique_ptr<DerivativeCache> derivs;
-
-  // --- the deterministic cache, guarded by mu ---
-  mutable std::mutex mu;
-  struct Cache {
-    std::vector<int32_t> next;  // state * classes + class
-    std::vector<uint8_t> flags;
-    std::vector<int32_t> accel;                   // per state: index into loops, or kUnknown
-    std::vector<std::array<uint8_t, 256>> loops;  // bytes that keep the state (ASCII only)
-    std::vector<uint32_t> keys, key_begin{0};
-    std::vector<uint64_t> hashes;
-    std::vector<uint32_t> table = std::vector<uint32_t>(64, kNone);
-    uint32_t start = kNone;
-    size_t bytes = 0;
-    uint64_t generation = 0;  // bumped by every reset
-    // scratch
-    std::vector<uint32_t> mark, label_mark;
-    std::vector<uint8_t> label_hit;
-    uint32_t stamp = 0, label_stamp = 0;
-    std::vector<uint32_t> stack, important, targets;
-  };
-  mutable Cache c;
 
   void build(const Regex& r);
+};
 
-  // Cache operations (mu held).
-  void reset();
-  uint32_t intern(const std::vector<uint32_t>& key, bool accepting);
-  uint32_t closure_state(const std::vector<uint32_t>& seeds);
-  uint32_t start() {
-    if (c.start == kNone) c.start = closure_state({start_state});
-    return c.start;
-  }
-  uint32_t compute(uint32_t s, uint32_t k);
-  uint32_t step(uint32_t s, uint32_t k) {
-    const int32_t t = c.next[size_t{s} * classes + k];
-    return t >= 0 ? static_cast<uint32_t>(t) : compute(s, k);
-  }
-  void note_loop(uint32_t s, uint32_t k);
+// The deterministic states reached so far, with their moves filled on
+// first use. One call at a time runs on a cache (CacheSlot).
+class DfaCache {
+ public:
+  explicit DfaCache(const Automaton& a)
+      : a_(a), mark_(a.num_states, 0), label_mark_(a.labels.size(), 0), label_hit_(a.labels.size(), 0) {}
 
   // Runs over text, calling on(count, flags) after the start and at least
   // at the end of every stretch spent in one state; stops early at a state
   // whose language is empty. Returns the last state's flags.
   template <class On>
   uint8_t run(std::string_view text, On&& on);
+
+ private:
+  void reset();
+  uint32_t intern(const std::vector<uint32_t>& key, bool accepting);
+  uint32_t closure_state(const std::vector<uint32_t>& seeds);
+  uint32_t start() {
+    if (start_ == kNone) start_ = closure_state({a_.start_state});
+    return start_;
+  }
+  uint32_t compute(uint32_t s, uint32_t k);
+  uint32_t step(uint32_t s, uint32_t k) {
+    const int32_t t = next_[size_t{s} * a_.classes + k];
+    return t >= 0 ? static_cast<uint32_t>(t) : compute(s, k);
+  }
+  void note_loop(uint32_t s, uint32_t k);
+
+  const Automaton& a_;
+  std::vector<int32_t> next_;  // state * classes + class
+  std::vector<uint8_t> flags_;
+  std::vector<int32_t> accel_;                   // per state: index into loops_, or kUnknown
+  std::vector<std::array<uint8_t, 256>> loops_;  // bytes that keep the state (ASCII only)
+  std::vector<uint32_t> keys_, key_begin_{0};
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> table_ = std::vector<uint32_t>(64, kNone);
+  uint32_t start_ = kNone;
+  size_t bytes_ = 0;
+  uint64_t generation_ = 0;  // bumped by every reset
+  // scratch
+  std::vector<uint32_t> mark_, label_mark_;
+  std::vector<uint8_t> label_hit_;
+  uint32_t stamp_ = 0, label_stamp_ = 0;
+  std::vector<uint32_t> stack_, important_, targets_;
 };
 
-void Compiled::Impl::build(const Regex& root) {
+void Automaton::build(const Regex& root) {
   std::unordered_map<uint64_t, uint32_t> leaf_ids;
   std::unordered_map<const void*, uint32_t> node_ids;
   auto label_of = [&](const Regex& n) -> uint32_t {
@@ -282,37 +281,33 @@ void Compiled::Impl::build(const Regex& root) {
   for (const auto& [from, to] : eps_edges) eps[fe[from]++] = to;
   for (const auto& [from, m] : move_edges)
     if (live_edge(m) && live[m.target]) moves[fm[from]++] = m;
-
-  c.mark.assign(n_states, 0);
-  c.label_mark.assign(labels.size(), 0);
-  c.label_hit.assign(labels.size(), 0);
 }
 
-void Compiled::Impl::reset() {
-  c.next.clear();
-  c.flags.clear();
-  c.accel.clear();
-  c.loops.clear();
-  c.keys.clear();
-  c.key_begin.assign(1, 0);
-  c.hashes.clear();
-  c.table.assign(64, kNone);
-  c.start = kNone;
-  c.bytes = 0;
-  ++c.generation;
+void DfaCache::reset() {
+  next_.clear();
+  flags_.clear();
+  accel_.clear();
+  loops_.clear();
+  keys_.clear();
+  key_begin_.assign(1, 0);
+  hashes_.clear();
+  table_.assign(64, kNone);
+  start_ = kNone;
+  bytes_ = 0;
+  ++generation_;
 }
 
-uint32_t Compiled::Impl::intern(const std::vector<uint32_t>& key, bool accepting) {
+uint32_t DfaCache::intern(const std::vector<uint32_t>& key, bool accepting) {
   uint64_t h = mix(0x51ED2701ULL, key.size());
   for (uint32_t v : key) h = mix(h, v);
   h = mix(h, accepting);
   const auto find = [&]() -> std::pair<size_t, uint32_t> {
-    const size_t mask = c.table.size() - 1;
+    const size_t mask = table_.size() - 1;
     size_t slot = h & mask;
-    while (c.table[slot] != kNone) {
-      const uint32_t id = c.table[slot];
-      if (c.hashes[id] == h && ((c.flags[id] & kAccepting) != 0) == accepting &&
-          std::equal(key.begin(), key.end(), c.keys.begin() + c.key_begin[id], c.keys.begin() + c.key_begin[id + 1]))
+    while (table_[slot] != kNone) {
+      const uint32_t id = table_[slot];
+      if (hashes_[id] == h && ((flags_[id] & kAccepting) != 0) == accepting &&
+          std::equal(key.begin(), key.end(), keys_.begin() + key_begin_[id], keys_.begin() + key_begin_[id + 1]))
         return {slot, id};
       slot = (slot + 1) & mask;
     }
@@ -320,135 +315,150 @@ uint32_t Compiled::Impl::intern(const std::vector<uint32_t>& key, bool accepting
   };
   auto [slot, found] = find();
   if (found != kNone) return found;
-  const size_t cost = size_t{classes} * 4 + key.size() * 4 + 32;
-  if (c.bytes + cost > kCacheBudgetBytes && !c.flags.empty()) {
+  const size_t cost = size_t{a_.classes} * 4 + key.size() * 4 + 32;
+  if (bytes_ + cost > kCacheBudgetBytes && !flags_.empty()) {
     reset();
     slot = find().first;
   }
-  c.bytes += cost;
-  const uint32_t id = static_cast<uint32_t>(c.flags.size());
-  c.keys.insert(c.keys.end(), key.begin(), key.end());
-  c.key_begin.push_back(static_cast<uint32_t>(c.keys.size()));
-  c.hashes.push_back(h);
-  c.flags.push_back(static_cast<uint8_t>((accepting ? kAccepting : 0) | (key.empty() ? 0 : kHasMoves)));
-  c.accel.push_back(kUnknown);
-  c.next.resize(c.next.size() + classes, kUnknown);
-  c.table[slot] = id;
-  if (c.flags.size() * 2 > c.table.size()) {
-    c.table.assign(c.table.size() * 2, kNone);
-    const size_t mask = c.table.size() - 1;
-    for (uint32_t i = 0; i < c.flags.size(); ++i) {
-      size_t s = c.hashes[i] & mask;
-      while (c.table[s] != kNone) s = (s + 1) & mask;
-      c.table[s] = i;
+  bytes_ += cost;
+  const uint32_t id = static_cast<uint32_t>(flags_.size());
+  keys_.insert(keys_.end(), key.begin(), key.end());
+  key_begin_.push_back(static_cast<uint32_t>(keys_.size()));
+  hashes_.push_back(h);
+  flags_.push_back(static_cast<uint8_t>((accepting ? kAccepting : 0) | (key.empty() ? 0 : kHasMoves)));
+  accel_.push_back(kUnknown);
+  next_.resize(next_.size() + a_.classes, kUnknown);
+  table_[slot] = id;
+  if (flags_.size() * 2 > table_.size()) {
+    table_.assign(table_.size() * 2, kNone);
+    const size_t mask = table_.size() - 1;
+    for (uint32_t i = 0; i < flags_.size(); ++i) {
+      size_t s = hashes_[i] & mask;
+      while (table_[s] != kNone) s = (s + 1) & mask;
+      table_[s] = i;
     }
-    c.bytes += c.table.size() * 2;  // the table's growth, amortized
+    bytes_ += table_.size() * 2;  // the table's growth, amortized
   }
   if (key.empty() && !accepting) {
     // The empty language stays empty on every character.
-    std::fill(c.next.end() - classes, c.next.end(), static_cast<int32_t>(id));
+    std::fill(next_.end() - a_.classes, next_.end(), static_cast<int32_t>(id));
   }
   return id;
 }
 
-uint32_t Compiled::Impl::closure_state(const std::vector<uint32_t>& seeds) {
-  if (++c.stamp == 0) {
-    std::fill(c.mark.begin(), c.mark.end(), 0);
-    c.stamp = 1;
+uint32_t DfaCache::closure_state(const std::vector<uint32_t>& seeds) {
+  if (++stamp_ == 0) {
+    std::fill(mark_.begin(), mark_.end(), 0);
+    stamp_ = 1;
   }
-  c.stack.clear();
-  c.important.clear();
+  stack_.clear();
+  important_.clear();
   bool accepting = false;
   for (uint32_t s : seeds) {
-    if (c.mark[s] == c.stamp) continue;
-    c.mark[s] = c.stamp;
-    c.stack.push_back(s);
+    if (mark_[s] == stamp_) continue;
+    mark_[s] = stamp_;
+    stack_.push_back(s);
   }
-  while (!c.stack.empty()) {
-    const uint32_t s = c.stack.back();
-    c.stack.pop_back();
-    if (move_begin[s] != move_begin[s + 1]) c.important.push_back(s);
-    if (s == accept_state) accepting = true;
-    for (uint32_t i = eps_begin[s]; i < eps_begin[s + 1]; ++i) {
-      const uint32_t t = eps[i];
-      if (c.mark[t] == c.stamp) continue;
-      c.mark[t] = c.stamp;
-      c.stack.push_back(t);
+  while (!stack_.empty()) {
+    const uint32_t s = stack_.back();
+    stack_.pop_back();
+    if (a_.move_begin[s] != a_.move_begin[s + 1]) important_.push_back(s);
+    if (s == a_.accept_state) accepting = true;
+    for (uint32_t i = a_.eps_begin[s]; i < a_.eps_begin[s + 1]; ++i) {
+      const uint32_t t = a_.eps[i];
+      if (mark_[t] == stamp_) continue;
+      mark_[t] = stamp_;
+      stack_.push_back(t);
     }
   }
-  std::sort(c.important.begin(), c.important.end());
-  return intern(c.important, accepting);
+  std::sort(important_.begin(), important_.end());
+  return intern(important_, accepting);
 }
 
-uint32_t Compiled::Impl::compute(uint32_t s, uint32_t k) {
-  const char32_t rep = alphabet.representative(k);
-  if (++c.label_stamp == 0) {
-    std::fill(c.label_mark.begin(), c.label_mark.end(), 0);
-    c.label_stamp = 1;
+uint32_t DfaCache::compute(uint32_t s, uint32_t k) {
+  const char32_t rep = a_.alphabet.representative(k);
+  if (++label_stamp_ == 0) {
+    std::fill(label_mark_.begin(), label_mark_.end(), 0);
+    label_stamp_ = 1;
   }
-  c.targets.clear();
-  for (uint32_t i = c.key_begin[s]; i < c.key_begin[s + 1]; ++i) {
-    const uint32_t q = c.keys[i];
-    for (uint32_t j = move_begin[q]; j < move_begin[q + 1]; ++j) {
-      const Move& m = moves[j];
-      if (c.label_mark[m.label] != c.label_stamp) {
-        c.label_mark[m.label] = c.label_stamp;
-        c.label_hit[m.label] = labels[m.label].contains(rep);
+  targets_.clear();
+  for (uint32_t i = key_begin_[s]; i < key_begin_[s + 1]; ++i) {
+    const uint32_t q = keys_[i];
+    for (uint32_t j = a_.move_begin[q]; j < a_.move_begin[q + 1]; ++j) {
+      const Move& m = a_.moves[j];
+      if (label_mark_[m.label] != label_stamp_) {
+        label_mark_[m.label] = label_stamp_;
+        label_hit_[m.label] = a_.labels[m.label].contains(rep);
       }
-      if (c.label_hit[m.label]) c.targets.push_back(m.target);
+      if (label_hit_[m.label]) targets_.push_back(m.target);
     }
   }
   // closure_state may clear the cache; s's row is then gone too.
-  const uint64_t generation = c.generation;
-  const uint32_t t = closure_state(c.targets);
-  if (c.generation == generation) {
-    c.next[size_t{s} * classes + k] = static_cast<int32_t>(t);
+  const uint64_t generation = generation_;
+  const uint32_t t = closure_state(targets_);
+  if (generation_ == generation) {
+    next_[size_t{s} * a_.classes + k] = static_cast<int32_t>(t);
     if (t == s) note_loop(s, k);
   }
   return t;
 }
 
-void Compiled::Impl::note_loop(uint32_t s, uint32_t k) {
-  if (c.accel[s] == kUnknown) {
-    c.accel[s] = static_cast<int32_t>(c.loops.size());
-    c.loops.emplace_back();
-    c.loops.back().fill(0);
-    c.bytes += 256;
+void DfaCache::note_loop(uint32_t s, uint32_t k) {
+  if (accel_[s] == kUnknown) {
+    accel_[s] = static_cast<int32_t>(loops_.size());
+    loops_.emplace_back();
+    loops_.back().fill(0);
+    bytes_ += 256;
   }
-  auto& loop = c.loops[c.accel[s]];
+  auto& loop = loops_[accel_[s]];
   for (uint32_t b = 0; b < 0x80; ++b)
-    if (alphabet.class_of(b) == k) loop[b] = 1;
+    if (a_.alphabet.class_of(b) == k) loop[b] = 1;
 }
 
 template <class On>
-uint8_t Compiled::Impl::run(std::string_view text, On&& on) {
+uint8_t DfaCache::run(std::string_view text, On&& on) {
   uint32_t s = start();
   size_t count = 0;
-  on(count, c.flags[s]);
+  on(count, flags_[s]);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t pos = 0;
   while (pos < n) {
-    if (c.flags[s] == 0) return 0;  // empty language: no match from here
-    if (c.accel[s] >= 0) {
-      const auto& loop = c.loops[c.accel[s]];
+    if (flags_[s] == 0) return 0;  // empty language: no match from here
+    if (accel_[s] >= 0) {
+      const auto& loop = loops_[accel_[s]];
       size_t q = pos;
       while (q < n && loop[bytes[q]]) ++q;
       if (q != pos) {
         count += q - pos;
         pos = q;
-        on(count, c.flags[s]);
+        on(count, flags_[s]);
         continue;
       }
     }
     size_t len;
     const char32_t ch = utf8::decode_fast(text, pos, len);
-    s = step(s, alphabet.class_of(ch));
+    s = step(s, a_.alphabet.class_of(ch));
     pos += len;
-    on(++count, c.flags[s]);
+    on(++count, flags_[s]);
   }
-  return c.flags[s];
+  return flags_[s];
 }
+
+}  // namespace
+
+struct Compiled::Impl {
+  Automaton automaton;
+  Regex source;  // a fresh copy of the root, for the derivative caches
+  CacheSlot<DfaCache> dfa;
+  CacheSlot<DerivativeCache> derivs;
+
+  // f(cache) on a DFA cache of this value.
+  template <class F>
+  auto with_dfa(F&& f) {
+    return dfa.use([&] { return std::make_unique<DfaCache>(automaton); }, std::forward<F>(f));
+  }
+};
 
 Compiled::Compiled(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Compiled::~Compiled() = default;
@@ -456,42 +466,39 @@ Compiled::~Compiled() = default;
 std::unique_ptr<Compiled> Compiled::build(const Regex& r) {
   if (r.automaton_weight() > kMaxAutomatonWeight) return nullptr;
   auto impl = std::make_unique<Impl>();
-  impl->build(r);
+  impl->automaton.build(r);
   impl->source = fresh_copy(r);
   return std::unique_ptr<Compiled>(new Compiled(std::move(impl)));
 }
 
 bool Compiled::matches(std::string_view text) const {
-  std::lock_guard lock(impl_->mu);
-  return (impl_->run(text, [](size_t, uint8_t) {}) & kAccepting) != 0;
+  const uint8_t flags = impl_->with_dfa([&](DfaCache& c) { return c.run(text, [](size_t, uint8_t) {}); });
+  return (flags & kAccepting) != 0;
 }
 
 std::optional<size_t> Compiled::match_len(std::string_view text) const {
-  std::lock_guard lock(impl_->mu);
-  std::optional<size_t> best;
-  impl_->run(text, [&](size_t count, uint8_t flags) {
-    if (flags & kAccepting) best = count;
+  return impl_->with_dfa([&](DfaCache& c) {
+    std::optional<size_t> best;
+    c.run(text, [&](size_t count, uint8_t flags) {
+      if (flags & kAccepting) best = count;
+    });
+    return best;
   });
-  return best;
 }
 
 std::optional<ops::PrefixStatus::Kind> Compiled::prefix_kind(std::string_view text) const {
   using K = ops::PrefixStatus::Kind;
-  if (!impl_->kind_exact) return std::nullopt;
-  std::lock_guard lock(impl_->mu);
-  const uint8_t flags = impl_->run(text, [](size_t, uint8_t) {});
+  if (!impl_->automaton.kind_exact) return std::nullopt;
+  const uint8_t flags = impl_->with_dfa([&](DfaCache& c) { return c.run(text, [](size_t, uint8_t) {}); });
   if (!(flags & kHasMoves)) return flags & kAccepting ? K::Complete : K::NoMatch;
   return flags & kAccepting ? K::Extensible : K::Prefix;
 }
 
 std::optional<Regex> Compiled::simplified_derivative(std::string_view text) const {
-  std::call_once(impl_->derivs_once, [&] {
-    impl_->derivs = std::make_unique<DerivativeCache>(impl_->source, impl_->alphabet);
-    impl_->source = Regex();
-  });
-  return impl_->derivs->simplified_derivative(text);
+  return impl_->derivs.use([&] { return std::make_unique<DerivativeCache>(impl_->source, impl_->automaton.alphabet); },
+                           [&](DerivativeCache& c) { return c.simplified_derivative(text); });
 }
 
-uint32_t Compiled::alphabet_size() const { return impl_->classes; }
+uint32_t Compiled::alphabet_size() const { return impl_->automaton.classes; }
 
 }  // namespace tavrel::regex

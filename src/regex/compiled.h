@@ -1,12 +1,16 @@
 // The compiled form of a regular-expression value, built once per value
-// (Regex::compiled) and reused by every later call: the alphabet classes of
-// its sets, a Thompson automaton whose character moves are labelled by
-// whole sets (a class node of hundreds of ranges is one move), and a lazily
-// filled deterministic cache over (state, class) shared by matches,
-// match_len and prefix classification.
+// (Regex::compiled, published with a compare-and-swap) and reused by every
+// later call: the alphabet classes of its sets and a Thompson automaton
+// whose character moves are labelled by whole sets (a class node of
+// hundreds of ranges is one move), both immutable; and two lazily filled
+// caches, a deterministic one over (state, class) shared by matches,
+// match_len and prefix classification, and the memoised derivatives
+// (DerivativeCache). Values are shared across threads, so each cache is
+// parked in a CacheSlot: a call runs on it alone, and a call that overlaps
+// another on a second thread fills a fresh one. No call waits for another.
 //
 // Bounds: the automaton is built only for trees of at most
-// kMaxAutomatonWeight nodes (Regex::automaton_weight); the cache holds at most
+// kMaxAutomatonWeight nodes (Regex::automaton_weight); a cache holds at most
 // kCacheBudgetBytes and is cleared when full, after which each character
 // costs at most one pass over the automaton (time linear in the text).
 #pragma once

@@ -67,7 +67,6 @@ void DerivativeCache::note_loop(uint32_t s, uint32_t k) {
 }
 
 std::optional<Regex> DerivativeCache::simplified_derivative(std::string_view text) {
-  std::lock_guard lock(mu_);
   if (start_ == kNone) {
     if (measure::tree_nodes_up_to(start_tree_, kMaxStateNodes) > kMaxStateNodes) return std::nullopt;
     start_ = intern(start_tree_);

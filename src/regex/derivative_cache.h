@@ -7,12 +7,12 @@
 // kCacheBudgetBytes (cleared when full); a text that leads to a larger
 // state is left to the plain fold. The cache never holds the root node of
 // its own expression (it works on a fresh copy of it), so a root that owns
-// its cache is never part of a cycle.
+// its cache is never part of a cycle. One call at a time runs on a cache
+// (the compiled value parks it in a CacheSlot).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +49,6 @@ class DerivativeCache {
 
   const Alphabet& alphabet_;
   Regex start_tree_;
-  std::mutex mu_;
   std::vector<Regex> states_;
   std::unordered_map<Regex, uint32_t, RegexHash> ids_;
   std::vector<int32_t> next_;  // state * classes + class; -1 unknown

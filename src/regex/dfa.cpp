@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "regex/first_chars.h"
+#include "regex/reference.h"
+
 namespace tavrel::regex::dfa {
 
 namespace {
@@ -280,10 +283,10 @@ namespace tavrel::regex {
 // Breadth-first search of the product of the two subset automata, built
 // lazily: only jointly reachable pairs are expanded, and the search stops at
 // the first pair where both sides accept.
-bool Regex::has_intersection(const Regex& other) const {
+bool ops::reference::has_intersection(const Regex& left, const Regex& right) {
   using dfa::Powerset;
-  nfa::NFA na = nfa::NFA::from(*this);
-  nfa::NFA nb = nfa::NFA::from(other);
+  nfa::NFA na = nfa::NFA::from(left);
+  nfa::NFA nb = nfa::NFA::from(right);
   Powerset a(na), b(nb);
   std::unordered_set<uint64_t> seen;
   std::deque<std::pair<dfa::StateId, dfa::StateId>> queue;
@@ -299,6 +302,13 @@ bool Regex::has_intersection(const Regex& other) const {
                     [&](char32_t, char32_t, dfa::StateId tx, dfa::StateId ty) { visit(tx, ty); });
   }
   return false;
+}
+
+bool Regex::has_intersection(const Regex& other) const {
+  // Most pairs a grammar asks about (a terminal and the hole syntax, two
+  // type patterns) already differ in their first character.
+  if (first_chars_disjoint(*this, other)) return false;
+  return ops::reference::has_intersection(*this, other);
 }
 
 }  // namespace tavrel::regex

@@ -349,9 +349,11 @@ Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_v
   // saw: the text is then neither unique nor without a parse.
   std::optional<std::string> bound;
   const typing::context::Context empty;
-  for (const std::string& candidate : candidates) {
-    engine::grammar::SPG g = g2;
-    g.start = candidate;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    // The last candidate takes g2 itself: one copy fewer, and the only one
+    // for a grammar with a type fragment.
+    engine::grammar::SPG g = i + 1 < candidates.size() ? g2 : std::move(g2);
+    g.start = candidates[i];
     engine::synth::Synthesizer synth(std::move(g), std::string(skeleton));
     if (limits) synth.parser.limits = *limits;
     // Nothing here prints the forest: its text has no budget to keep.

@@ -90,6 +90,35 @@ TEST(RegexCompiled, ClassesGroupWhatTheSetsCannotTellApart) {
   EXPECT_EQ(a.class_of(0xD7FF), a.class_of(0xE000));
 }
 
+// Two characters share a class exactly when every set holds both or
+// neither, on both sides of 0x80 (a table below, a search above).
+TEST(RegexCompiled, ClassesFollowMembershipOnRandomSets) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Alphabet::Piece> pieces;
+    const uint32_t sets = 1 + rng() % 5;
+    for (uint32_t set = 0; set < sets; ++set) {
+      char32_t at = rng() % 0x60;
+      for (int k = 0; k < 3 && at < 0x200; ++k) {
+        const char32_t lo = at, hi = lo + rng() % 0x50;
+        pieces.push_back({set, lo, hi});
+        at = hi + 2 + rng() % 0x40;  // the intervals of one set stay disjoint
+      }
+    }
+    Alphabet a(pieces);
+    auto members = [&](char32_t c) {
+      uint32_t bits = 0;
+      for (const auto& p : pieces)
+        if (p.lo <= c && c <= p.hi) bits |= 1u << p.set;
+      return bits;
+    };
+    for (char32_t c = 0; c < 0x200; c += 1 + (c > 0x90 ? 3 : 0)) {
+      for (char32_t d = 0; d < 0x200; d += 1 + (d > 0x90 ? 3 : 0))
+        ASSERT_EQ(a.class_of(c) == a.class_of(d), members(c) == members(d)) << uint32_t{c} << " " << uint32_t{d};
+    }
+  }
+}
+
 TEST(RegexCompiled, LongTextsThroughEveryPath) {
   // (x|a|b)*a(a|b){13} with hundreds of one-character sets x: many classes
   // and thousands of subsets, so the cache fills, is cleared and refilled.
@@ -135,6 +164,51 @@ TEST(RegexCompiled, SharedAcrossCopiesAndThreads) {
         std::string text = std::string(1 + (i + t) % 9, 'q') + std::to_string(i);
         if (!ops::matches(copy, text) || ops::match_len(r, text + "!") != text.size()) ++wrong;
         if (ops::prefix_match(r, text).kind != ops::PrefixStatus::Kind::Extensible) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Threads that overlap on one value run on caches of their own, which fill,
+// clear (the DFA of `r` outgrows kCacheBudgetBytes) and are handed back
+// while others run: every answer is the one calls made in turn give (which
+// the tests above hold to the reference).
+TEST(RegexCompiled, OverlappingCallsAnswerAsCallsInTurn) {
+  std::vector<Regex> alts{C('a'), C('b')};
+  for (char32_t c = 0x100; c < 0x100 + 300; ++c) alts.push_back(Cat(C(c), Eps()));
+  Regex r = Cat(S(Regex::union_many(alts)), C('a'));
+  for (int i = 0; i < 13; ++i) r = Cat(r, Or(C('a'), C('b')));
+  // Small derivatives, for prefix_match and its rest.
+  Regex small = *Regex::from_str("(a|b)*a(a|b)(a|b)[ab]");
+  std::mt19937 rng(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; ++i) {
+    std::string t;
+    for (int k = 0; k < 2000 + i * 37; ++k) t += rng() & 1 ? 'a' : 'b';
+    texts.push_back(t);
+  }
+  struct Want {
+    bool matches;
+    std::optional<size_t> len;
+    ops::PrefixStatus prefix;
+  };
+  std::vector<Want> want;
+  for (const std::string& t : texts)
+    want.push_back({ops::matches(r, t), ops::match_len(r, t), ops::prefix_match(small, t)});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+          const size_t k = (i * 7 + static_cast<size_t>(t)) % texts.size();
+          const ops::PrefixStatus p = ops::prefix_match(small, texts[k]);
+          if (ops::matches(r, texts[k]) != want[k].matches || ops::match_len(r, texts[k]) != want[k].len ||
+              p.kind != want[k].prefix.kind || p.rest != want[k].prefix.rest)
+            ++wrong;
+        }
       }
     });
   }

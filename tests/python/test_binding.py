@@ -247,6 +247,28 @@ class Threads(unittest.TestCase):
         self.assertIn("tavrel::testing::PyItem is unsendable", str(out["error"]))
         self.assertFalse(getattr(out["error"], "__notes__", None))
 
+    def test_thread_numbers_follow_first_calls(self):
+        # A fresh process: threads are numbered 1, 2, ... in the order they
+        # first call in, whatever Python's own thread ids are, and a thread
+        # that ends never gives its number to a later one.
+        code = ("import threading, _tavrel_testing as t\n"
+                "main = t.Probe(1)\n"
+                "def call(p):\n"
+                "    try:\n        p.value\n    except BaseException as e:\n        print(str(e).splitlines()[1:])\n"
+                "def run(f):\n    th = threading.Thread(target=f); th.start(); th.join()\n"
+                "run(lambda: None)\n"  # never calls in: takes no number
+                "run(lambda: call(main))\n"
+                "made = []\n"
+                "run(lambda: made.append(t.Probe(2)))\n"
+                "run(lambda: call(made[0]))\n"
+                "call(made[0])\n")
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=os.environ, timeout=60)
+        self.assertEqual(done.stdout.splitlines(), [
+            "['  left: ThreadId(2)', ' right: ThreadId(1)']",
+            "['  left: ThreadId(4)', ' right: ThreadId(3)']",
+            "['  left: ThreadId(1)', ' right: ThreadId(3)']",
+        ], done.stderr)
+
     def test_constructors_and_static_methods_work_anywhere(self):
         out = run_in_thread(lambda: (t.Probe(4).value, t.Probe.make(2).value, t.Probe.nothing()))
         self.assertEqual(out, {"value": (4, 2, "nothing")})

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/debug.h"
 #include "ffi/python/grammar.h"
 #include "ffi/python/parse.h"
 #include "ffi/python/tree_text.h"
@@ -50,30 +49,6 @@ const FusionAST* parse_in_context(PySynthesizer& self) {
   // What a failure takes after it in parse_with.
   (void)self.inner.failure_after_cached();
   return nullptr;
-}
-
-// The grammar of a specification text. The last one loaded on the thread
-// is kept, and a synthesizer made again from the same text starts from a
-// copy of it: loading is a function of the text alone (it draws no fresh
-// name), a copy behaves as the original, and the copies share their
-// terminals' compiled automata. With tracing on, every load is done (and
-// traced) again.
-Result<engine::grammar::SPG> load_grammar(std::string_view spec) {
-  using engine::grammar::SPG;
-  if (engine::debug::thread_config().level != engine::debug::DebugLevel::NONE) return SPG::load(spec);
-  struct Last {
-    std::string spec;
-    std::optional<SPG> grammar;
-  };
-  thread_local Last last;
-  if (last.grammar && last.spec == spec) return SPG(*last.grammar);
-  auto loaded = SPG::load(spec);
-  if (loaded) {
-    last.grammar.reset();
-    last.spec.assign(spec);
-    last.grammar.emplace(loaded.value());
-  }
-  return loaded;
 }
 
 PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
@@ -128,7 +103,7 @@ std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& se
 
 TAVREL_PY_DEFINE(PySynthesizer, cls) {
   cls.constructor("Synthesizer(spec_source, input=\"\")", [](std::string_view spec_source, std::string input) {
-    auto grammar = load_grammar(spec_source);
+    auto grammar = engine::grammar::SPG::load(spec_source);
     if (!grammar) throw ValueError("failed to load grammar: " + grammar.error());
     return make(std::move(grammar).value(), std::move(input));
   });

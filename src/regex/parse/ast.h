@@ -122,10 +122,10 @@ enum class GroupKind : uint8_t { CaptureIndex, CaptureName, NonCapturing };
 
 // Payloads few nodes carry, kept out of line so a long literal stays small.
 struct AstExtra {
-  Flags flags;           // Flags; Group (NonCapturing)
+  Flags flags;                            // Flags; Group (NonCapturing)
   std::unique_ptr<ClassUnicode> unicode;  // ClassUnicode
-  std::string name;      // Group (CaptureName)
-  std::u32string chars;  // Literals
+  std::string name;                       // Group (CaptureName)
+  std::u32string chars;                   // Literals
 };
 
 struct Ast {

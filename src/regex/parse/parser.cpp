@@ -340,7 +340,9 @@ class Parser {
     return join_into_ast(Ast::Kind::Concat, std::move(items));
   }
 
-  static bool plain_literal(const Ast& a) { return a.kind == Ast::Kind::Literal && a.lit.kind != LiteralKind::HexFixedX; }
+  static bool plain_literal(const Ast& a) {
+    return a.kind == Ast::Kind::Literal && a.lit.kind != LiteralKind::HexFixedX;
+  }
 
   // Plain characters in a row gather into one Literals item.
   void push_item(std::vector<Ast>& concat, Ast item) {

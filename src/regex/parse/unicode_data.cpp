@@ -10,7 +10,6 @@
 #include <unicode/uscript.h>
 
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "support/text.h"

@@ -124,7 +124,7 @@ struct MethodThunk {
   static constexpr bool exclusive = !std::is_const_v<std::remove_reference_t<Self>>;
 
   static Object run(PyObject* self, PyObject* const* slots) {
-    check_thread(self, T::python_class().type_path());
+    check_thread(self, type_path_of<T>);
     if constexpr (exclusive) {
       ExclusiveBorrow borrow(self);
       T& value = Layout<T>::value(self);
@@ -195,7 +195,7 @@ struct UnaryThunk {
                 "getters, repr and str take the instance as const T&");
   static PyObject* call(PyObject* self) noexcept {
     try {
-      check_thread(self, T::python_class().type_path());
+      check_thread(self, type_path_of<T>);
       SharedBorrow borrow(self);
       const T& value = Layout<T>::value(self);
       return to_py(F{}(value)).release();

@@ -83,6 +83,12 @@ class ClassData {
   reprfunc str_ = nullptr;
 };
 
+// T's type path, for messages (check_thread asks it only on a failure).
+template <PyClass T>
+std::string_view type_path_of() {
+  return T::python_class().type_path();
+}
+
 // tp_dealloc of every class: the value is destroyed on its owner thread and
 // leaked (with an unraisable RuntimeError) on any other.
 template <PyClass T>

@@ -60,7 +60,7 @@ template <PyClass T>
 class Ref {
  public:
   // `o` must be an instance of T's class.
-  explicit Ref(PyObject* o) : obj_(Object::borrow(o)), borrow_((check_thread(o, T::python_class().type_path()), o)) {}
+  explicit Ref(PyObject* o) : obj_(Object::borrow(o)), borrow_((check_thread(o, type_path_of<T>), o)) {}
   const T& operator*() const noexcept { return Layout<T>::value(obj_.get()); }
   const T* operator->() const noexcept { return &**this; }
   PyObject* object() const noexcept { return obj_.get(); }

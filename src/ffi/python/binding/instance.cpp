@@ -9,29 +9,25 @@ namespace {
 
 std::atomic<uint64_t> next_thread_id{1};
 
-// Read on every call into an instance: constant-initialized and in the
-// initial TLS block, so reading it is one load instead of a call into the
-// dynamic loader (__tls_get_addr) behind a guard.
-__attribute__((tls_model("initial-exec"))) thread_local uint64_t this_thread_id = 0;
-
 }  // namespace
 
-uint64_t current_thread_id() noexcept {
-  uint64_t id = this_thread_id;
-  if (id == 0) this_thread_id = id = next_thread_id.fetch_add(1, std::memory_order_relaxed);
-  return id;
+// The module is loaded with dlopen, so this is dynamic TLS (a call to
+// __tls_get_addr, a few ns) rather than initial-exec, which would take from
+// the small static TLS surplus that the loader keeps for such modules.
+// Constant-initialized with a trivial destructor: no guard on access.
+constinit thread_local uint64_t detail::this_thread_id = 0;
+
+uint64_t detail::number_this_thread() noexcept {
+  return this_thread_id = next_thread_id.fetch_add(1, std::memory_order_relaxed);
 }
 
-void check_thread(PyObject* o, std::string_view type_path) {
-  uint64_t here = current_thread_id();
-  uint64_t owner = header(o)->owner;
-  if (here == owner) return;
+void sent_to_another_thread(PyObject* o, std::string_view type_path) {
   std::string msg = "assertion `left == right` failed: ";
   msg += type_path;
   msg += " is unsendable, but sent to another thread\n  left: ThreadId(";
-  msg += std::to_string(here);
+  msg += std::to_string(current_thread_id());
   msg += ")\n right: ThreadId(";
-  msg += std::to_string(owner);
+  msg += std::to_string(header(o)->owner);
   msg += ")";
   throw Panic{std::move(msg)};
 }

@@ -21,8 +21,18 @@
 
 namespace tavrel::ffi::python::binding {
 
+namespace detail {
+// The calling thread's number, 0 until it first asks (instance.cpp).
+extern constinit thread_local uint64_t this_thread_id;
+// Gives the calling thread the next number.
+uint64_t number_this_thread() noexcept;
+}  // namespace detail
+
 // 1 for the first thread that asks, then 2, 3, ... (never reused).
-uint64_t current_thread_id() noexcept;
+inline uint64_t current_thread_id() noexcept {
+  const uint64_t id = detail::this_thread_id;
+  return id != 0 ? id : detail::number_this_thread();
+}
 
 struct InstanceHeader {
   PyObject_HEAD uint64_t owner;  // current_thread_id() of the creating thread
@@ -43,8 +53,17 @@ struct Layout {
 
 inline InstanceHeader* header(PyObject* o) noexcept { return reinterpret_cast<InstanceHeader*>(o); }
 
-// Internal stop unless the calling thread owns the instance.
-void check_thread(PyObject* o, std::string_view type_path);
+// The internal stop for a call into an instance from another thread.
+[[noreturn]] void sent_to_another_thread(PyObject* o, std::string_view type_path);
+
+// Internal stop unless the calling thread owns the instance; type_path()
+// is asked only for the message. Inline: every call into an instance
+// passes here.
+template <class TypePath>
+void check_thread(PyObject* o, TypePath&& type_path) {
+  if (header(o)->owner != current_thread_id()) [[unlikely]]
+    sent_to_another_thread(o, std::forward<TypePath>(type_path)());
+}
 
 // The unraisable RuntimeError for an instance freed on a foreign thread.
 void report_foreign_drop(std::string_view type_path) noexcept;
