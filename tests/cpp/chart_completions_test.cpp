@@ -10,7 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_key.h"
+#include "engine/parse/completions.h"
 
 using tavrel::engine::parse::parser::Completions;
 using tavrel::engine::parse::parser::Key;

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_item.h"
+#include "engine/parse/task_queue.h"
+#include "engine/parse/waiters.h"
 
 namespace tavrel::engine::parse {
 namespace {

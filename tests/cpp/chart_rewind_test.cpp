@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/parse/arena.h"
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_key.h"
 #include "engine/parse/flat_table.h"
+#include "engine/parse/item_key_set.h"
 
 namespace tavrel::engine::parse {
 namespace {

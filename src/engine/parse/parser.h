@@ -31,6 +31,7 @@
 #include "engine/grammar/tokenizer.h"
 #include "engine/parse/arena.h"
 #include "engine/parse/chart.h"
+#include "engine/parse/kind_cache.h"
 #include "engine/parse/word_seq_map.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
