@@ -29,9 +29,10 @@ class Completions {
   // One span: its end and its first node id, whose top bit says that
   // further ids follow (kept aside under the first id, which names the
   // span: a node completes one span only).
+  // Trivial, so that the pool's chunks are not written before use.
   struct Entry {
-    uint32_t end = 0;
-    uint32_t node = 0;
+    uint32_t end;
+    uint32_t node;
   };
 
   Completions() = default;

@@ -55,6 +55,9 @@ bool ItemKeySet::insert_any(const ItemKey& k) {
 }
 
 uint32_t ItemKeySet::take(size_t words) {
+  // Room for the tables of a short parse, so that a parser's first parse
+  // does not grow the array one doubling at a time.
+  if (words_.capacity() == 0) words_.reserve(1024);
   std::vector<uint32_t>& spare = free_[std::countr_zero(words)];
   if (!spare.empty()) {
     const uint32_t off = spare.back();

@@ -9,7 +9,6 @@
 
 #include "engine/debug.h"
 #include "engine/parse/literal_match.h"
-#include "engine/parse/spare_tables.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::parse {
@@ -43,21 +42,7 @@ uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
 }  // namespace
 
 TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
-    : grammar(std::move(g)), runtime(std::move(rt)) {
-  if (auto spare = parser::take_spare_tables()) {
-    tables = std::move(spare->tables);
-    leaf_evidence_ = std::move(spare->leaf_evidence);
-    con_evidence_ = std::move(spare->con_evidence);
-    table_bytes_.n = spare->table_bytes;
-  }
-}
-
-TypedParser::~TypedParser() {
-  note_table_bytes();
-  if (table_bytes_.n == 0) return;  // never parsed, or moved from
-  parser::offer_spare_tables(
-      parser::SpareTables{std::move(tables), table_bytes_.n, std::move(leaf_evidence_), std::move(con_evidence_)});
-}
+    : grammar(std::move(g)), runtime(std::move(rt)) {}
 
 TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   TypedParser copy(grammar, runtime);
@@ -428,7 +413,6 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   const size_t nseg = segments.size();
 
   arena.clear();
-  note_table_bytes();
   tables.clear();
   steps_ = 0;
   prepare_symbols();

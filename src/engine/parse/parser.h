@@ -98,11 +98,9 @@ class TypedParser {
   // path); on: equal runs within a parse share one.
   bool remember_verdicts = true;
 
-  // Empty input, no segments, empty tables (on the storage of the thread's
-  // spare, when it has one) and an empty arena.
+  // Empty input, no segments, empty tables and an empty arena. The tables
+  // keep their storage from one parse to the next.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
-  // Leaves the tables' storage to the thread's spare (see spare_tables.h).
-  ~TypedParser();
   TypedParser(const TypedParser&) = default;
   TypedParser(TypedParser&&) = default;
   TypedParser& operator=(const TypedParser&) = default;
@@ -293,23 +291,6 @@ class TypedParser {
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
-
-  // The most bytes the tables counted in any parse, those of the spare
-  // they came from included: roughly what they hold. A moved-from parser
-  // holds none.
-  struct HeldBytes {
-    size_t n = 0;
-    HeldBytes() = default;
-    HeldBytes(const HeldBytes&) = default;
-    HeldBytes& operator=(const HeldBytes&) = default;
-    HeldBytes(HeldBytes&& o) noexcept : n(std::exchange(o.n, 0)) {}
-    HeldBytes& operator=(HeldBytes&& o) noexcept {
-      n = std::exchange(o.n, 0);
-      return *this;
-    }
-  };
-  HeldBytes table_bytes_;
-  void note_table_bytes() { table_bytes_.n = std::max(table_bytes_.n, tables.bytes()); }
 
   semantics::verdict::VerdictCache verdicts_;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
