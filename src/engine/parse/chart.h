@@ -31,14 +31,12 @@ struct Tables {
   Waiters waiters;
   std::vector<Item> frontier;
 
-  // Memory held, roughly (see parser::Limits).
+  // What the chart counts against a parse's byte bound (parser::Limits):
+  // each table's entries of this parse at a fixed cost, and what was
+  // allocated for them, never the room earlier parses left, so the same
+  // parse counts the same bytes at every step whatever came before.
   size_t bytes() const {
     return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
-  }
-  // The same sum, each table's part counted afresh.
-  size_t bytes_plain() const {
-    return seen.bytes_plain() + completed.bytes_plain() + tasks.bytes() + waiters.bytes_plain() +
-           frontier.size() * sizeof(Item);
   }
   // Empties the chart for the next parse; every table keeps its storage,
   // so a parse of a similar input allocates little.

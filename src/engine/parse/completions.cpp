@@ -116,8 +116,9 @@ Completions& Completions::operator=(const Completions& o) {
   more_ = o.more_;
   extra_ = o.extra_;
   extra_count_ = o.extra_count_;
-  bytes_ = o.bytes_;
-  total_ = o.total_;
+  entry_room_ = o.entry_room_;
+  dense_slots_ = o.dense_slots_;
+  extra_ids_ = o.extra_ids_;
   span_limit_ = o.span_limit_;
   // The copied groups still point into o's pool: give them regions here.
   pool_.clear();
@@ -136,10 +137,26 @@ void Completions::grow(Group& g, size_t cap) {
   if (g.size != 0) std::copy(g.entries, g.entries + g.size, moved);
   if (g.entries) pool_.give(g.entries, g.cap);
   g.entries = moved;
+  entry_room_ += cap - g.cap;
   g.cap = narrow(cap);
 }
 
-bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
+void Completions::grow_dense(Group& g, size_t n) {
+  if (n <= g.dense.size()) return;
+  dense_slots_ += n - g.dense.size();
+  g.dense.resize(n, 0);
+}
+
+void Completions::index_dense(Group& g, size_t span) {
+  grow_dense(g, span);
+  for (size_t i = 0; i < g.size; ++i) {
+    const uint32_t off = g.entries[i].end - g.start;
+    grow_dense(g, size_t{off} + 1);
+    g.dense[off] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
   const auto [gid, fresh] = group_for(nt, start, ctx);
   if (fresh) {
     if (group_count_ == groups_.size()) groups_.emplace_back();
@@ -148,11 +165,10 @@ bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size
     made.dense.clear();
     made.size = 0;
     made.cap = 0;
-    made.room = 0;
     made.start = narrow(start);
     made.last_end = 0;
     made.ordered = true;
-    bytes_ += sizeof(Group) + sizeof(Key<3>) + 16;
+    made.sized = false;
   }
   const uint32_t group_id = narrow(gid);
   Group& g = groups_[gid];
@@ -166,53 +182,42 @@ bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size
       more_.insert_new(first, narrow(extra_count_));
       if (extra_count_ == extra_.size()) extra_.emplace_back();
       extra_[extra_count_++].clear();
-      bytes_ += sizeof(std::vector<uint32_t>);
     }
     extra_[more_.find(first)].push_back(narrow(node));
-    bytes_ += sizeof(uint32_t);
+    ++extra_ids_;
     return false;
   }
   const uint32_t index = g.size;
   if (node > kIdMask) throw std::length_error("chart node id past 31 bits");
   const bool in_order = g.size == 0 || e > g.last_end;
-  if (g.size == g.room) g.room = g.room ? g.room * 2 : 1;
   if (g.size == g.cap) grow(g, g.cap ? size_t{g.cap} * 2 : 1);
   g.entries[g.size++] = Entry{e, static_cast<uint32_t>(node)};
   g.last_end = e;
-  bytes_ += sizeof(Entry);
   const size_t span = (span_limit_ > start ? span_limit_ - start : 0) + 1;
   if (g.ordered) {
     if (!in_order) {
       g.ordered = false;
       index_all(g, group_id, span);
-    } else if (g.size > kScan && size_t{g.size} * 8 >= span && g.room < span) {
+    } else if (!g.sized && g.size > kScan && size_t{g.size} * 8 >= span) {
       // Room for an entry per position: no growth slack in the largest
       // groups. The space is for the ends the group is on course to reach
       // (its share of the positions so far), which is every position in a
       // plain list and every other one in a list with separators.
-      bytes_ += (span - g.size) * sizeof(Entry);
-      g.room = static_cast<uint32_t>(span);
+      g.sized = true;
       const size_t covered = size_t{g.last_end} - g.start + 1;
       grow(g, std::min(span, g.size * span / covered + g.size / 8 + 1));
     }
     return true;
   }
   if (!g.dense.empty()) {
-    if (e - g.start >= g.dense.size()) g.dense.resize(e - g.start + 1, 0);
+    grow_dense(g, size_t{e} - g.start + 1);
     g.dense[e - g.start] = index + 1;
   } else if (g.size > kScan) {
     if (size_t{g.size} * 8 >= span) {
       // Dense enough: one slot per position after the start, and room for
       // an entry per position (no growth slack in the largest groups).
-      g.dense.assign(span, 0);
-      g.room = std::max(g.room, static_cast<uint32_t>(span));
       grow(g, span);
-      bytes_ += span * sizeof(uint32_t) + (span - g.size) * sizeof(Entry);
-      for (size_t i = 0; i < g.size; ++i) {
-        const uint32_t off = g.entries[i].end - g.start;
-        if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
-        g.dense[off] = static_cast<uint32_t>(i + 1);
-      }
+      index_dense(g, span);
     } else if (g.size == kScan + 1) {
       for (size_t i = 0; i < g.size; ++i)
         hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
@@ -226,13 +231,7 @@ bool Completions::add_span(size_t nt, size_t start, size_t end, size_t ctx, size
 void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
   if (g.size <= kScan) return;  // a scan finds them
   if (size_t{g.size} * 8 >= span) {
-    g.dense.assign(span, 0);
-    bytes_ += span * sizeof(uint32_t);
-    for (size_t i = 0; i < g.size; ++i) {
-      const uint32_t off = g.entries[i].end - g.start;
-      if (off >= g.dense.size()) g.dense.resize(off + 1, 0);
-      g.dense[off] = static_cast<uint32_t>(i + 1);
-    }
+    index_dense(g, span);
     return;
   }
   for (size_t i = 0; i < g.size; ++i)
@@ -249,9 +248,8 @@ void Completions::clear() {
   hashed_groups_.clear();
   hashed_.clear();
   more_.clear();
-  bytes_ = 0;
+  entry_room_ = dense_slots_ = extra_ids_ = 0;
   span_limit_ = 0;
-  total_ = bytes_plain();
 }
 
 std::optional<std::span<const Completions::Entry>> Completions::group(size_t nt, size_t start, size_t ctx) const {

@@ -42,14 +42,7 @@ class Completions {
   Completions& operator=(Completions&&) = default;
 
   // Adds `node` to the span; true when the end is new for its group.
-  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node) {
-    // Counted again however add_span leaves (it may throw).
-    struct Recount {
-      Completions& c;
-      ~Recount() { c.total_ = c.bytes_plain(); }
-    } recount{*this};
-    return add_span(nt, start, end, ctx, node);
-  }
+  bool add(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
   // The entries of (nt, start, ctx) in the order first met; none when the
   // group was never made. Valid until the next add.
   std::optional<std::span<const Entry>> group(size_t nt, size_t start, size_t ctx) const;
@@ -65,12 +58,16 @@ class Completions {
   size_t node_count(const Entry& e) const {
     return 1 + ((e.node & kMore) ? extra_[more_.find(e.node & kIdMask)].size() : 0);
   }
-  // bytes_plain(), kept as it changes (the parser asks at every step).
-  size_t bytes() const { return total_; }
-  size_t bytes_plain() const {
-    // hashed_groups_ counts the room a vector grown by doubling would have.
-    return bytes_ + hashed_.bytes() + more_.bytes() + by_start_.size() * sizeof(by_start_[0]) +
-           (hashed_groups_.empty() ? 0 : std::bit_ceil(hashed_groups_.size())) * sizeof(uint32_t);
+  // The cost against a parse's byte bound: the slots of the positions,
+  // each group at a fixed cost (the group, its key, its index slots), the
+  // entries and dense slots the groups were given, the indexes' keys and
+  // the further node ids. Every part is counted from what this parse
+  // added, so the same parse counts the same whatever storage earlier ones
+  // left.
+  size_t bytes() const {
+    return by_start_.size() * sizeof(by_start_[0]) + group_count_ * kGroupBytes + entry_room_ * sizeof(Entry) +
+           (dense_slots_ + hashed_groups_.size() + extra_ids_) * sizeof(uint32_t) + hashed_.bytes() + more_.bytes() +
+           extra_count_ * sizeof(extra_[0]);
   }
   // Empties the table, keeping the groups' storage for the next parse.
   void clear();
@@ -79,7 +76,6 @@ class Completions {
   static constexpr uint32_t kMore = 0x80000000u;
   static constexpr uint32_t kIdMask = 0x7FFFFFFFu;
   static constexpr size_t kScan = 8;  // entries searched by a scan
-  bool add_span(size_t nt, size_t start, size_t end, size_t ctx, size_t node);
   // Where the entries of all groups live: chunks that never move, each
   // group's entries contiguous in one region. A region that fills up moves
   // to one twice its size, and the old one (a power of two) is handed out
@@ -110,16 +106,20 @@ class Completions {
     std::vector<uint32_t> dense;  // empty, or 1 + entry index per end - start
     uint32_t size = 0;
     uint32_t cap = 0;
-    // The room counted in bytes(): a vector's capacity, grown by doubling
-    // and reserved for every position once the group is dense enough.
-    uint32_t room = 0;
     uint32_t start = 0;
     uint32_t last_end = 0;  // of the latest entry, read without touching the entries
     bool ordered = true;    // ends strictly increasing so far: no index
+    bool sized = false;     // given room for the ends it is on course to reach
     std::span<Entry> list() const { return {entries, size}; }
   };
   // Gives `g` space for at least `cap` entries.
   void grow(Group& g, size_t cap);
+  // Gives `g` a dense slot for each end up to start + n - 1 (it has fewer).
+  void grow_dense(Group& g, size_t n);
+  // Makes `g`'s dense table, for ends up to start + span - 1 at least, and
+  // indexes its entries in it.
+  void index_dense(Group& g, size_t span);
+  static constexpr size_t kGroupBytes = sizeof(Group) + sizeof(Key<3>) + 16;
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
   // group through hashed_groups_).
@@ -147,8 +147,10 @@ class Completions {
   U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
   size_t extra_count_ = 0;
-  size_t bytes_ = 0;
-  size_t total_ = 0;  // bytes_plain()
+  // What the groups in use were given, for bytes().
+  size_t entry_room_ = 0;   // the entries of their regions
+  size_t dense_slots_ = 0;  // their dense slots
+  size_t extra_ids_ = 0;    // node ids past the first of a span
   size_t span_limit_ = 0;
 
  public:
@@ -157,7 +159,6 @@ class Completions {
   void set_positions(size_t n) {
     span_limit_ = n;
     if (group_count_ == 0) by_start_.assign(n + 1, {});
-    total_ = bytes_plain();
   }
 };
 

@@ -18,7 +18,6 @@ bool ItemKeySet::insert_any(const ItemKey& k) {
     if (v[4] >= ends_) use_ends(std::max<size_t>(v[4] + 1, ends_ * 2));
     EndTables& t = tables_of(v[4]);
     bool added;
-    size_t before, after;
     if (one_word(v)) {
       const uint32_t lane = lane_of(v);
       Lane* const dense = t.find(lane);
@@ -28,27 +27,23 @@ bool ItemKeySet::insert_any(const ItemKey& k) {
         added = !(word & bit);
         word |= bit;
         size_ += added;
+        lane_keys_ += added;
         return added;
       }
       // Starts never pass the end, so a lane's bitmap covers all of them;
       // anything else stays in the table.
-      if (t.small.full() && t.small.size >= 64) {
+      if (t.small.check_due()) {
         const size_t lanes_before = t.lane_count();
-        before = t.small.room;
+        t.small.checked = t.small.size;
         promote(t, v[4]);
-        bytes_ += (t.small.room - before) * sizeof(uint64_t);
         if (t.lane_count() != lanes_before) return insert_any(k);
       }
-      before = t.small.room * sizeof(uint64_t);
       added = small_insert(t.small, (uint64_t{lane} << 32) | v[3]);
-      after = t.small.room * sizeof(uint64_t);
     } else {
-      before = t.packed.bytes();
       added = t.packed.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
-      after = t.packed.bytes();
+      pair_keys_ += added;
     }
     size_ += added;
-    bytes_ += after - before;
     return added;
   }
   return wide_.insert(k).second;
@@ -72,25 +67,22 @@ uint32_t ItemKeySet::take(size_t words) {
 void ItemKeySet::give(uint32_t off, size_t words) { free_[std::countr_zero(words)].push_back(off); }
 
 bool ItemKeySet::small_insert(SmallTable& t, uint64_t key) {
-  // The room grows as a fresh table's would; the slots only when the room
-  // passes them.
-  if (t.full()) {
-    t.room = t.room == 0 ? 8 : t.room * 2;
-    if (t.room > t.slots) {
-      const uint32_t off = take(t.room);
-      std::fill_n(words_.begin() + off, t.room, kEmptyWord);
-      const size_t mask = t.room - 1;
-      for (size_t j = 0; j < t.slots; ++j) {
-        const uint64_t k = words_[t.off + j];
-        if (k == kEmptyWord) continue;
-        size_t i = mix(k) & mask;
-        while (words_[off + i] != kEmptyWord) i = (i + 1) & mask;
-        words_[off + i] = k;
-      }
-      if (t.slots != 0) give(t.off, t.slots);
-      t.off = off;
-      t.slots = t.room;
+  // The slots an earlier parse left may take the key as they are.
+  if (!t.has_room()) {
+    const size_t want = slots_for(size_t{t.size} + 1);
+    const uint32_t off = take(want);
+    std::fill_n(words_.begin() + off, want, kEmptyWord);
+    const size_t mask = want - 1;
+    for (size_t j = 0; j < t.slots; ++j) {
+      const uint64_t k = words_[t.off + j];
+      if (k == kEmptyWord) continue;
+      size_t i = mix(k) & mask;
+      while (words_[off + i] != kEmptyWord) i = (i + 1) & mask;
+      words_[off + i] = k;
     }
+    if (t.slots != 0) give(t.off, t.slots);
+    t.off = off;
+    t.slots = static_cast<uint32_t>(want);
   }
   return probe_insert(t, key);
 }
@@ -128,10 +120,14 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
       std::fill_n(words_.begin() + off, words, uint64_t{0});
       it = t.first.words == 0 ? &t.first : &t.lanes.emplace_back();
       *it = Lane{lane, off, narrow(words)};
-      bytes_ += words * sizeof(uint64_t) + sizeof(Lane);
+      lane_bytes_ += std::bit_ceil(words) * sizeof(uint64_t) + sizeof(Lane);
     }
-    if (start < size_t{it->words} * 64) words_[it->off + (start >> 6)] |= uint64_t{1} << (start & 63);
-    else rest.push_back(k);
+    if (start < size_t{it->words} * 64) {
+      words_[it->off + (start >> 6)] |= uint64_t{1} << (start & 63);
+      ++lane_keys_;
+    } else {
+      rest.push_back(k);
+    }
   }
   // The table starts over with the keys left, as a fresh one would, in
   // slots of its new size (the large ones go to the next end that fills).
@@ -141,11 +137,7 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
 }
 
 void ItemKeySet::use_ends(size_t n) {
-  if (n < ends_) {
-    for (size_t e = n; e < ends_; ++e) clear_end(by_end_[e]);
-  } else if (n > ends_cap_) {
-    ends_cap_ = std::max(n, ends_ * 2);
-  }
+  for (size_t e = n; e < ends_; ++e) clear_end(by_end_[e]);
   ends_ = n;
   if (by_end_.size() < n) by_end_.resize(n);
 }
@@ -155,7 +147,7 @@ void ItemKeySet::clear_end(EndTables& t) {
   // bitmaps go back to the pool.
   if (t.small.size != 0) std::fill_n(words_.begin() + t.small.off, t.small.slots, kEmpty);
   t.small.size = 0;
-  t.small.room = 0;
+  t.small.checked = 0;
   if (t.first.words != 0) give(t.first.off, std::bit_ceil(size_t{t.first.words}));
   for (const Lane& l : t.lanes) give(l.off, std::bit_ceil(size_t{l.words}));
   t.first = Lane{};
@@ -167,19 +159,17 @@ void ItemKeySet::clear_end(EndTables& t) {
 void ItemKeySet::clear() {
   ++epoch_;
   ends_ = 0;
-  ends_cap_ = 0;
   wide_ = KeySet<6>{};
-  size_ = 0;
-  bytes_ = 0;
-  total_ = bytes_plain();
+  size_ = lane_keys_ = pair_keys_ = lane_bytes_ = 0;
 }
 
 void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
   for (size_t e = first; e <= last && e < ends_; ++e) clear_end(by_end_[e]);
   wide_.rewind(m.wide);
   size_ = m.size;
-  bytes_ = m.bytes;
-  total_ = bytes_plain();
+  lane_keys_ = m.lane_keys;
+  pair_keys_ = m.pair_keys;
+  lane_bytes_ = m.lane_bytes;
 }
 
 }  // namespace tavrel::engine::parse::parser

@@ -1,13 +1,16 @@
 // The item keys queued in a parse, so that each item is processed once.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/parse/chart_item.h"
 #include "engine/parse/chart_key.h"
+#include "engine/parse/open_slots.h"
 #include "engine/parse/pair_set.h"
 
 namespace tavrel::engine::parse::parser {
@@ -24,39 +27,40 @@ class ItemKeySet {
  public:
   // Whether `k` was added now.
   bool insert(const ItemKey& k) {
-    // Inline, the common case: a one-word key whose end has a table with
-    // room and no bitmaps, as insert_any would find it.
+    // Inline, the common case: a one-word key whose end has a table that
+    // takes it without growing and no bitmaps, as insert_any would find it.
     const auto& v = k.v;  // nt, alt, dot, start, end, ctx
     if (one_word(v) && v[4] < ends_) {
       EndTables& t = by_end_[v[4]];
-      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && !t.small.full()) {
+      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && t.small.slots != 0 && !t.small.grows()) {
         const bool added = probe_insert(t.small, (uint64_t{lane_of(v)} << 32) | v[3]);
         size_ += added;
         return added;
       }
     }
-    const bool added = insert_any(k);
-    total_ = bytes_plain();
-    return added;
+    return insert_any(k);
   }
   // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) {
-    use_ends(n + 1);
-    total_ = bytes_plain();
-  }
+  void set_positions(size_t n) { use_ends(n + 1); }
   size_t size() const { return size_ + wide_.size(); }
-  // bytes_plain(), kept as it changes (the parser asks at every step).
-  size_t bytes() const { return total_; }
-  size_t bytes_plain() const { return bytes_ + ends_cap_ * sizeof(EndTables) + wide_.size() * 2 * sizeof(ItemKey); }
+  // The cost against a parse's byte bound: the tables of the positions in
+  // use, each key at a fixed cost by where it lives (a table slot, a pair
+  // slot, a wide key), and the bitmaps as allocated. Every part is counted
+  // from what this parse added, so the same parse counts the same whatever
+  // storage earlier ones left.
+  size_t bytes() const {
+    return ends_ * sizeof(EndTables) + (size_ - lane_keys_ - pair_keys_) * kSlotKeyBytes + lane_bytes_ +
+           pair_keys_ * PairSet::kBytesPerKey + wide_.size() * kWideKeyBytes;
+  }
   // Empties the set, keeping the storage of its tables for the next parse.
   void clear();
 
   // What rewind needs to drop the keys added since.
   struct Mark {
-    size_t size = 0, bytes = 0;
+    size_t size = 0, lane_keys = 0, pair_keys = 0, lane_bytes = 0;
     KeySet<6>::Mark wide;
   };
-  Mark mark() const { return Mark{size_, bytes_, wide_.mark()}; }
+  Mark mark() const { return Mark{size_, lane_keys_, pair_keys_, lane_bytes_, wide_.mark()}; }
   // Drops the keys added since `m`, when all of them end in [first, last].
   void rewind(Mark& m, size_t first, size_t last);
 
@@ -74,14 +78,27 @@ class ItemKeySet {
   };
   struct SmallTable {
     uint32_t off = 0;    // of the slots in words_
-    uint32_t slots = 0;  // a power of two, at least `room`; 0: none yet
+    uint32_t slots = 0;  // a power of two, at least slots_for(size); 0: none yet
     uint32_t size = 0;
-    // The slots a table grown afresh in this parse would have (counted in
-    // bytes(), and deciding when lanes move to bitmaps).
-    uint32_t room = 0;
-    // Whether the next insert of a new key makes the room grow.
-    bool full() const { return (size_t{size} + 1) * 4 > size_t{room} * 3; }
+    uint32_t checked = 0;  // the size its lanes were last checked for bitmaps at
+    // Whether the next new key takes the table to its next size, where its
+    // lanes are checked for bitmaps once. Until then the slots take it:
+    // there are at least slots_for(size) of them once there are any.
+    bool grows() const { return (size_t{size} + 1) * 4 > slots_for(size) * 3; }
+    bool check_due() const { return size >= 64 && checked != size && grows(); }
+    // Whether the slots take one more key without growing.
+    bool has_room() const { return slots_for(size_t{size} + 1) <= slots; }
   };
+  // The slots a table of `keys` keys has: the fewest, a power of two and at
+  // least 8, that keep it at most three quarters full. The array may be
+  // larger, left by an earlier parse; growth and the moves to bitmaps go by
+  // the key count alone, so they come at the same keys in every parse.
+  static size_t slots_for(size_t keys) { return std::max<size_t>(8, std::bit_ceil((keys * 4 + 2) / 3)); }
+  // What a key costs by where it lives: a table slot of 8 bytes, kept at
+  // most three quarters full (open_slots::bytes_per_key); a wide key, and
+  // its slot, in a plain set.
+  static constexpr size_t kSlotKeyBytes = open_slots::bytes_per_key(sizeof(uint64_t));
+  static constexpr size_t kWideKeyBytes = 2 * sizeof(ItemKey);
   struct EndTables {
     // The first dense lane sits here, the rest in `lanes`: a position
     // mostly has one, and finding it then loads no other block.
@@ -147,17 +164,16 @@ class ItemKeySet {
   // A region of `words` (a power of two) words of words_, and its return.
   uint32_t take(size_t words);
   void give(uint32_t off, size_t words);
-  // by_end_ may hold more (cleared) tables than are in use: ends_ are, and
-  // ends_cap_ is the room a table list grown afresh would have.
+  // by_end_ may hold more (cleared) tables than are in use: ends_ are.
   std::vector<EndTables> by_end_;
   size_t ends_ = 0;
-  size_t ends_cap_ = 0;
   KeySet<6> wide_;
   std::vector<uint64_t> words_;
   std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
-  size_t size_ = 0;
-  size_t bytes_ = 0;
-  size_t total_ = 0;  // bytes_plain()
+  size_t size_ = 0;                             // keys outside wide_
+  size_t lane_keys_ = 0;                        // of them, in bitmaps
+  size_t pair_keys_ = 0;                        // in the pair sets
+  size_t lane_bytes_ = 0;                       // the bitmaps' words and lanes
   // Counts the clears: each end's tables are emptied when first used after
   // one, so a parse touches them once (not once to empty, once to fill).
   uint64_t epoch_ = 0;

@@ -8,13 +8,13 @@
 namespace tavrel::engine::parse::parser {
 
 using open_slots::kEmpty;
-using open_slots::make_room;
 using open_slots::rehash;
+using open_slots::slots_for_one_more;
 
 bool PairSet::insert(uint64_t a, uint64_t b) {
-  if (make_room(size_, cap_, 8, slots_))
+  if (const size_t next = slots_for_one_more(size_, slots_.size(), 8); next != slots_.size())
     rehash(
-        slots_, cap_, [](const Slot& s) { return s.a != kEmpty; }, [](const Slot& s) { return hash(s.a, s.b); });
+        slots_, next, [](const Slot& s) { return s.a != kEmpty; }, [](const Slot& s) { return hash(s.a, s.b); });
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
     Slot& s = slots_[i];
@@ -41,7 +41,6 @@ bool PairSet::contains(uint64_t a, uint64_t b) const {
 void PairSet::clear() {
   if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
   size_ = 0;
-  cap_ = 0;
 }
 
 }  // namespace tavrel::engine::parse::parser

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/parse/open_slots.h"
+
 namespace tavrel::engine::parse::parser {
 
 // An insert-only set of two-word keys, kept inline in the slots. The all-ones
@@ -15,7 +17,9 @@ class PairSet {
   bool insert(uint64_t a, uint64_t b);
   bool contains(uint64_t a, uint64_t b) const;
   size_t size() const { return size_; }
-  size_t bytes() const { return cap_ * sizeof(Slot); }
+  // Its cost against a parse's byte bound: its keys, at a fixed cost each.
+  static constexpr size_t kBytesPerKey = open_slots::bytes_per_key(2 * sizeof(uint64_t));
+  size_t bytes() const { return size_ * kBytesPerKey; }
   // Empties the set, keeping its storage.
   void clear();
 
@@ -24,12 +28,13 @@ class PairSet {
     uint64_t a = ~uint64_t{0};
     uint64_t b = 0;
   };
+  static_assert(kBytesPerKey == open_slots::bytes_per_key(sizeof(Slot)));
   static uint64_t hash(uint64_t a, uint64_t b) {
     uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 31);
   }
-  std::vector<Slot> slots_;  // a power of two, at least cap_
-  size_t cap_ = 0;
+
+  std::vector<Slot> slots_;  // a power of two, or empty
   size_t size_ = 0;
 };
 

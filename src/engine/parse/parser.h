@@ -45,11 +45,15 @@ namespace tavrel::engine::parse::parser {
 // A parse past a bound fails with "parse too large: more than {} bytes",
 // "... {} nodes" or "... {} steps".
 //
-// The byte bound counts the arena and the chart as they grow (nodes, their
-// alternatives and children, item keys, completions, queued tasks and
-// waiters, node bindings). A right-recursive list costs about 75 bytes per
-// node (64 of them in the arena), so the default allows about 14 million
-// nodes (a list of ~5,000 elements) and fails within seconds; linear inputs
+// The byte bound counts what the parse adds to the arena and the chart:
+// nodes, their alternatives and children, node bindings, and each chart
+// table's entries at a fixed cost or as allocated for them (item keys,
+// completions, the most tasks queued at once, waiters; Tables::bytes),
+// never the room earlier parses left, so one input under one bound fails
+// at the same step, or passes, whatever the parser ran before. A
+// right-recursive list costs 70 to 85 bytes per node (60 of them in the
+// arena), so the default allows 12 to 15 million nodes (a list of ~5,000
+// elements) and fails within seconds; linear inputs
 // (100,000-element lists, 10,000 nested parentheses) need a few nodes per
 // token. Node ids stay below 2^31, where
 // the arena's child encoding ends. A step is one task taken from the queue,

@@ -20,7 +20,7 @@ void TaskQueue::clear() {
     first_ = (first_ + 1) & (ring_.size() - 1);
   }
   first_ = 0;
-  array_ = head_ = peak_ = 0;
+  peak_ = 0;
 }
 
 }  // namespace tavrel::engine::parse::parser

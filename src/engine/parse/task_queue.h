@@ -23,10 +23,6 @@ struct Task {
 // full, so tasks are neither moved while queued nor allocated one by one.
 // Every slot outside the queued run holds an empty task. Cleared, it keeps
 // its room for the next parse.
-//
-// bytes() counts what a growing array read from a moving head would take,
-// whose consumed front is dropped once it is at least half the array: the
-// bound that parser::Limits puts on a parse, unchanged by the layout.
 class TaskQueue {
  public:
   // A new Process task at the back, its item to be filled in.
@@ -51,37 +47,27 @@ class TaskQueue {
     std::construct_at(&t);
     first_ = (first_ + 1) & (ring_.size() - 1);
     --count_;
-    ++head_;
-    if (head_ == array_ || (head_ >= 1024 && head_ * 2 >= array_)) drop_front();
   }
   void clear();
-  // The longest the array grew in this parse, in bytes (the room kept
-  // from earlier parses is not counted).
-  size_t bytes() const { return std::max(peak_, array_) * sizeof(Task); }
+  // The cost against a parse's byte bound: a slot for each task of the
+  // most queued at once in this parse (the ring, a power of two, has up to
+  // twice as many; the room an earlier parse left is not counted).
+  size_t bytes() const { return peak_ * sizeof(Task); }
 
  private:
   Task& push() {
     if (count_ == ring_.size()) grow();
     Task& t = ring_[(first_ + count_) & (ring_.size() - 1)];
     ++count_;
-    ++array_;
+    peak_ = std::max(peak_, count_);
     return t;
   }
   void grow();
-  // The array's consumed front dropped: only the counts change.
-  void drop_front() {
-    peak_ = std::max(peak_, array_);
-    array_ -= head_;
-    head_ = 0;
-  }
 
   std::vector<Task> ring_;  // a power of two, or empty
   size_t first_ = 0;        // the slot of the front task
   size_t count_ = 0;        // tasks queued
-  // The array bytes() counts: its length and its consumed front.
-  size_t array_ = 0;
-  size_t head_ = 0;
-  size_t peak_ = 0;
+  size_t peak_ = 0;         // the most queued at once in this parse
 };
 
 }  // namespace tavrel::engine::parse::parser

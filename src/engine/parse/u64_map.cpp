@@ -8,8 +8,8 @@
 namespace tavrel::engine::parse::parser {
 
 using open_slots::kEmpty;
-using open_slots::make_room;
 using open_slots::rehash;
+using open_slots::slots_for_one_more;
 
 uint32_t U64Map::find(uint64_t key) const {
   if (size_ == 0) return npos;
@@ -22,9 +22,9 @@ uint32_t U64Map::find(uint64_t key) const {
 }
 
 void U64Map::insert_new(uint64_t key, uint32_t value) {
-  if (make_room(size_, cap_, 64, slots_))
+  if (const size_t next = slots_for_one_more(size_, slots_.size(), 64); next != slots_.size())
     rehash(
-        slots_, cap_, [](const Slot& s) { return s.key != kEmpty; }, [](const Slot& s) { return hash(s.key); });
+        slots_, next, [](const Slot& s) { return s.key != kEmpty; }, [](const Slot& s) { return hash(s.key); });
   const size_t mask = slots_.size() - 1;
   size_t i = hash(key) & mask;
   while (slots_[i].key != kEmpty) i = (i + 1) & mask;
@@ -35,7 +35,6 @@ void U64Map::insert_new(uint64_t key, uint32_t value) {
 void U64Map::clear() {
   if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
   size_ = 0;
-  cap_ = 0;
 }
 
 }  // namespace tavrel::engine::parse::parser

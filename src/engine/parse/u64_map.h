@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/parse/open_slots.h"
+
 namespace tavrel::engine::parse::parser {
 
 // An insert-only map from 64-bit keys to 32-bit values, inline in the
@@ -16,7 +18,10 @@ class U64Map {
   uint32_t find(uint64_t key) const;
   // Sets the value of a key that is not yet present.
   void insert_new(uint64_t key, uint32_t value);
-  size_t bytes() const { return cap_ * sizeof(Slot); }
+  size_t size() const { return size_; }
+  // Its cost against a parse's byte bound: its keys, at a fixed cost each.
+  static constexpr size_t kBytesPerKey = open_slots::bytes_per_key(2 * sizeof(uint64_t));
+  size_t bytes() const { return size_ * kBytesPerKey; }
   void clear();
 
  private:
@@ -24,13 +29,14 @@ class U64Map {
     uint64_t key = ~uint64_t{0};
     uint32_t value = 0;
   };
+  static_assert(kBytesPerKey == open_slots::bytes_per_key(sizeof(Slot)));
   static uint64_t hash(uint64_t k) {
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdull;
     return k ^ (k >> 29);
   }
-  std::vector<Slot> slots_;  // a power of two, at least cap_
-  size_t cap_ = 0;
+
+  std::vector<Slot> slots_;  // a power of two, or empty
   size_t size_ = 0;
 };
 

@@ -23,13 +23,11 @@ void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_c
     made.position = static_cast<uint32_t>(position);
     made.next_list = by_position_[position];
     by_position_[position] = list;
-    bytes_ += sizeof(List);
   }
   const uint32_t id = narrow(pool_.size());
   if (id == npos) throw std::length_error("chart waiters past 32 bits");
   List& ends = lists_[list];
   pool_.emplace_back(item, child_ctx, ends.tail, list);
-  bytes_ += sizeof(Slot);
   if (ends.tail == npos) ends.head = id;
   else pool_[ends.tail].next = id;
   ends.tail = id;
@@ -39,7 +37,6 @@ void Waiters::clear() {
   for (const List& l : lists_) by_position_[l.position] = npos;
   lists_.clear();
   pool_.clear();
-  bytes_ = 0;
 }
 
 void Waiters::rewind(const Mark& m) {
@@ -55,7 +52,6 @@ void Waiters::rewind(const Mark& m) {
   // Each list went to the front of its position: undo that, latest first.
   for (size_t l = lists_.size(); l-- > m.lists;) by_position_[lists_[l].position] = lists_[l].next_list;
   lists_.resize(m.lists);
-  bytes_ = bytes_plain();
 }
 
 }  // namespace tavrel::engine::parse::parser

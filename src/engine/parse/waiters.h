@@ -35,9 +35,8 @@ class Waiters {
   uint32_t next(uint32_t i) const { return pool_[i].next; }
   const Waiter& at(uint32_t i) const { return pool_[i].waiter; }
   size_t size() const { return pool_.size(); }
-  // bytes_plain(), kept as it changes (the parser asks at every step).
-  size_t bytes() const { return bytes_; }
-  size_t bytes_plain() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
+  // The cost against a parse's byte bound: the waiters and lists it holds.
+  size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
   void clear();
 
   struct Mark {
@@ -75,7 +74,6 @@ class Waiters {
   std::vector<uint32_t> by_position_;  // the latest list of each position
   std::vector<List> lists_;
   std::vector<Slot> pool_;
-  size_t bytes_ = 0;  // bytes_plain()
 };
 
 }  // namespace tavrel::engine::parse::parser
