@@ -133,6 +133,44 @@ TEST(ParseLimitsTest, ByteVerdictIsTheSameWhateverRanBefore) {
   }
 }
 
+// Texts resumed after one shared prefix count alike whatever was resumed
+// before: a text checked after a longer one (which made item tables for
+// more positions) and after one stopped by the byte bound counts the bytes
+// and steps it counts first, and under the bound that stopped the other
+// fails alike.
+TEST(ParseLimitsTest, ResumedTextsCountAlikeWhateverCameBefore) {
+  auto p = make_parser(right_list());
+  const std::string prefix = list_text(20) + ",";
+  auto segments = [&](const std::string& text) { return p.grammar.tokenizer->tokenize(text).value(); };
+  const auto settled_all = segments(prefix);
+  const std::vector<engine::grammar::Segment> settled(settled_all.begin(), settled_all.end() - 1);
+  ASSERT_FALSE(p.open_prefix(prefix, settled, 0));
+  size_t counted = 0;
+  auto resume = [&](const std::string& tail, size_t max_bytes) {
+    const std::string text = prefix + tail;
+    const auto all = segments(text);
+    p.limits.max_bytes = max_bytes;
+    auto err = p.check_resumed(text, std::vector<engine::grammar::Segment>(all.begin() + settled.size(), all.end()),
+                               nullptr);
+    counted = p.arena.bytes() + p.tables.bytes();
+    const std::string out = (err ? err->to_string() : "ok") + " bytes " + std::to_string(counted) + " steps " +
+                            std::to_string(p.steps());
+    p.rewind_resumed();
+    return out;
+  };
+  const size_t unbounded = size_t{1} << 30;
+  const std::string first = resume("a,a", unbounded);
+  EXPECT_EQ(first.rfind("ok", 0), 0u) << first;
+  const size_t bound = counted - 1;
+  const std::string first_bounded = resume("a,a", bound);
+  EXPECT_NE(first_bounded.find("parse too large"), std::string::npos) << first_bounded;
+  EXPECT_EQ(resume(list_text(200), unbounded).rfind("ok", 0), 0u);
+  EXPECT_EQ(resume("a,a", unbounded), first);
+  EXPECT_NE(resume(list_text(200), bound).find("parse too large"), std::string::npos);
+  EXPECT_EQ(resume("a,a", bound), first_bounded);
+  EXPECT_EQ(resume("a,a", unbounded), first);
+}
+
 // Items keep positions in 28 bits: longer inputs are refused before any
 // item is made, here under a lowered bound.
 TEST(ParseLimitsTest, SegmentBound) {

@@ -38,6 +38,12 @@ struct Tables {
   size_t bytes() const {
     return seen.bytes() + completed.bytes() + tasks.bytes() + waiters.bytes() + frontier.size() * sizeof(Item);
   }
+  // Makes room for a parse of `n` segments.
+  void set_positions(size_t n) {
+    seen.set_positions(n);
+    completed.set_positions(n);
+    waiters.set_positions(n);
+  }
   // Empties the chart for the next parse; every table keeps its storage,
   // so a parse of a similar input allocates little.
   void clear() {

@@ -51,7 +51,10 @@ std::pair<size_t, bool> Completions::group_for(size_t nt, size_t start, size_t c
     }
   }
   const auto [i, fresh] = group_ids_.insert(Key<3>{{nt, start, ctx}});
-  if (fresh) hashed_groups_.push_back(narrow(group_count_));
+  if (fresh) {
+    hashed_groups_.push_back(narrow(group_count_));
+    counted_ += sizeof(uint32_t);
+  }
   return {hashed_groups_[i], fresh};
 }
 
@@ -116,9 +119,7 @@ Completions& Completions::operator=(const Completions& o) {
   more_ = o.more_;
   extra_ = o.extra_;
   extra_count_ = o.extra_count_;
-  entry_room_ = o.entry_room_;
-  dense_slots_ = o.dense_slots_;
-  extra_ids_ = o.extra_ids_;
+  counted_ = o.counted_;
   span_limit_ = o.span_limit_;
   // The copied groups still point into o's pool: give them regions here.
   pool_.clear();
@@ -137,13 +138,13 @@ void Completions::grow(Group& g, size_t cap) {
   if (g.size != 0) std::copy(g.entries, g.entries + g.size, moved);
   if (g.entries) pool_.give(g.entries, g.cap);
   g.entries = moved;
-  entry_room_ += cap - g.cap;
+  counted_ += (cap - g.cap) * sizeof(Entry);
   g.cap = narrow(cap);
 }
 
 void Completions::grow_dense(Group& g, size_t n) {
   if (n <= g.dense.size()) return;
-  dense_slots_ += n - g.dense.size();
+  counted_ += (n - g.dense.size()) * sizeof(uint32_t);
   g.dense.resize(n, 0);
 }
 
@@ -169,6 +170,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
     made.last_end = 0;
     made.ordered = true;
     made.sized = false;
+    counted_ += kGroupBytes;
   }
   const uint32_t group_id = narrow(gid);
   Group& g = groups_[gid];
@@ -182,9 +184,10 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
       more_.insert_new(first, narrow(extra_count_));
       if (extra_count_ == extra_.size()) extra_.emplace_back();
       extra_[extra_count_++].clear();
+      counted_ += U64Map::kBytesPerKey + sizeof(extra_[0]);
     }
     extra_[more_.find(first)].push_back(narrow(node));
-    ++extra_ids_;
+    counted_ += sizeof(uint32_t);
     return false;
   }
   const uint32_t index = g.size;
@@ -218,11 +221,8 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
       // an entry per position (no growth slack in the largest groups).
       grow(g, span);
       index_dense(g, span);
-    } else if (g.size == kScan + 1) {
-      for (size_t i = 0; i < g.size; ++i)
-        hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
     } else {
-      hashed_.insert_new((uint64_t{group_id} << 32) | e, index);
+      index_hashed(g, group_id, g.size == kScan + 1 ? 0 : index);
     }
   }
   return true;
@@ -234,8 +234,14 @@ void Completions::index_all(Group& g, uint32_t group_id, size_t span) {
     index_dense(g, span);
     return;
   }
-  for (size_t i = 0; i < g.size; ++i)
+  index_hashed(g, group_id, 0);
+}
+
+void Completions::index_hashed(const Group& g, uint32_t group_id, size_t i) {
+  for (; i < g.size; ++i) {
     hashed_.insert_new((uint64_t{group_id} << 32) | g.entries[i].end, static_cast<uint32_t>(i));
+    counted_ += U64Map::kBytesPerKey;
+  }
 }
 
 void Completions::clear() {
@@ -248,7 +254,7 @@ void Completions::clear() {
   hashed_groups_.clear();
   hashed_.clear();
   more_.clear();
-  entry_room_ = dense_slots_ = extra_ids_ = 0;
+  counted_ = 0;
   span_limit_ = 0;
 }
 

@@ -61,14 +61,9 @@ class Completions {
   // The cost against a parse's byte bound: the slots of the positions,
   // each group at a fixed cost (the group, its key, its index slots), the
   // entries and dense slots the groups were given, the indexes' keys and
-  // the further node ids. Every part is counted from what this parse
-  // added, so the same parse counts the same whatever storage earlier ones
-  // left.
-  size_t bytes() const {
-    return by_start_.size() * sizeof(by_start_[0]) + group_count_ * kGroupBytes + entry_room_ * sizeof(Entry) +
-           (dense_slots_ + hashed_groups_.size() + extra_ids_) * sizeof(uint32_t) + hashed_.bytes() + more_.bytes() +
-           extra_count_ * sizeof(extra_[0]);
-  }
+  // the further node ids. Every part is counted as this parse adds it, so
+  // the same parse counts the same whatever storage earlier ones left.
+  size_t bytes() const { return counted_; }
   // Empties the table, keeping the groups' storage for the next parse.
   void clear();
 
@@ -119,6 +114,8 @@ class Completions {
   // Makes `g`'s dense table, for ends up to start + span - 1 at least, and
   // indexes its entries in it.
   void index_dense(Group& g, size_t span);
+  // Indexes the entries of `g` from the i-th on in hashed_.
+  void index_hashed(const Group& g, uint32_t group_id, size_t i);
   static constexpr size_t kGroupBytes = sizeof(Group) + sizeof(Key<3>) + 16;
   // The first groups made at a start, found without hashing; the others, and
   // any key past 32 bits, go to group_ids_ (whose dense index maps to the
@@ -147,10 +144,7 @@ class Completions {
   U64Map more_;    // first node id -> index in extra_
   std::vector<std::vector<uint32_t>> extra_;
   size_t extra_count_ = 0;
-  // What the groups in use were given, for bytes().
-  size_t entry_room_ = 0;   // the entries of their regions
-  size_t dense_slots_ = 0;  // their dense slots
-  size_t extra_ids_ = 0;    // node ids past the first of a span
+  size_t counted_ = 0;  // bytes()
   size_t span_limit_ = 0;
 
  public:
@@ -158,7 +152,10 @@ class Completions {
   // while no group is made, the slots per start.
   void set_positions(size_t n) {
     span_limit_ = n;
-    if (group_count_ == 0) by_start_.assign(n + 1, {});
+    if (group_count_ != 0) return;
+    counted_ -= by_start_.size() * sizeof(by_start_[0]);
+    by_start_.assign(n + 1, {});
+    counted_ += by_start_.size() * sizeof(by_start_[0]);
   }
 };
 

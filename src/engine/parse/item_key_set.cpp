@@ -27,32 +27,30 @@ bool ItemKeySet::insert_any(const ItemKey& k) {
         added = !(word & bit);
         word |= bit;
         size_ += added;
-        lane_keys_ += added;
         return added;
       }
       // Starts never pass the end, so a lane's bitmap covers all of them;
       // anything else stays in the table.
-      if (t.small.check_due()) {
+      if (t.small.full() && t.small.size >= 64) {
         const size_t lanes_before = t.lane_count();
-        t.small.checked = t.small.size;
         promote(t, v[4]);
         if (t.lane_count() != lanes_before) return insert_any(k);
       }
       added = small_insert(t.small, (uint64_t{lane} << 32) | v[3]);
+      counted_ += kSlotKeyBytes * added;
     } else {
       added = t.packed.insert((uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 36) | (uint64_t{v[2]} << 24) | v[5], v[3]);
-      pair_keys_ += added;
+      counted_ += PairSet::kBytesPerKey * added;
     }
     size_ += added;
     return added;
   }
-  return wide_.insert(k).second;
+  const bool added = wide_.insert(k).second;
+  counted_ += kWideKeyBytes * added;
+  return added;
 }
 
 uint32_t ItemKeySet::take(size_t words) {
-  // Room for the tables of a short parse, so that a parser's first parse
-  // does not grow the array one doubling at a time.
-  if (words_.capacity() == 0) words_.reserve(1024);
   std::vector<uint32_t>& spare = free_[std::countr_zero(words)];
   if (!spare.empty()) {
     const uint32_t off = spare.back();
@@ -67,22 +65,30 @@ uint32_t ItemKeySet::take(size_t words) {
 void ItemKeySet::give(uint32_t off, size_t words) { free_[std::countr_zero(words)].push_back(off); }
 
 bool ItemKeySet::small_insert(SmallTable& t, uint64_t key) {
-  // The slots an earlier parse left may take the key as they are.
-  if (!t.has_room()) {
-    const size_t want = slots_for(size_t{t.size} + 1);
-    const uint32_t off = take(want);
-    std::fill_n(words_.begin() + off, want, kEmptyWord);
-    const size_t mask = want - 1;
-    for (size_t j = 0; j < t.slots; ++j) {
-      const uint64_t k = words_[t.off + j];
-      if (k == kEmptyWord) continue;
-      size_t i = mix(k) & mask;
-      while (words_[off + i] != kEmptyWord) i = (i + 1) & mask;
-      words_[off + i] = k;
+  // The room grows as in any parse; the slots only when the room passes
+  // those an earlier parse left.
+  if (t.full()) {
+    t.room = t.room == 0 ? 8 : t.room * 2;
+    if (t.room > t.slots) {
+      // A table's first slots are as many as the last table that moved
+      // grew to (at most 16): neighbouring ends take similar numbers of
+      // keys, so it seldom moves again.
+      const size_t slots = t.slots == 0 ? std::max<size_t>(t.room, std::min<size_t>(grown_, 16)) : t.room;
+      if (t.slots != 0) grown_ = t.room;
+      const uint32_t off = take(slots);
+      std::fill_n(words_.begin() + off, slots, kEmptyWord);
+      const size_t mask = slots - 1;
+      for (size_t j = 0; j < t.slots; ++j) {
+        const uint64_t k = words_[t.off + j];
+        if (k == kEmptyWord) continue;
+        size_t i = mix(k) & mask;
+        while (words_[off + i] != kEmptyWord) i = (i + 1) & mask;
+        words_[off + i] = k;
+      }
+      if (t.slots != 0) give(t.off, t.slots);
+      t.off = off;
+      t.slots = static_cast<uint32_t>(slots);
     }
-    if (t.slots != 0) give(t.off, t.slots);
-    t.off = off;
-    t.slots = static_cast<uint32_t>(want);
   }
   return probe_insert(t, key);
 }
@@ -120,11 +126,11 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
       std::fill_n(words_.begin() + off, words, uint64_t{0});
       it = t.first.words == 0 ? &t.first : &t.lanes.emplace_back();
       *it = Lane{lane, off, narrow(words)};
-      lane_bytes_ += std::bit_ceil(words) * sizeof(uint64_t) + sizeof(Lane);
+      counted_ += std::bit_ceil(words) * sizeof(uint64_t) + sizeof(Lane);
     }
     if (start < size_t{it->words} * 64) {
       words_[it->off + (start >> 6)] |= uint64_t{1} << (start & 63);
-      ++lane_keys_;
+      counted_ -= kSlotKeyBytes;  // the key left its slot
     } else {
       rest.push_back(k);
     }
@@ -138,6 +144,7 @@ void ItemKeySet::promote(EndTables& t, size_t end) {
 
 void ItemKeySet::use_ends(size_t n) {
   for (size_t e = n; e < ends_; ++e) clear_end(by_end_[e]);
+  counted_ = counted_ + n * sizeof(EndTables) - ends_ * sizeof(EndTables);
   ends_ = n;
   if (by_end_.size() < n) by_end_.resize(n);
 }
@@ -147,7 +154,7 @@ void ItemKeySet::clear_end(EndTables& t) {
   // bitmaps go back to the pool.
   if (t.small.size != 0) std::fill_n(words_.begin() + t.small.off, t.small.slots, kEmpty);
   t.small.size = 0;
-  t.small.checked = 0;
+  t.small.room = 0;
   if (t.first.words != 0) give(t.first.off, std::bit_ceil(size_t{t.first.words}));
   for (const Lane& l : t.lanes) give(l.off, std::bit_ceil(size_t{l.words}));
   t.first = Lane{};
@@ -159,17 +166,18 @@ void ItemKeySet::clear_end(EndTables& t) {
 void ItemKeySet::clear() {
   ++epoch_;
   ends_ = 0;
+  grown_ = 0;
   wide_ = KeySet<6>{};
-  size_ = lane_keys_ = pair_keys_ = lane_bytes_ = 0;
+  size_ = counted_ = 0;
 }
 
 void ItemKeySet::rewind(Mark& m, size_t first, size_t last) {
   for (size_t e = first; e <= last && e < ends_; ++e) clear_end(by_end_[e]);
+  // Ends past last were made, but took no key.
+  ends_ = std::min(ends_, m.ends);
   wide_.rewind(m.wide);
   size_ = m.size;
-  lane_keys_ = m.lane_keys;
-  pair_keys_ = m.pair_keys;
-  lane_bytes_ = m.lane_bytes;
+  counted_ = m.counted;
 }
 
 }  // namespace tavrel::engine::parse::parser

@@ -1,9 +1,7 @@
 // The item keys queued in a parse, so that each item is processed once.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,36 +30,41 @@ class ItemKeySet {
     const auto& v = k.v;  // nt, alt, dot, start, end, ctx
     if (one_word(v) && v[4] < ends_) {
       EndTables& t = by_end_[v[4]];
-      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && t.small.slots != 0 && !t.small.grows()) {
+      if (t.epoch == epoch_ && t.first.words == 0 && t.lanes.empty() && !t.small.full()) {
         const bool added = probe_insert(t.small, (uint64_t{lane_of(v)} << 32) | v[3]);
         size_ += added;
+        counted_ += kSlotKeyBytes * added;
         return added;
       }
     }
     return insert_any(k);
   }
-  // Makes room for the tables of ends 0 to n.
-  void set_positions(size_t n) { use_ends(n + 1); }
+  // Makes room for the tables of ends 0 to n, and words for a table of 16
+  // slots each, so that a parser's first parse does not grow the word
+  // array one doubling at a time.
+  void set_positions(size_t n) {
+    use_ends(n + 1);
+    if (words_.capacity() < 16 * (n + 2)) words_.reserve(16 * (n + 2));
+  }
   size_t size() const { return size_ + wide_.size(); }
   // The cost against a parse's byte bound: the tables of the positions in
   // use, each key at a fixed cost by where it lives (a table slot, a pair
   // slot, a wide key), and the bitmaps as allocated. Every part is counted
-  // from what this parse added, so the same parse counts the same whatever
+  // as this parse adds it, so the same parse counts the same whatever
   // storage earlier ones left.
-  size_t bytes() const {
-    return ends_ * sizeof(EndTables) + (size_ - lane_keys_ - pair_keys_) * kSlotKeyBytes + lane_bytes_ +
-           pair_keys_ * PairSet::kBytesPerKey + wide_.size() * kWideKeyBytes;
-  }
+  size_t bytes() const { return counted_; }
   // Empties the set, keeping the storage of its tables for the next parse.
   void clear();
 
   // What rewind needs to drop the keys added since.
   struct Mark {
-    size_t size = 0, lane_keys = 0, pair_keys = 0, lane_bytes = 0;
+    size_t size = 0, counted = 0, ends = 0;
     KeySet<6>::Mark wide;
   };
-  Mark mark() const { return Mark{size_, lane_keys_, pair_keys_, lane_bytes_, wide_.mark()}; }
-  // Drops the keys added since `m`, when all of them end in [first, last].
+  Mark mark() const { return Mark{size_, counted_, ends_, wide_.mark()}; }
+  // Drops the keys added since `m`, when all of them end in [first, last],
+  // and the ends made since, so that what follows counts as it would have
+  // right after the mark.
   void rewind(Mark& m, size_t first, size_t last);
 
  private:
@@ -78,22 +81,16 @@ class ItemKeySet {
   };
   struct SmallTable {
     uint32_t off = 0;    // of the slots in words_
-    uint32_t slots = 0;  // a power of two, at least slots_for(size); 0: none yet
+    uint32_t slots = 0;  // a power of two, at least `room`; 0: none yet
     uint32_t size = 0;
-    uint32_t checked = 0;  // the size its lanes were last checked for bitmaps at
-    // Whether the next new key takes the table to its next size, where its
-    // lanes are checked for bitmaps once. Until then the slots take it:
-    // there are at least slots_for(size) of them once there are any.
-    bool grows() const { return (size_t{size} + 1) * 4 > slots_for(size) * 3; }
-    bool check_due() const { return size >= 64 && checked != size && grows(); }
-    // Whether the slots take one more key without growing.
-    bool has_room() const { return slots_for(size_t{size} + 1) <= slots; }
+    // The slots the table has grown to in this parse: from 8, doubled when
+    // a key comes to a table three quarters full. The array may be larger,
+    // left by an earlier parse; growth and the moves to bitmaps go by the
+    // room, so they come at the same keys whatever came before.
+    uint32_t room = 0;
+    // Whether the next insert of a new key makes the room grow.
+    bool full() const { return (size_t{size} + 1) * 4 > size_t{room} * 3; }
   };
-  // The slots a table of `keys` keys has: the fewest, a power of two and at
-  // least 8, that keep it at most three quarters full. The array may be
-  // larger, left by an earlier parse; growth and the moves to bitmaps go by
-  // the key count alone, so they come at the same keys in every parse.
-  static size_t slots_for(size_t keys) { return std::max<size_t>(8, std::bit_ceil((keys * 4 + 2) / 3)); }
   // What a key costs by where it lives: a table slot of 8 bytes, kept at
   // most three quarters full (open_slots::bytes_per_key); a wide key, and
   // its slot, in a plain set.
@@ -171,9 +168,8 @@ class ItemKeySet {
   std::vector<uint64_t> words_;
   std::array<std::vector<uint32_t>, 32> free_;  // regions given back, by log2 of their words
   size_t size_ = 0;                             // keys outside wide_
-  size_t lane_keys_ = 0;                        // of them, in bitmaps
-  size_t pair_keys_ = 0;                        // in the pair sets
-  size_t lane_bytes_ = 0;                       // the bitmaps' words and lanes
+  size_t counted_ = 0;                          // bytes()
+  size_t grown_ = 0;                            // the room of the last table that moved
   // Counts the clears: each end's tables are emptied when first used after
   // one, so a parse touches them once (not once to empty, once to fill).
   uint64_t epoch_ = 0;

@@ -17,9 +17,8 @@ class PairSet {
   bool insert(uint64_t a, uint64_t b);
   bool contains(uint64_t a, uint64_t b) const;
   size_t size() const { return size_; }
-  // Its cost against a parse's byte bound: its keys, at a fixed cost each.
+  // What a key costs against a parse's byte bound.
   static constexpr size_t kBytesPerKey = open_slots::bytes_per_key(2 * sizeof(uint64_t));
-  size_t bytes() const { return size_ * kBytesPerKey; }
   // Empties the set, keeping its storage.
   void clear();
 

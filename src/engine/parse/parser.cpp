@@ -428,8 +428,7 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
                              " alternatives or symbols in one",
                          input.size()};
   }
-  tables.completed.set_positions(nseg);
-  tables.seen.set_positions(nseg);
+  tables.set_positions(nseg);
 
   std::optional<size_t> start_index;
   if (grammar.start) {

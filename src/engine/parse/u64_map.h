@@ -19,9 +19,8 @@ class U64Map {
   // Sets the value of a key that is not yet present.
   void insert_new(uint64_t key, uint32_t value);
   size_t size() const { return size_; }
-  // Its cost against a parse's byte bound: its keys, at a fixed cost each.
+  // What a key costs against a parse's byte bound.
   static constexpr size_t kBytesPerKey = open_slots::bytes_per_key(2 * sizeof(uint64_t));
-  size_t bytes() const { return size_ * kBytesPerKey; }
   void clear();
 
  private:

@@ -7,12 +7,6 @@
 namespace tavrel::engine::parse::parser {
 
 void Waiters::add(size_t nt, size_t position, const Item& item, uint32_t child_ctx) {
-  if (pool_.capacity() == 0) {
-    // What a short parse fills, so that a parser's first parse does not
-    // grow the pool one doubling at a time.
-    pool_.reserve(64);
-    lists_.reserve(16);
-  }
   uint32_t list = find(nt, position);
   if (list == npos) {
     if (nt >= npos || position >= npos) throw std::length_error("chart waiter key past 32 bits");

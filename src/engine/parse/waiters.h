@@ -38,6 +38,10 @@ class Waiters {
   // The cost against a parse's byte bound: the waiters and lists it holds.
   size_t bytes() const { return pool_.size() * sizeof(Slot) + lists_.size() * sizeof(List); }
   void clear();
+  // Makes room for the lists of positions 0 to n.
+  void set_positions(size_t n) {
+    if (by_position_.size() < n + 1) by_position_.resize(n + 1, npos);
+  }
 
   struct Mark {
     size_t lists = 0;
