@@ -184,7 +184,7 @@ bool Completions::add(size_t nt, size_t start, size_t end, size_t ctx, size_t no
       more_.insert_new(first, narrow(extra_count_));
       if (extra_count_ == extra_.size()) extra_.emplace_back();
       extra_[extra_count_++].clear();
-      counted_ += U64Map::kBytesPerKey + sizeof(extra_[0]);
+      counted_ += U64Map::kBytesPerKey + sizeof(std::vector<uint32_t>);
     }
     extra_[more_.find(first)].push_back(narrow(node));
     counted_ += sizeof(uint32_t);
