@@ -3,22 +3,15 @@ service pays per document when it makes a fresh synthesizer for each (from
 one loaded SPG, and from the specification text), so the set-up of a parser
 and its first parse show, not a long parse.
 Run: PYTHONPATH=build/release/python python3.13 bench/synth_make_bench.py [grammar.tav]
-(default: the JSON grammar below; tokens are separated by spaces.)
+(default: synth_bench's JSON grammar; tokens are separated by spaces.)
 """
 import sys
 
 import tavrel
 
+from synth_bench import JSON
 from timing import best
 
-JSON = """Member ::= /"[^"]*"/ ':' Value
-Members ::= Members ',' Member | Member
-Elements ::= Elements ',' Value | Value
-Object ::= '{' '}' | '{' Members '}'
-Array ::= '[' ']' | '[' Elements ']'
-Value ::= Object | Array | /"[^"]*"/ | /-?[0-9]+(\\.[0-9]+)?/ | 'true' | 'false' | 'null'
-Json ::= Value
-"""
 INPUTS = ['{ "k1" : [ 1 , 2 , true ] , "k2" : null }', '[ ]', '{ "a" : { "b" : [ "c" , -3.5 ] } }']
 LOOPS = 2000
 
