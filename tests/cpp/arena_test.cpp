@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_item.h"
 
 using namespace tavrel::engine::parse::arena;
 using tavrel::engine::grammar::Segment;

@@ -10,7 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_key.h"
+#include "engine/parse/completions.h"
 
 using tavrel::engine::parse::parser::Completions;
 using tavrel::engine::parse::parser::Key;
@@ -81,7 +82,6 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
             ASSERT_EQ(c.add(nt, start, e, ctx, node), fresh);
             ASSERT_EQ(reused.add(nt, start, e, ctx, node), fresh);
             ASSERT_EQ(reused.bytes(), c.bytes());
-            ASSERT_EQ(c.bytes(), c.bytes_plain());
             ++node;
           }
         }
@@ -91,12 +91,13 @@ TEST(ChartCompletions, AgreesWithAPlainModel) {
     expect_same(reused, model, positions);
     EXPECT_FALSE(c.group(9, 0, 0));
     EXPECT_FALSE(reused.group(9, 0, 0));
-    // A copy owns its entries: the original emptied and written over leaves
-    // it as it was.
+    // A copy owns its entries and counts what the original did; the
+    // original emptied counts nothing, and written over leaves the copy
+    // as it was.
     const Completions copy = reused;
-    EXPECT_EQ(copy.bytes(), copy.bytes_plain());
+    EXPECT_EQ(copy.bytes(), reused.bytes());
     reused.clear();
-    EXPECT_EQ(reused.bytes(), reused.bytes_plain());
+    EXPECT_EQ(reused.bytes(), 0u);
     for (size_t start = 0; start <= positions; ++start)
       for (size_t end = start; end <= positions; ++end) reused.add(0, start, end, 0, 7);
     expect_same(copy, model, positions);

@@ -5,14 +5,18 @@
 // stands for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_item.h"
+#include "engine/parse/task_queue.h"
+#include "engine/parse/waiters.h"
 
 namespace tavrel::engine::parse {
 namespace {
@@ -65,7 +69,8 @@ TEST(ChartItems, ChildrenWithoutACodeAreRefused) {
 }
 
 // Random adds, marks and rewinds against a plain map of vectors: every
-// list in the order added, the ones of a rewind back as at its mark.
+// list in the order added, the ones of a rewind back as at its mark, and
+// the bytes counted back with them.
 TEST(ChartItems, WaitersAnswerAsPlainLists) {
   using Plain = std::map<std::pair<size_t, size_t>, std::vector<uint32_t>>;
   std::mt19937 rng(11);
@@ -97,48 +102,49 @@ TEST(ChartItems, WaitersAnswerAsPlainLists) {
           total += got.size();
         }
       }
-      EXPECT_EQ(waiters.bytes(), waiters.bytes_plain());
       EXPECT_EQ(waiters.size(), total);
     };
     add(rng() % 200);
     auto mark = waiters.mark();
     const Plain at_mark = plain;
+    const size_t bytes_at_mark = waiters.bytes();
     for (int trial = 0; trial < 4; ++trial) {
       add(rng() % (trial == 2 ? 2000 : 50));  // once past a growth of the key table
       check();
       waiters.rewind(mark);
       plain = at_mark;
       check();
+      EXPECT_EQ(waiters.bytes(), bytes_at_mark);
     }
     waiters.clear();
     plain.clear();
     check();
+    EXPECT_EQ(waiters.bytes(), 0u);
     add(30);
     check();
   }
 }
 
-// The plain queue the ring stands for: one array read from a moving head,
-// its consumed front erased once at least half of it (and 1,024 tasks).
+// The plain queue the ring stands for, and the most tasks it held at once.
 struct PlainQueue {
-  std::vector<std::pair<parser::Task::Kind, uint32_t>> buf;
-  size_t head = 0, peak = 0;
-  void push(parser::Task::Kind k, uint32_t v) { buf.emplace_back(k, v); }
+  std::deque<std::pair<parser::Task::Kind, uint32_t>> buf;
+  size_t peak = 0;
+  void push(parser::Task::Kind k, uint32_t v) {
+    buf.emplace_back(k, v);
+    peak = std::max(peak, buf.size());
+  }
   std::pair<parser::Task::Kind, uint32_t> pop() {
-    const auto front = buf[head++];
-    if (head == buf.size() || (head >= 1024 && head * 2 >= buf.size())) {
-      peak = std::max(peak, buf.size());
-      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(head));
-      head = 0;
-    }
+    const auto front = buf.front();
+    buf.pop_front();
     return front;
   }
-  size_t bytes() const { return std::max(peak, buf.size()) * sizeof(parser::Task); }
 };
 
-// Runs of pushes and pops of every rhythm, past ring growths and wraps:
-// tasks come out in order with what went in (a reused slot keeps nothing
-// of its last task), and the bytes are those of the plain array.
+// Runs of pushes and pops of every rhythm, past ring growths and wraps, on
+// one queue emptied between rounds: tasks come out in order with what went
+// in (a reused slot keeps nothing of its last task), and the bytes are a
+// slot for each of the most tasks queued at once in the round, whatever
+// room the rounds before left.
 TEST(ChartItems, TaskQueueAnswersAsAPlainArray) {
   std::mt19937 rng(11);
   parser::TaskQueue q;
@@ -178,8 +184,8 @@ TEST(ChartItems, TaskQueueAnswersAsAPlainArray) {
         }
         q.pop_front();
       }
-      ASSERT_EQ(q.size(), plain.buf.size() - plain.head);
-      ASSERT_EQ(q.bytes(), plain.bytes()) << round << " " << step;
+      ASSERT_EQ(q.size(), plain.buf.size());
+      ASSERT_EQ(q.bytes(), plain.peak * sizeof(parser::Task)) << round << " " << step;
     }
   }
 }

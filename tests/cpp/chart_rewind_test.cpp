@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/parse/arena.h"
-#include "engine/parse/chart.h"
+#include "engine/parse/chart_key.h"
 #include "engine/parse/flat_table.h"
+#include "engine/parse/item_key_set.h"
 
 namespace tavrel::engine::parse {
 namespace {
@@ -56,7 +57,7 @@ TEST(ChartRewind, FlatMapDropsTheKeysAddedSinceTheMark) {
 
 TEST(ChartRewind, ItemKeySetForgetsTheKeysPastTheBoundary) {
   parser::ItemKeySet seen;
-  seen.set_positions(4);
+  seen.set_positions(200);
   auto item = [](size_t nt, size_t start, size_t end, size_t ctx) {
     return parser::ItemKey{{nt, 0, 1, start, end, ctx}};
   };
@@ -73,10 +74,11 @@ TEST(ChartRewind, ItemKeySetForgetsTheKeysPastTheBoundary) {
     ASSERT_TRUE(seen.insert(item(5000, 2, e, 100)));
     ASSERT_TRUE(seen.insert(item(70000, 2, e, 0)));
   }
-  seen.rewind(mark, 5, 40);
+  // Every start of one lane at end 200: the lane moves to a bitmap.
+  for (size_t s = 0; s < 200; ++s) ASSERT_TRUE(seen.insert(item(1, s, 200, 0)));
+  seen.rewind(mark, 5, 200);
   EXPECT_EQ(seen.size(), size);
-  EXPECT_GE(seen.bytes(), bytes);
-  EXPECT_EQ(seen.bytes(), seen.bytes_plain());
+  EXPECT_EQ(seen.bytes(), bytes);
   for (size_t e = 0; e <= 4; ++e) {
     EXPECT_FALSE(seen.insert(item(1, 0, e, 0)));
     EXPECT_FALSE(seen.insert(item(5000, 0, e, 100)));
@@ -87,6 +89,7 @@ TEST(ChartRewind, ItemKeySetForgetsTheKeysPastTheBoundary) {
     EXPECT_TRUE(seen.insert(item(5000, 2, e, 100)));
     EXPECT_TRUE(seen.insert(item(70000, 2, e, 0)));
   }
+  for (size_t s = 0; s < 200; ++s) EXPECT_TRUE(seen.insert(item(1, s, 200, 0)));
 }
 
 TEST(ChartRewind, ArenaTruncatesToItsMark) {

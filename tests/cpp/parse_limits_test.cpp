@@ -82,38 +82,97 @@ TEST(ParseLimitsTest, StepBound) {
   EXPECT_EQ(open.error().to_string(), "parse too large: more than 1004 steps at input length 400");
 }
 
-// Items keep positions in 28 bits: longer inputs are refused before any
-// item is made, here under a lowered bound.
-// The byte counts the tables keep as they change are the plain sums at
-// every step: a parse stopped by the step bound at each step in turn finds
-// them equal, so the byte bound fires where the plain sum would fire it.
-TEST(ParseLimitsTest, KeptByteCountsAreThePlainSumsAtEveryStep) {
+// The byte bound gives one verdict for one input whatever the parser ran
+// before: the least bound a parse passes on a new parser is the least it
+// passes on a parser whose tables kept the storage of a larger parse, or of
+// one stopped by the bound, and one byte less fails alike, at the same step
+// and with the same text.
+TEST(ParseLimitsTest, ByteVerdictIsTheSameWhateverRanBefore) {
   struct Case {
     engine::grammar::SPG grammar;
     std::string text;
+    std::string larger;
   };
   const Case cases[] = {
-      {right_list(), list_text(40)},
-      {left_list(), list_text(60)},
-      {parens(), "( ( ( x ) ) )"},
-      {parens(), "( ( x"},
+      {right_list(), list_text(40), list_text(300)},
+      {left_list(), list_text(60), list_text(2000)},
+      {parens(), "( ( ( x ) ) )", std::string(500, '(') + "x" + std::string(500, ')')},
+      {parens(), "( ( x", std::string(800, '(')},
   };
   for (const Case& c : cases) {
-    auto p = make_parser(c.grammar);
-    ASSERT_TRUE(p.parse(c.text, 0));
-    EXPECT_EQ(p.tables.bytes(), p.tables.bytes_plain());
-    const size_t steps = p.steps();
-    for (size_t k = 0; k < steps; ++k) {
-      p.limits.max_steps = k;
-      auto r = p.parse(c.text, 0);
-      ASSERT_FALSE(r) << c.text << " " << k;
-      ASSERT_EQ(p.tables.bytes(), p.tables.bytes_plain()) << c.text << " " << k;
+    auto passes = [&](TypedParser& p, size_t max_bytes) {
+      p.limits.max_bytes = max_bytes;
+      return p.parse(c.text, 0).ok();
+    };
+    auto fresh = make_parser(c.grammar);
+    ASSERT_TRUE(passes(fresh, size_t{1} << 30));
+    size_t lo = 0, hi = fresh.arena.bytes() + fresh.tables.bytes();  // fails at lo, passes at hi
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      (passes(fresh, mid) ? hi : lo) = mid;
     }
-    p.limits.max_steps = steps;
-    EXPECT_TRUE(p.parse(c.text, 0));
+    fresh.limits.max_bytes = lo;
+    const auto want = fresh.parse(c.text, 0);
+    ASSERT_FALSE(want);
+    EXPECT_EQ(want.error().to_string(),
+              "parse too large: more than " + std::to_string(lo) + " bytes at input length " +
+                  std::to_string(c.text.size()));
+    const size_t steps = fresh.steps();
+
+    for (const size_t before : {size_t{1} << 30, hi / 2}) {  // the larger parse passes, or stops at the bound
+      auto reused = make_parser(c.grammar);
+      reused.limits.max_bytes = before;
+      (void)reused.parse(c.larger, 0);
+      EXPECT_TRUE(passes(reused, hi)) << c.text;
+      reused.limits.max_bytes = lo;
+      const auto got = reused.parse(c.text, 0);
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error().to_string(), want.error().to_string());
+      EXPECT_EQ(reused.steps(), steps) << c.text;
+    }
   }
 }
 
+// Texts resumed after one shared prefix count alike whatever was resumed
+// before: a text checked after a longer one (which made item tables for
+// more positions) and after one stopped by the byte bound counts the bytes
+// and steps it counts first, and under the bound that stopped the other
+// fails alike.
+TEST(ParseLimitsTest, ResumedTextsCountAlikeWhateverCameBefore) {
+  auto p = make_parser(right_list());
+  const std::string prefix = list_text(20) + ",";
+  auto segments = [&](const std::string& text) { return p.grammar().tokenizer->tokenize(text).value(); };
+  const auto settled_all = segments(prefix);
+  const std::vector<engine::grammar::Segment> settled(settled_all.begin(), settled_all.end() - 1);
+  ASSERT_FALSE(p.open_prefix(prefix, settled, 0));
+  size_t counted = 0;
+  auto resume = [&](const std::string& tail, size_t max_bytes) {
+    const std::string text = prefix + tail;
+    const auto all = segments(text);
+    p.limits.max_bytes = max_bytes;
+    auto err = p.check_resumed(text, std::vector<engine::grammar::Segment>(all.begin() + settled.size(), all.end()),
+                               nullptr);
+    counted = p.arena.bytes() + p.tables.bytes();
+    const std::string out = (err ? err->to_string() : "ok") + " bytes " + std::to_string(counted) + " steps " +
+                            std::to_string(p.steps());
+    p.rewind_resumed();
+    return out;
+  };
+  const size_t unbounded = size_t{1} << 30;
+  const std::string first = resume("a,a", unbounded);
+  EXPECT_EQ(first.rfind("ok", 0), 0u) << first;
+  const size_t bound = counted - 1;
+  const std::string first_bounded = resume("a,a", bound);
+  EXPECT_NE(first_bounded.find("parse too large"), std::string::npos) << first_bounded;
+  EXPECT_EQ(resume(list_text(200), unbounded).rfind("ok", 0), 0u);
+  EXPECT_EQ(resume("a,a", unbounded), first);
+  EXPECT_NE(resume(list_text(200), bound).find("parse too large"), std::string::npos);
+  EXPECT_EQ(resume("a,a", bound), first_bounded);
+  EXPECT_EQ(resume("a,a", unbounded), first);
+}
+
+// Items keep positions in 28 bits: longer inputs are refused before any
+// item is made, here under a lowered bound.
 TEST(ParseLimitsTest, SegmentBound) {
   auto p = make_parser(left_list());
   EXPECT_EQ(p.limits.max_segments, engine::parse::parser::kMaxSegments);

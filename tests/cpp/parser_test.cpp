@@ -496,7 +496,6 @@ TEST(ParserTest, ItemKeySetAnswersAsAPlainSet) {
                                      << " " << k.v[5];
       ASSERT_EQ(reused.insert(k), want);
       ASSERT_EQ(reused.bytes(), set.bytes());
-      ASSERT_EQ(set.bytes(), set.bytes_plain());
     };
     for (size_t end = 0; end < 400; ++end) {
       // Pairs that the one-word packing would confuse if a field ran over

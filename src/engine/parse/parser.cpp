@@ -9,7 +9,6 @@
 
 #include "engine/debug.h"
 #include "engine/parse/literal_match.h"
-#include "engine/parse/spare_tables.h"
 #include "regex/ops.h"
 
 namespace tavrel::engine::parse {
@@ -44,30 +43,10 @@ uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
 TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
     : runtime(std::move(rt)),
       compiled_(std::make_shared<const CompiledGrammar>(std::move(g), runtime)),
-      typed_(compiled_->typed()) {
-  take_spare();
-}
+      typed_(compiled_->typed()) {}
 
 TypedParser::TypedParser(std::shared_ptr<const CompiledGrammar> compiled, semantics::runtime::TypingRuntime rt)
-    : runtime(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {
-  take_spare();
-}
-
-void TypedParser::take_spare() {
-  if (auto spare = parser::take_spare_tables()) {
-    tables = std::move(spare->tables);
-    leaf_evidence_ = std::move(spare->leaf_evidence);
-    con_evidence_ = std::move(spare->con_evidence);
-    table_bytes_.n = spare->table_bytes;
-  }
-}
-
-TypedParser::~TypedParser() {
-  note_table_bytes();
-  if (table_bytes_.n == 0) return;  // never parsed, or moved from
-  parser::offer_spare_tables(
-      parser::SpareTables{std::move(tables), table_bytes_.n, std::move(leaf_evidence_), std::move(con_evidence_)});
-}
+    : runtime(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {}
 
 TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
   TypedParser copy(compiled_, runtime);
@@ -354,7 +333,6 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   const size_t nseg = segments.size();
 
   arena.clear();
-  note_table_bytes();
   tables.clear();
   steps_ = 0;
   refresh_evidence_caches();
@@ -362,8 +340,7 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
   classified_.clear();
   if (auto err = too_many_segments()) return *err;
   if (const auto& why = compiled_->too_large()) return PrefixError{*why, input.size()};
-  tables.completed.set_positions(nseg);
-  tables.seen.set_positions(nseg);
+  tables.set_positions(nseg);
 
   const std::optional<size_t> start_index = compiled_->start();
   if (!start_index) return PrefixError{"missing start symbol", input.size()};

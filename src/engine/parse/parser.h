@@ -32,6 +32,7 @@
 #include "engine/parse/arena.h"
 #include "engine/parse/chart.h"
 #include "engine/parse/compiled_grammar.h"
+#include "engine/parse/kind_cache.h"
 #include "engine/parse/word_seq_map.h"
 #include "engine/structure/ast.h"
 #include "semantics/obligation.h"
@@ -45,11 +46,15 @@ namespace tavrel::engine::parse::parser {
 // A parse past a bound fails with "parse too large: more than {} bytes",
 // "... {} nodes" or "... {} steps".
 //
-// The byte bound counts the arena and the chart as they grow (nodes, their
-// alternatives and children, item keys, completions, queued tasks and
-// waiters, node bindings). A right-recursive list costs about 75 bytes per
-// node (64 of them in the arena), so the default allows about 14 million
-// nodes (a list of ~5,000 elements) and fails within seconds; linear inputs
+// The byte bound counts what the parse adds to the arena and the chart:
+// nodes, their alternatives and children, node bindings, and each chart
+// table's entries at a fixed cost or as allocated for them (item keys,
+// completions, the most tasks queued at once, waiters; Tables::bytes),
+// never the room earlier parses left, so one input under one bound fails
+// at the same step, or passes, whatever the parser ran before. A
+// right-recursive list costs 70 to 85 bytes per node (60 of them in the
+// arena), so the default allows 12 to 15 million nodes (a list of ~5,000
+// elements) and fails within seconds; linear inputs
 // (100,000-element lists, 10,000 nested parentheses) need a few nodes per
 // token. Node ids stay below 2^31, where
 // the arena's child encoding ends. A step is one task taken from the queue,
@@ -97,9 +102,9 @@ class TypedParser {
   // path); on: equal runs within a parse share one.
   bool remember_verdicts = true;
 
-  // Empty input, no segments, empty tables (on the storage of the thread's
-  // spare, when it has one) and an empty arena; the grammar resolved
-  // against the runtime's programs.
+  // Empty input, no segments, empty tables and an empty arena; the grammar
+  // resolved against the runtime's programs. The tables keep their storage
+  // from one parse to the next.
   TypedParser(grammar::SPG grammar, semantics::runtime::TypingRuntime runtime);
   // The same over a grammar already resolved (by another parser of the
   // same runtime's stores).
@@ -107,8 +112,6 @@ class TypedParser {
 
   const grammar::SPG& grammar() const { return compiled_->grammar(); }
   const std::shared_ptr<const CompiledGrammar>& compiled() const { return compiled_; }
-  // Leaves the tables' storage to the thread's spare (see spare_tables.h).
-  ~TypedParser();
   TypedParser(const TypedParser&) = default;
   TypedParser(TypedParser&&) = default;
   TypedParser& operator=(const TypedParser&) = default;
@@ -252,25 +255,6 @@ class TypedParser {
 
   // Classification of a segment against a terminal, cached per parse.
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
-
-  // The most bytes the tables counted in any parse, those of the spare
-  // they came from included: roughly what they hold. A moved-from parser
-  // holds none.
-  struct HeldBytes {
-    size_t n = 0;
-    HeldBytes() = default;
-    HeldBytes(const HeldBytes&) = default;
-    HeldBytes& operator=(const HeldBytes&) = default;
-    HeldBytes(HeldBytes&& o) noexcept : n(std::exchange(o.n, 0)) {}
-    HeldBytes& operator=(HeldBytes&& o) noexcept {
-      n = std::exchange(o.n, 0);
-      return *this;
-    }
-  };
-  HeldBytes table_bytes_;
-  void note_table_bytes() { table_bytes_.n = std::max(table_bytes_.n, tables.bytes()); }
-  // Starts on the storage of the thread's spare tables, when it has one.
-  void take_spare();
 
   semantics::verdict::VerdictCache verdicts_;
   WordSeqMap leaf_evidence_;  // span text -> evidence id

@@ -45,7 +45,6 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
     runtime.segments.push_back(seg);
     segments.push_back(std::move(seg));
   }
-  note_table_bytes();
   tables.tasks.clear();
   tables.completed.clear();
   tables.completed.set_positions(segments.size());
@@ -150,7 +149,6 @@ void TypedParser::rewind_resumed() {
   if (!boundary_) return;
   Boundary& b = *boundary_;
   arena.rewind(b.arena);
-  note_table_bytes();
   // Every key a text adds ends past the boundary, at most at its end.
   tables.seen.rewind(b.seen, b.settled + 1, segments.size());
   tables.variants.rewind(b.variants);

@@ -49,9 +49,12 @@ class WordSeqMap {
     if (size_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
     size_ = 0;
   }
-  // Makes room for `n` entries without growing, when the map is empty.
+  // Makes room for `n` entries without growing, when the map is empty, and
+  // for their keys at a few words each.
   void reserve(size_t n) {
-    if (size_ != 0 || n * 2 <= slots_.size()) return;
+    if (size_ != 0) return;
+    if (pool_.capacity() < n * 4) pool_.reserve(n * 4);
+    if (n * 2 <= slots_.size()) return;
     slots_.assign(std::bit_ceil(std::max<size_t>(16, n * 2)), Slot{});
   }
   // Memory held.
