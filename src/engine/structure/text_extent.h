@@ -15,8 +15,14 @@ namespace tavrel::engine::structure::ast {
 
 namespace saturating {
 inline constexpr size_t kMax = std::numeric_limits<size_t>::max();
-constexpr size_t add(size_t a, size_t b) { return a > kMax - b ? kMax : a + b; }
-constexpr size_t mul(size_t a, size_t b) { return a && b > kMax / a ? kMax : a * b; }
+constexpr size_t add(size_t a, size_t b) {
+  size_t r;
+  return __builtin_add_overflow(a, b, &r) ? kMax : r;
+}
+constexpr size_t mul(size_t a, size_t b) {
+  size_t r;
+  return __builtin_mul_overflow(a, b, &r) ? kMax : r;
+}
 }  // namespace saturating
 
 struct TextExtent {
@@ -30,7 +36,7 @@ struct TextExtent {
     bytes = saturating::add(bytes, o.bytes);
     chars = saturating::add(chars, o.chars);
     widest = std::max(widest, o.widest);
-    utf8 = utf8 && o.utf8;
+    utf8 = utf8 & o.utf8;
     return *this;
   }
   bool operator==(const TextExtent&) const = default;
@@ -91,16 +97,18 @@ inline size_t ascii_prefix(const unsigned char* p, size_t n) {
 
 }  // namespace utf8
 
-// The extent of `text` added to `e`.
-inline void measure_text(std::string_view text, TextExtent& e) {
-  e.bytes = saturating::add(e.bytes, text.size());
+// The extent of `text`.
+inline TextExtent text_extent(std::string_view text) {
+  TextExtent e;
+  e.bytes = text.size();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  size_t chars = 0;
+  e.chars = utf8::ascii_prefix(p, text.size());
+  p += e.chars;
   while (p < end) {
     if (*p < 0x80) {
       const size_t run = utf8::ascii_prefix(p, static_cast<size_t>(end - p));
-      p += run, chars += run;
+      p += run, e.chars += run;
       continue;
     }
     const utf8::Decoded d = utf8::decode(p, end);
@@ -109,9 +117,9 @@ inline void measure_text(std::string_view text, TextExtent& e) {
       break;
     }
     e.widest = std::max(e.widest, d.c);
-    p += d.len, ++chars;
+    p += d.len, ++e.chars;
   }
-  e.chars = saturating::add(e.chars, chars);
+  return e;
 }
 
 }  // namespace tavrel::engine::structure::ast

@@ -18,6 +18,7 @@
 // comes from these functions too.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -73,7 +74,8 @@ constexpr void missing_body(Out& out) {
 }
 
 template <class Out>
-void terminal_body(Out& out, uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments) {
+[[gnu::always_inline]] inline void terminal_body(Out& out, uint32_t start, uint32_t end,
+                                                 const std::vector<grammar::Segment>& segments) {
   const size_t stop = end < segments.size() ? end : segments.size();
   for (size_t i = start; i < stop; ++i) {
     if (i > start) out.ascii(" ");
@@ -92,7 +94,9 @@ constexpr size_t digits(uint64_t v) {
   return n;
 }
 
-// The output that counts.
+// The output that counts. It measures the parts of a line or a header,
+// whose sizes add up to no more than the memory they are read from, so its
+// sums need no saturation (and fold to constants where the parts are).
 class Measure {
  public:
   template <size_t N>
@@ -107,13 +111,18 @@ class Measure {
     add(utf8::encoded_size(c), 1);
     if (c >= 0x80 && c > e_.widest) e_.widest = static_cast<uint32_t>(c);
   }
-  void text(std::string_view s) { measure_text(s, e_); }
+  void text(std::string_view s) {
+    const TextExtent t = text_extent(s);
+    add(t.bytes, t.chars);
+    e_.widest = std::max(e_.widest, t.widest);
+    e_.utf8 = e_.utf8 & t.utf8;
+  }
   constexpr const TextExtent& extent() const { return e_; }
 
  private:
   constexpr void add(size_t bytes, size_t chars) {
-    e_.bytes = saturating::add(e_.bytes, bytes);
-    e_.chars = saturating::add(e_.chars, chars);
+    e_.bytes += bytes;
+    e_.chars += chars;
   }
   TextExtent e_;
 };

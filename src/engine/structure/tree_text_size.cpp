@@ -17,13 +17,12 @@ using Kind = Sized::Kind;
 
 namespace {
 
-// A child's share of its parent's own part: its connector, its own part,
-// and the level its parent gives it on its lines below the first.
-TextExtent share(const NodeText& kid, bool last) {
-  TextExtent e = layout::kConnector[last ? 1 : 0];
-  e += kid.own;
-  e += repeated(layout::kLevel[last ? 0 : 1], kid.lines - 1);
-  return e;
+// Adds a child's share to its parent's own part: its connector, its own
+// part, and the level its parent gives it on its lines below the first.
+void add_share(TextExtent& own, const NodeText& kid, bool last) {
+  own += layout::kConnector[last ? 1 : 0];
+  own += kid.own;
+  own += repeated(layout::kLevel[last ? 0 : 1], kid.lines - 1);
 }
 
 NodeText terminal_text(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments) {
@@ -82,8 +81,12 @@ TreeTextSizer::Sized TreeTextSizer::size(const ParseArena& arena, const std::vec
                  layout::end_line(out);
                })};
     if (const auto* alt = arena.first_alt_of(*n)) {
+      // The children's shares (add_share), summed: their own parts, and
+      // each fixed part times the children or lines it comes with.
       const auto& kids = alt->children;
-      for (size_t i = 0; i < kids.size(); ++i) {
+      const size_t m = kids.size();
+      size_t lines = 0, last_lines = 0;
+      for (size_t i = 0; i < m; ++i) {
         const ArenaChild c = kids[i];
         NodeText kid;
         if (!c.is_node()) {
@@ -96,8 +99,16 @@ TreeTextSizer::Sized TreeTextSizer::size(const ParseArena& arena, const std::vec
         } else {
           kid = nodes_[c.node];
         }
-        s.lines = saturating::add(s.lines, kid.lines);
-        s.own += share(kid, i + 1 == kids.size());
+        lines = saturating::add(lines, kid.lines);
+        last_lines = kid.lines;
+        s.own += kid.own;
+      }
+      if (m) {
+        s.lines = saturating::add(s.lines, lines);
+        s.own += repeated(layout::kConnector[0], m - 1);
+        s.own += layout::kConnector[1];
+        s.own += repeated(layout::kLevel[1], lines - last_lines - (m - 1));
+        s.own += repeated(layout::kLevel[0], last_lines - 1);
       }
     }
     nodes_.push_back(s);
@@ -106,7 +117,7 @@ TreeTextSizer::Sized TreeTextSizer::size(const ParseArena& arena, const std::vec
   TextExtent total;
   for (size_t i = 0; i < roots.size(); ++i) {
     total += layout::header_extent(i);
-    total += share(roots[i] < count ? nodes_[roots[i]] : kMissing, true);
+    add_share(total, roots[i] < count ? nodes_[roots[i]] : kMissing, true);
     if (total.bytes > budget) return {Kind::TooLarge, {}};
   }
   return {Kind::Fits, total};
