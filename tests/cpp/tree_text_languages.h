@@ -45,4 +45,21 @@ size_t for_each_tree_text_forest(unsigned seed, int rounds, Check&& check) {
   return forests;
 }
 
+// Two odd forests made from the forest of "ab cd" under a words grammar:
+// one with a root past the arena (drawn as "?"), one whose segment text is
+// not UTF-8.
+struct OddForests {
+  engine::structure::ast::FusionAST past_arena;
+  engine::structure::ast::FusionAST not_utf8;
+};
+inline OddForests odd_forests() {
+  engine::synth::Synthesizer s(must_load("W ::= /\\S+/\nS ::= S W | W\n"), "ab cd");
+  auto forest = s.parse_with({});
+  EXPECT_TRUE(forest) << forest.error();
+  OddForests out{*forest, *forest};
+  out.past_arena.roots.insert(out.past_arena.roots.begin(), forest->arena.node_count() + 3);
+  out.not_utf8.segments[1].text = "c\xFF";
+  return out;
+}
+
 }  // namespace tavrel::testing

@@ -148,17 +148,12 @@ TEST(TreeTextSize, ForestsTheSumsLeaveToTheWalk) {
 }
 
 TEST(TreeTextSize, RootsPastTheArenaAndTextThatIsNotUtf8) {
-  engine::synth::Synthesizer s(testing::must_load("W ::= /\\S+/\nS ::= S W | W\n"), "ab cd");
-  auto forest = s.parse_with({});
-  ASSERT_TRUE(forest) << forest.error();
-  ast::FusionAST odd = *forest;
-  odd.roots.insert(odd.roots.begin(), odd.arena.node_count() + 3);
-  ASSERT_NE(testing::forest_text(odd).find("Tree 0:\n└─ ?\n"), std::string::npos);
-  EXPECT_TRUE(check_sizes(odd, "root past the arena"));
+  testing::OddForests odd = testing::odd_forests();
+  ASSERT_NE(testing::forest_text(odd.past_arena).find("Tree 0:\n└─ ?\n"), std::string::npos);
+  EXPECT_TRUE(check_sizes(odd.past_arena, "root past the arena"));
 
   // Bytes that are not UTF-8 count as bytes; the extent says so.
-  ast::FusionAST broken = *forest;
-  broken.segments[1].text = "c\xFF";
+  const ast::FusionAST& broken = odd.not_utf8;
   const size_t bytes = testing::forest_text(broken).size();
   for (const auto& sized : {ast::size_tree_text(broken.arena, broken.segments, broken.roots, bytes),
                             ast::tree_text_size_by_walk(broken.arena, broken.segments, broken.roots, bytes)}) {

@@ -91,19 +91,12 @@ TEST(TreeTextWrite, DeepAndLargeForests) {
 }
 
 TEST(TreeTextWrite, RootsPastTheArenaAndTextThatIsNotUtf8) {
-  engine::synth::Synthesizer s(testing::must_load("W ::= /\\S+/\nS ::= S W | W\n"), "ab cd");
-  auto forest = s.parse_with({});
-  ASSERT_TRUE(forest) << forest.error();
-  ast::FusionAST odd = *forest;
-  odd.roots.insert(odd.roots.begin(), odd.arena.node_count() + 3);
-  check_writers(odd, "root past the arena");
-
+  const testing::OddForests odd = testing::odd_forests();
+  check_writers(odd.past_arena, "root past the arena");
   // Code points need UTF-8; the UTF-8 text is the bytes as they are.
-  ast::FusionAST broken = *forest;
-  broken.segments[1].text = "c\xFF";
-  EXPECT_EQ(ast::forest_tree_text(broken).value(), testing::forest_text(broken));
+  EXPECT_EQ(ast::forest_tree_text(odd.not_utf8).value(), testing::forest_text(odd.not_utf8));
   std::vector<uint32_t> units(1000, 0x5A);
-  EXPECT_FALSE(ast::write_tree_text(broken, units.data(), units.size()));
+  EXPECT_FALSE(ast::write_tree_text(odd.not_utf8, units.data(), units.size()));
 }
 
 // Records each line's depth and levels as the walk hands them out.
