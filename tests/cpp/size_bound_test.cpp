@@ -98,6 +98,13 @@ TEST(TreeTextBound, EveryCallAgrees) {
   ASSERT_TRUE(fd) << fd.error();
   ASSERT_TRUE(fed);
   EXPECT_EQ(*fed, *tried);
+  // The plain feed returns the cached forest of its second parse, which
+  // that parse sized.
+  Synthesizer p(parens(), nested(20, 19));
+  std::optional<TextExtent> plain;
+  ASSERT_TRUE(p.feed_with_plain(")", {}, &plain));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, *fed);
 }
 
 // A long right-nested arrow type makes a node per (start, end) pair; with
