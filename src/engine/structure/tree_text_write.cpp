@@ -108,10 +108,13 @@ class Writer {
     }
     Unit* const start = out_;
     if (line.depth) {
-      if (!prev_ || prev_depth_ + 1 < line.depth) return false;  // not the walk's order
+      // Neither test fails in the walk's order; they keep the copy inside
+      // what is written.
+      if (!prev_ || prev_depth_ + 1 < line.depth) return false;
       const size_t shared = shared_levels(prev_depth_, line.depth);
       const size_t shared_bars = shared == line.depth ? line.bars : line.bars - (line.bar ? 1 : 0);
       const size_t copied = indent_units(shared, shared_bars);
+      if (copied > static_cast<size_t>(out_ - prev_)) return false;
       std::memcpy(out_, prev_, copied * sizeof(Unit));
       out_ += copied;
       if (shared < line.depth) layout::level(*this, line.bar);
