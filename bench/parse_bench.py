@@ -4,8 +4,11 @@ quadratic right-recursive cases.
 - arith (left-recursive + - * / with parentheses) and json-like values at
   1,000 and 10,000 tokens: status() (parse, no tree text) and parse() (with
   the tree text), the best of a few runs on one synthesizer; their
-  difference, the tree text's share; and parse() on a fresh synthesizer
-  each time (loading the grammar and the first parse included).
+  difference, the tree text's share; parse() on a fresh synthesizer each
+  time (loading the grammar and the first parse included); and the floor
+  under the text's share: a str of the same length and kind made by
+  Python itself ("c" * n), mostly the fresh memory of a large str, whose
+  pages the kernel clears as they are first written.
 - the right-recursive list L ::= 'x' L | 'x' and its typed cousin (a comma
   list whose elements must share the type of the rest) at up to 3,000
   tokens: one status() in a child process of its own, with its time and
@@ -86,7 +89,7 @@ def child(grammar, n):
 
 def main():
     rng = random.Random(7)
-    print("grammar  tokens   status ms    parse ms     text ms   fresh parse ms   tree chars")
+    print("grammar  tokens   status ms    parse ms     text ms   fresh parse ms   tree chars   same str ms")
     for name, spec, make in (("arith", ARITH, arith_text), ("json", JSON, json_text)):
         for n in (1000, 10000):
             text = make(n, rng)
@@ -96,8 +99,11 @@ def main():
             st = best(s.status, repeat=repeat)
             pt = best(s.parse, repeat=repeat)
             fresh = best(lambda: tavrel.Synthesizer(spec, text).parse(), repeat=repeat)
-            print("%-7s %7d %11.2f %11.2f %11.2f %16.2f %12d" % (
-                name, len(text.split()), st * 1e3, pt * 1e3, (pt - st) * 1e3, fresh * 1e3, len(s.parse())))
+            tree = s.parse()
+            widest, chars = max(tree), len(tree)
+            same = best(lambda: widest * chars, repeat=repeat)
+            print("%-7s %7d %11.2f %11.2f %11.2f %16.2f %12d %13.2f" % (
+                name, len(text.split()), st * 1e3, pt * 1e3, (pt - st) * 1e3, fresh * 1e3, chars, same * 1e3))
     sizes = [int(x) for x in os.environ.get("PARSE_BENCH_LISTS", "1000,2000,3000").split(",") if x]
     print("grammar  tokens   status s   peak MB  B/node  (child process each)")
     for name in ("rlist", "tlist"):

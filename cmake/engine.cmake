@@ -42,10 +42,6 @@ tavrel_layer_edge(typing
   LAYER parse
   LINKS parse)
 
-# The tree text of a large forest is written by several threads at once.
-find_package(Threads REQUIRED)
-target_link_libraries(tavrel_parse PUBLIC Threads::Threads)
-
 tavrel_layers_check_sources()
 
 # Everything below the binding, for the module and the tests: the top layer

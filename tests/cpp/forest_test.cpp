@@ -48,6 +48,16 @@ TEST(Forest, TreeText) {
             "   └─ nt1:EvidenceId(0)\n"
             "      └─ b\n");
   EXPECT_EQ(f.node(99).to_string(), "└─ ?\n");
+  // Below a caller's prefix, drawn as a middle child: the prefix on every
+  // line, and a bar below the node.
+  std::string sink = "x\n";
+  f.node(f.roots[0]).fmt_tree(sink, "│  ", false);
+  EXPECT_EQ(sink,
+            "x\n"
+            "│  ├─ nt0:EvidenceId(5)\n"
+            "│  │  ├─ a\n"
+            "│  │  └─ nt1:EvidenceId(0)\n"
+            "│  │     └─ b\n");
   EXPECT_TRUE(f.is_complete());
   EXPECT_EQ(text_from_node(f.arena, f.segments, f.roots[0]), "a b");
 }

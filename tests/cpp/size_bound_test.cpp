@@ -11,7 +11,7 @@
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
-#include "engine/structure/tree_text_units.h"
+#include "engine/structure/text_extent.h"
 #include "engine/synth/synthesizer.h"
 #include "parse_fixture.h"
 #include "typing/syntax.h"
@@ -20,6 +20,7 @@
 namespace tavrel {
 namespace {
 
+using engine::structure::ast::TextExtent;
 using engine::synth::Synthesizer;
 using testing::GrammarBuilder;
 
@@ -68,23 +69,42 @@ TEST(TreeTextBound, EveryCallAgrees) {
   EXPECT_FALSE(s.ast());
   EXPECT_EQ(s.mask({""}), std::vector<bool>{false});
 
-  // The check from the per-node sums that parse() keeps for the text: the
-  // same verdict and failure at the boundary, the sums kept when it fits.
+  // The extent the budget check measured, which parse(), feed and try_feed
+  // write the text with: the same verdict and failure at the boundary, and
+  // the extent of the text returned when it fits.
   for (const size_t b : {budget - 1, budget, budget + 1}) {
     s.text_budget = b;
     const bool fits = s.parse_cached({}) != nullptr;
     const std::string plain_error = fits ? "" : s.failure_after_cached().error();
-    std::optional<engine::structure::ast::TreeTextSums> sums;
-    const auto* f = s.parse_cached({}, &sums);
+    std::optional<TextExtent> text;
+    const auto* f = s.parse_cached({}, &text);
     EXPECT_EQ(f != nullptr, fits) << b;
     EXPECT_EQ(fits, b >= budget) << b;
-    EXPECT_EQ(sums.has_value(), fits) << b;
-    if (f && sums) {
-      EXPECT_EQ(engine::structure::ast::tree_text_extent(*f, *sums, b).extent.bytes, budget);
+    EXPECT_EQ(text.has_value(), fits) << b;
+    if (f && text) {
+      EXPECT_EQ(text->bytes, budget);
     } else {
       EXPECT_EQ(s.failure_after_cached().error(), plain_error);
     }
   }
+  s.text_budget = budget;
+  s.set_input(nested(20, 19));
+  std::optional<TextExtent> tried, fed;
+  auto t = s.try_feed(")", &tried);
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(tried->bytes, engine::structure::ast::forest_tree_text(*t)->size());
+  auto fd = s.feed_with(")", {}, &fed);
+  ASSERT_TRUE(fd) << fd.error();
+  ASSERT_TRUE(fed);
+  EXPECT_EQ(*fed, *tried);
+  // The plain feed returns the cached forest of its second parse, which
+  // that parse sized.
+  Synthesizer p(parens(), nested(20, 19));
+  std::optional<TextExtent> plain;
+  ASSERT_TRUE(p.feed_with_plain(")", {}, &plain));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, *fed);
 }
 
 // A long right-nested arrow type makes a node per (start, end) pair; with

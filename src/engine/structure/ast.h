@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,9 @@ class FusionNode {
   // Children of the first packed alternative, in symbol order.
   std::vector<FusionChild> children() const;
   bool is_transparent() const;
-  // Appends the tree text of this node to `sink`.
+  // Appends the tree text of this node to `sink`: every line `prefix`,
+  // then its indentation below this node, written level by level (the
+  // plain writer the faster ones are checked against).
   void fmt_tree(std::string& sink, std::string_view prefix, bool is_last) const;
   // The same, failing (with `sink` holding the text up to the last whole
   // line that fit) once `sink` would grow past `limit` bytes.
@@ -81,47 +82,9 @@ inline constexpr size_t kTreeTextBudget = size_t{1} << 30;
 // The forest's text as the synthesizer hands it out: for each root i, in
 // root order, "\nTree {i}:\n" and the root's tree text; the empty text for
 // no roots. Fails with "tree text too large: more than {} bytes", having
-// allocated nothing, when the text would pass `budget` bytes.
+// allocated nothing, when the text would pass `budget` bytes. The line
+// grammar is tree_text_layout.h's; the writers are in tree_text_write.cpp.
 Result<std::string> forest_tree_text(const FusionAST& forest, size_t budget = kTreeTextBudget);
-// The same test on the arena of a parse that built no forest: fails with
-// that text, without writing anything, when the text of `roots` would pass
-// `budget` bytes.
-Status check_tree_text_size(const parse::arena::ParseArena& arena, const std::vector<grammar::Segment>& segments,
-                            const std::vector<size_t>& roots, size_t budget = kTreeTextBudget);
-// The size by walking the text line by line, none once it passes `budget`:
-// the plain path that the per-node sums stand in for.
-std::optional<size_t> tree_text_size_by_walk(const parse::arena::ParseArena& arena,
-                                             const std::vector<grammar::Segment>& segments,
-                                             const std::vector<size_t>& roots, size_t budget);
-
-// A line's indentation: `text` as written, which is `base` bytes of the
-// caller's prefix followed by one three-column unit per entry of `bars`
-// ("│  " for 1, "   " for 0).
-struct Indent {
-  std::string_view text;
-  size_t base = 0;
-  const std::vector<uint8_t>& bars;
-};
-
-// Receives the pieces of a text, in order; false stops the walk.
-class TextPieces {
- public:
-  virtual ~TextPieces() = default;
-  virtual bool piece(std::string_view text) = 0;
-  // A line's indentation; a receiver may use the units instead of the text.
-  virtual bool indent(const Indent& in) { return piece(in.text); }
-  // One line of a tree: its indentation, connector, label and suffix, then
-  // the newline. A receiver may take it whole, one call per line.
-  virtual bool line(const Indent& in, std::string_view connector, std::string_view label, std::string_view suffix) {
-    return indent(in) && piece(connector) && piece(label) && piece(suffix) && piece("\n");
-  }
-};
-
-// Hands the text of `forest_tree_text` (headers, then each line's pieces and
-// its newline) to `out`, without building it; false when `out` stopped it.
-// Callers that write the text elsewhere size it first with one walk, then
-// write it with a second.
-bool walk_forest_text(const FusionAST& forest, TextPieces& out);
 
 // "tree text too large: more than {budget} bytes".
 std::string tree_text_too_large(size_t budget);

@@ -37,20 +37,21 @@ Synthesizer::Synthesizer(grammar::SPG g, std::string text)
 
 std::optional<error::PrefixError> Synthesizer::over_budget(const parse::arena::ParseArena& arena,
                                                            const std::vector<grammar::Segment>& segments,
-                                                           const std::vector<size_t>& roots,
-                                                           std::string_view text) const {
-  auto fits = structure::ast::check_tree_text_size(arena, segments, roots, text_budget);
-  if (fits) return std::nullopt;
-  return error::PrefixError{fits.take_error(), text.size()};
+                                                           const std::vector<size_t>& roots, std::string_view text,
+                                                           std::optional<structure::ast::TextExtent>* extent) const {
+  auto sized = structure::ast::size_tree_text(arena, segments, roots, text_budget);
+  if (!sized) return error::PrefixError{structure::ast::tree_text_too_large(text_budget), text.size()};
+  if (extent) *extent = sized;
+  return std::nullopt;
 }
 
-Result<FusionAST> Synthesizer::ast() {
+Result<FusionAST> Synthesizer::ast(std::optional<structure::ast::TextExtent>* text) {
   if (cache) return FusionAST(*cache);
   const size_t id = runtime.contexts->intern(ctx);
   auto parsed = parser.parse(input, id);
   if (parsed) {
     const FusionAST& f = parsed.value();
-    if (auto e = over_budget(f.arena, f.segments, f.roots, input)) parsed = std::move(*e);
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input, text)) parsed = std::move(*e);
   }
   if (!parsed) {
     const std::string shown = parsed.error().to_string();
@@ -76,29 +77,15 @@ Result<FusionAST> Synthesizer::failure_after_cached() {
   return ast();
 }
 
-std::optional<error::PrefixError> Synthesizer::over_budget_summed(
-    const FusionAST& f, std::optional<structure::ast::TreeTextSums>& sums) const {
-  sums.emplace();
-  if (!structure::ast::tree_text_sums(f, *sums)) {
-    sums.reset();
-    return over_budget(f.arena, f.segments, f.roots, input);
-  }
-  // The same bytes as check_tree_text_size's, so the same verdict.
-  if (structure::ast::tree_text_extent(f, *sums, text_budget).kind == structure::ast::TreeTextExtentResult::Kind::Fits)
-    return std::nullopt;
-  sums.reset();
-  return error::PrefixError{structure::ast::tree_text_too_large(text_budget), input.size()};
-}
-
 const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context,
-                                           std::optional<structure::ast::TreeTextSums>* sums) {
-  if (sums) sums->reset();
+                                           std::optional<structure::ast::TextExtent>* text) {
+  if (text) text->reset();
   ctx = context;
   cache.reset();
   failure_.reset();
   // With tracing on, the lines of ast() twice (each forest copy writes one).
   if (debug::thread_config().level >= debug::DebugLevel::TRACE) {
-    (void)ast();
+    (void)ast(text);
     return cache ? &*cache : nullptr;
   }
   // ast() twice without its copies: a success is cached, and a failure
@@ -107,8 +94,7 @@ const FusionAST* Synthesizer::parse_cached(const typing::context::Context& conte
   auto parsed = parser.parse(input, id);
   if (parsed) {
     const FusionAST& f = parsed.value();
-    auto e = sums ? over_budget_summed(f, *sums) : over_budget(f.arena, f.segments, f.roots, input);
-    if (e) parsed = std::move(*e);
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input, text)) parsed = std::move(*e);
   }
   if (!parsed) {
     failure_ = Failure{"Parse error: " + parsed.error().to_string(), input, id};
@@ -125,8 +111,9 @@ bool Synthesizer::reparse_changes_nothing() const {
   return runtime.programs->empty() && debug::thread_config().level < debug::DebugLevel::TRACE;
 }
 
-Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context) {
-  if (!reparse_changes_nothing()) return feed_with_plain(token, context);
+Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context,
+                                         std::optional<structure::ast::TextExtent>* text) {
+  if (!reparse_changes_nothing()) return feed_with_plain(token, context, text);
   // The first parse would reproduce the cached forest, so it is left out.
   if (!cache || !(ctx == context)) {
     ctx = context;
@@ -137,18 +124,21 @@ Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::c
   cache.reset();
   // A failed parse repeated gives the same failure, and a success the same
   // forest as the cache.
-  return ast();
+  return ast(text);
 }
 
-Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typing::context::Context& context) {
+Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typing::context::Context& context,
+                                               std::optional<structure::ast::TextExtent>* text) {
   ctx = context;
   cache.reset();
   (void)ast();
   if (tracing()) debug::write_trace("synth", "feed: input='" + input + "' token='" + std::string(token) + "'");
   input.append(token);
   cache.reset();
-  (void)ast();
-  return ast();
+  // The forest returned is the one the first of these sized, cached by a
+  // success; after a failure the second parses (and sizes) again.
+  (void)ast(text);
+  return ast(text);
 }
 
 parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string& text) {
@@ -171,7 +161,7 @@ void Synthesizer::end_trial() {
   trial_->tables = parse::parser::Tables{};
 }
 
-Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
+Result<FusionAST> Synthesizer::try_feed(std::string_view token, std::optional<structure::ast::TextExtent>* extent) {
   std::string text;
   parse::TypedParser& trial = begin_trial(token, text);
   const size_t id = runtime.contexts->intern(ctx);
@@ -179,7 +169,7 @@ Result<FusionAST> Synthesizer::try_feed(std::string_view token) {
   end_trial();
   if (parsed) {
     const FusionAST& f = parsed.value();
-    if (auto e = over_budget(f.arena, f.segments, f.roots, text)) parsed = std::move(*e);
+    if (auto e = over_budget(f.arena, f.segments, f.roots, text, extent)) parsed = std::move(*e);
   }
   if (!parsed) return Err{"try_feed failed: " + parsed.error().to_string()};
   return std::move(parsed).value();

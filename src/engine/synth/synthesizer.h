@@ -13,8 +13,8 @@
 #include "engine/grammar/spg.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/ast.h"
+#include "engine/structure/text_extent.h"
 #include "engine/structure/tree_text_size.h"
-#include "engine/structure/tree_text_units.h"
 #include "engine/synth/prefix_chart.h"
 #include "engine/synth/vocabulary.h"
 #include "engine/synth/word_automaton.h"
@@ -50,31 +50,36 @@ class Synthesizer {
   Synthesizer(grammar::SPG grammar, std::string input);
 
   // The forest of the current input under `ctx`; "Parse error: {}" on failure.
-  Result<structure::ast::FusionAST> ast();
+  // Where `text` is given, it receives the extent of the forest's tree text
+  // when this call sized it (not when it returns the cached forest); so do
+  // the other calls below that take an extent.
+  Result<structure::ast::FusionAST> ast(std::optional<structure::ast::TextExtent>* text = nullptr);
   // Replaces `ctx`, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
   // parse_with without copying the forest out: the cached forest, or null
   // when the parse failed (then ast(), or failure_after_cached, gives the
-  // failure parse_with would). Where `sums` is given, it is set to the
-  // tree text's per-node sums the budget check was made with (none where
-  // they do not serve, or with tracing on), so that the text is written
-  // without summing it again.
+  // failure parse_with would). Where `text` is given, it is set to the
+  // extent of the tree text that the budget check measured, so that the
+  // text is written without sizing it again.
   const structure::ast::FusionAST* parse_cached(const typing::context::Context& context,
-                                                std::optional<structure::ast::TreeTextSums>* sums = nullptr);
+                                                std::optional<structure::ast::TextExtent>* text = nullptr);
   // Right after parse_cached returned null: the failure of ast() with the
   // state ast() leaves. The parse is not repeated when repeating it would
   // change nothing (see reparse_changes_nothing).
   Result<structure::ast::FusionAST> failure_after_cached();
   // Replaces `ctx`, appends `token` to the input (no separator), parses. The
   // token stays even when the parse fails.
-  Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context);
+  Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context,
+                                              std::optional<structure::ast::TextExtent>* text = nullptr);
   // feed_with as written out: the input parsed before and after the token,
   // and once more after a failure. feed_with leaves out the parses whose
   // outcome is already known when that changes no result, id or store.
-  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token, const typing::context::Context& context);
+  Result<structure::ast::FusionAST> feed_with_plain(std::string_view token, const typing::context::Context& context,
+                                                    std::optional<structure::ast::TextExtent>* text = nullptr);
   // Parses input + token on a fork; changes nothing here.
   // "try_feed failed: {}" on failure.
-  Result<structure::ast::FusionAST> try_feed(std::string_view token);
+  Result<structure::ast::FusionAST> try_feed(std::string_view token,
+                                             std::optional<structure::ast::TextExtent>* extent = nullptr);
   // Whether try_feed(token) would return a forest; the same trial parse
   // (stores, counters, trace lines) without building the forest.
   bool try_feed_ok(std::string_view token);
@@ -125,14 +130,12 @@ class Synthesizer {
   size_t index_texts_ = 0;
   static constexpr size_t kMaskTexts = size_t{1} << 16;
 
-  // The failure of a parse of `text` whose tree text is past `text_budget`.
+  // The failure of a parse of `text` whose tree text is past `text_budget`;
+  // when it fits, the text's extent goes to `extent` where given.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
                                                 const std::vector<grammar::Segment>& segments,
-                                                const std::vector<size_t>& roots, std::string_view text) const;
-  // over_budget for the current input, from the per-node sums where they
-  // serve; those are kept in `sums` when the text fits.
-  std::optional<error::PrefixError> over_budget_summed(const structure::ast::FusionAST& forest,
-                                                       std::optional<structure::ast::TreeTextSums>& sums) const;
+                                                const std::vector<size_t>& roots, std::string_view text,
+                                                std::optional<structure::ast::TextExtent>* extent = nullptr) const;
 
   // Whether parsing the current input again under the same context would
   // leave every store, counter and trace exactly as it is.

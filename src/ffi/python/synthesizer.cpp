@@ -23,16 +23,18 @@ namespace tavrel::ffi::python::typing {
 using binding::RuntimeError;
 using binding::ValueError;
 using engine::structure::ast::FusionAST;
+using engine::structure::ast::TextExtent;
 using engine::synth::Synthesizer;
 using tavrel::typing::term::Term;
 
 namespace {
 
 // "\nTree i:\n" and the tree text of each root, in root order; a text past
-// the forest's byte budget is refused instead of exhausting memory.
-binding::Object tree_text_or_raise(Result<FusionAST> parsed) {
+// the forest's byte budget is refused instead of exhausting memory. `text`
+// is the text's extent where the call that made the forest measured it.
+binding::Object tree_text_or_raise(Result<FusionAST> parsed, const std::optional<TextExtent>& text) {
   if (!parsed) throw RuntimeError(parsed.take_error());
-  return tree_text::to_py(parsed.value());
+  return tree_text::to_py(parsed.value(), engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
 }
 
 Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view text) {
@@ -114,17 +116,22 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
   cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
-    std::optional<engine::structure::ast::TreeTextSums> sums;
-    if (const FusionAST* f = self.inner.parse_cached(self.ctx, &sums))
-      return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, sums ? &*sums : nullptr);
-    return tree_text_or_raise(self.inner.failure_after_cached());
+    std::optional<TextExtent> text;
+    if (const FusionAST* f = self.inner.parse_cached(self.ctx, &text))
+      return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
+    return tree_text_or_raise(self.inner.failure_after_cached(), std::nullopt);
   });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
-    return tree_text_or_raise(self.inner.feed_with(token, self.ctx));
+    std::optional<TextExtent> text;
+    auto fed = self.inner.feed_with(token, self.ctx, &text);
+    return tree_text_or_raise(std::move(fed), text);
   });
-  cls.method(
-      "try_feed($self, token)", "Try feeding one token without altering state.",
-      [](PySynthesizer& self, std::string_view token) { return tree_text_or_raise(self.inner.try_feed(token)); });
+  cls.method("try_feed($self, token)", "Try feeding one token without altering state.",
+             [](PySynthesizer& self, std::string_view token) {
+               std::optional<TextExtent> text;
+               auto tried = self.inner.try_feed(token, &text);
+               return tree_text_or_raise(std::move(tried), text);
+             });
   cls.method("mask($self, candidates)",
              "The constrained-generation mask: for each candidate continuation, can the\n"
              "current input still be extended by it (a typed parse of input + candidate)?\n"
