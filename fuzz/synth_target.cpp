@@ -9,13 +9,14 @@
 // out can be printed; the verdict ("dead" when the parse fails) agrees with
 // the trial parse of the empty token and with feed when both see the same
 // context; try_feed and mask change nothing.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "engine/grammar/spg.h"
 #include "engine/structure/ast.h"
@@ -99,15 +100,19 @@ class Session {
 
   void run() {
     while (in_.remaining_bytes() > 0) {
-      switch (in_.ConsumeIntegralInRange<int>(0, 7)) {
+      switch (in_.ConsumeIntegralInRange<int>(0, 8)) {
         case 0: feed(token()); break;
         case 1: try_feed(token()); break;
         case 2: mask(); break;
         case 3: status(); break;
         case 4: set_input(); break;
         case 5: add_to_ctx(); break;
-        case 6: note("clear_ctx"); py_ctx_ = Context(); break;
+        case 6:
+          note("clear_ctx");
+          py_ctx_ = Context();
+          break;
         case 7: parse(); break;
+        case 8: kept_mask(); break;
       }
     }
   }
@@ -135,10 +140,8 @@ class Session {
     const bool masked = s_.mask({t})[0];
     CHECK(tried.ok() == masked, where() + "\ntoken: '" + t + "'" + (tried ? "" : "\n" + tried.error()));
     CHECK(s_.input == before, where());
-    if (tried)
-      printable(tried.value());
-    else
-      CHECK(starts_with(tried.error(), "try_feed failed: "), tried.error());
+    if (tried) printable(tried.value());
+    else CHECK(starts_with(tried.error(), "try_feed failed: "), tried.error());
     return tried.ok();
   }
 
@@ -155,10 +158,8 @@ class Session {
     const std::string expected_input = s_.input + t;
     auto fed = s_.feed_with(t, py_ctx_);
     CHECK(s_.input == expected_input, where());
-    if (fed)
-      printable(fed.value());
-    else
-      CHECK(starts_with(fed.error(), "Parse error: "), fed.error());
+    if (fed) printable(fed.value());
+    else CHECK(starts_with(fed.error(), "Parse error: "), fed.error());
     if (foretold) CHECK(*foretold == fed.ok(), where() + (fed ? "" : "\n" + fed.error()));
     CHECK(verdict() == (fed ? live_or_typed_ : "dead"), where());
   }
@@ -210,6 +211,29 @@ class Session {
     }
   }
 
+  // A mask over the session's vocabulary, which every call passes again
+  // (so its index is kept), against one whole trial per candidate.
+  void kept_mask() {
+    if (!vocab_) {
+      std::vector<std::string> texts = {"", " ", "\n", "  \t"};
+      for (const std::string& t : seed_.tokens)
+        for (const std::string& u : seed_.tokens) {
+          texts.push_back(t + u);
+          texts.push_back(" " + t + u);
+          texts.push_back(t + " " + u);
+        }
+      for (size_t i = in_.ConsumeIntegralInRange<size_t>(0, 4); i > 0; --i) texts.push_back(token());
+      vocab_ = std::make_shared<const engine::synth::Vocabulary>(std::move(texts));
+    }
+    note("kept mask");
+    const std::string before = s_.input;
+    const auto answers = s_.mask_vocabulary(vocab_);
+    CHECK(s_.input == before, where());
+    const auto plain = s_.mask_plain(vocab_->texts());
+    for (size_t i = 0; i < plain.size(); ++i)
+      CHECK(answers[i] == plain[i], where() + "\nkept candidate '" + (*vocab_)[i] + "'");
+  }
+
   void set_input() {
     std::string text;
     const size_t n = in_.ConsumeIntegralInRange<size_t>(0, 8);
@@ -232,6 +256,7 @@ class Session {
   const Grammar& grammar_;
   FuzzedDataProvider& in_;
   Synthesizer s_;
+  std::shared_ptr<const engine::synth::Vocabulary> vocab_;
   Context py_ctx_;
   std::string live_or_typed_;
   std::string log_;

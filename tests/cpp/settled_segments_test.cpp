@@ -37,6 +37,7 @@ std::vector<std::string> texts(const std::vector<Segment>& segs) {
 
 // The property, for one input and one appended text.
 void expect_settled(const Tokenizer& t, const std::string& input, const std::string& more) {
+  ASSERT_EQ(first_unsettled_position(t, input), first_unsettled_position_plain(t, input)) << "'" << input << "'";
   const auto segs = cut(t, input);
   const size_t k = settled_segment_count(t, input, segs);
   ASSERT_LE(k, segs.size());
@@ -65,14 +66,14 @@ TEST(SettledSegments, Table) {
   const std::vector<std::string> json = {"{", "}", "[", "]", ":", ",", "true", "false", "null"};
   const std::vector<Case> cases = {
       {{}, "", {}},
-      {{}, "a b", {"a"}},            // b may grow
+      {{}, "a b", {"a"}},  // b may grow
       {{}, "a b ", {"a", "b"}},
       {{}, "a\tb\n", {"a", "b"}},
-      {{"=", "=="}, "a =", {"a"}},    // '=' may become '=='
+      {{"=", "=="}, "a =", {"a"}},  // '=' may become '=='
       {{"=", "=="}, "a = ", {"a", "="}},
       {{"=", "=="}, "a ==", {"a", "=="}},  // nothing longer, and it ends in no word character
       {{"in", "int"}, "x in", {"x"}},
-      {{"in"}, "x in", {"x"}},          // "inx" would be one word
+      {{"in"}, "x in", {"x"}},  // "inx" would be one word
       {{"in"}, "x in ", {"x", "in"}},
       {json, "[ 1 , 2", {"[", "1", ","}},
       {json, "[ 1 , 2 ", {"[", "1", ",", "2"}},
@@ -120,9 +121,10 @@ TEST(SettledSegments, GeneratedInputs) {
       {"λ", "λx", "ab", "abc", "b", "_"},
       {std::string(70, 'a') + "z", "aa", std::string(66, 'a')},
   };
-  const std::vector<std::string> pieces = {"a", "b", "x", "i", "n", "t", "z", "1", "_", "=", "-", ">", "{", "[",
-                                           ",", "]", "tr", "ue", "el", "se", " ", " ", "\t", "\n", "λ", "é",
-                                           "else", "if", "in", "aaaaaaaaaaaaaaaa", "\""};
+  const std::vector<std::string> pieces = {"a", "b", "x",  "i",  "n", "t", "z",    "1",  "_",  "=",
+                                           "-", ">", "{",  "[",  ",", "]", "tr",   "ue", "el", "se",
+                                           " ", " ", "\t", "\n", "λ", "é", "else", "if", "in", "aaaaaaaaaaaaaaaa",
+                                           "\""};
   std::mt19937 rng(42);
   auto text = [&](size_t max) {
     std::string s;

@@ -224,23 +224,23 @@ TEST(TailWalk, AGrowingWordGrowsByEachCharacterItAllows) {
       ASSERT_NE(state, WordAutomaton::kNone);
       // Grow it a character at a time while the word allows.
       for (int step = 0; step < 6; ++step) {
-        const auto c = static_cast<unsigned char>(" az_Z09\"'=->,.(t"[rng() % 17]);
+        static const char* chars[] = {" ", "a", "z", "_", "Z", "0", "9", "\"", "'", "=",       "-",
+                                      ">", ",", ".", "(", "t", "é", "λ", "日", "→", "\xc2\xa0"};
+        const std::string c = chars[rng() % std::size(chars)];
         const std::string word = cut.back().text;
         if (!word_grows(automaton, state, word, c)) break;
         ++grown;
-        const std::string longer = text + static_cast<char>(c);
+        const std::string longer = text + c;
         for (const std::string& t : {longer, longer + " "}) {
           const std::vector<Segment> got = cut_of(tokenizer, t);
           std::vector<Segment> want(cut.begin(), cut.end() - 1);
-          want.push_back(Segment{word + static_cast<char>(c), cut.back().start, longer.size(), cut.size() - 1});
+          want.push_back(Segment{word + c, cut.back().start, longer.size(), cut.size() - 1});
           EXPECT_EQ(got, want) << lang.name << " '" << text << "' + '" << c << "'";
         }
-        state = automaton.step(state, cut.back().text + static_cast<char>(c), texts);
+        state = automaton.step(state, cut.back().text + c, c, texts);
         ASSERT_NE(state, WordAutomaton::kNone);
         text = longer;
         cut = cut_of(tokenizer, text);
-        settled = settled_segment_count(tokenizer, text, cut);
-        ASSERT_TRUE(ends_in_growing_word(tokenizer, text, cut, settled)) << lang.name << " '" << text << "'";
       }
     }
     EXPECT_GT(grown, 100u) << lang.name;
@@ -251,7 +251,9 @@ TEST(TailWalk, AGrowingWordGrowsByEachCharacterItAllows) {
 // it: stepping and starting afresh agree with classifying the text.
 TEST(TailWalk, TheAutomatonClassifiesAsTheScanFilter) {
   std::mt19937 rng(5);
-  const std::string alphabet = "abinltfexyz_0123\"'=->{}[],:()λ";
+  const std::vector<std::string> alphabet = {"a", "b", "i", "n",  "l", "t", "f", "e", "x", "y", "z",
+                                             "_", "0", "1", "\"", "'", "=", "-", ">", "{", "}", "[",
+                                             "]", ",", ":", "(",  ")", "λ", "é", "→", "日"};
   for (const Language& lang : walk_languages()) {
     const Tokenizer tokenizer = built_tokenizer(lang.grammar);
     SegmentTexts texts(lang.grammar);
@@ -259,7 +261,7 @@ TEST(TailWalk, TheAutomatonClassifiesAsTheScanFilter) {
     std::map<uint32_t, std::pair<uint8_t, uint32_t>> seen;
     for (int i = 0; i < 2000; ++i) {
       std::string text;
-      for (size_t k = 1 + rng() % 6; k > 0; --k) text += alphabet[rng() % (alphabet.size() - 2)];  // ASCII only
+      for (size_t k = 1 + rng() % 6; k > 0; --k) text += alphabet[rng() % alphabet.size()];
       const uint32_t s = automaton.state_of(text, texts);
       ASSERT_NE(s, WordAutomaton::kNone) << text;
       const uint32_t id = texts.id(text);

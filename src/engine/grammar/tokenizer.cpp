@@ -109,6 +109,18 @@ bool Tokenizer::ends_inside_special(std::string_view rest) const {
   return false;
 }
 
+bool Tokenizer::may_recut(std::string_view rest) const {
+  if (rest.empty() || rest.size() > max_len_ || bucket_start_.size() != 257) return false;
+  const unsigned char b = static_cast<unsigned char>(rest[0]);
+  for (uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
+    const std::string& s = sorted_specials_[bucket_items_[k]];
+    if (s.size() < rest.size()) break;  // longest first: none further is long enough
+    if (s.compare(0, rest.size(), rest) != 0) continue;
+    if (s.size() > rest.size() || ascii_word_byte(static_cast<unsigned char>(s.back()))) return true;
+  }
+  return false;
+}
+
 Result<std::vector<Segment>> Tokenizer::tokenize(std::string_view input) {
   build();
   return tokenize_built(input);

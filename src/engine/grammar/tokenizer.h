@@ -46,6 +46,13 @@ class Tokenizer {
   // Whether some special is longer than `rest` and begins with all of it.
   // Valid after build().
   bool ends_inside_special(std::string_view rest) const;
+  // Whether text appended after `rest` (the end of an input) may change
+  // how it is cut: some special is longer than rest and begins with it, or
+  // is rest and ends in an ASCII word character (a word character after it
+  // would keep it from matching). Valid after build().
+  bool may_recut(std::string_view rest) const;
+  // Bytes of the longest special. Valid after build().
+  size_t longest_special() const { return max_len_; }
 
   const std::vector<std::string>& specials() const { return specials_; }
   const std::vector<std::string>& sorted_specials() const { return sorted_specials_; }

@@ -29,7 +29,20 @@ std::vector<size_t> z_function(std::string_view t) {
 
 }  // namespace
 
+bool short_specials(const grammar::Tokenizer& tokenizer) {
+  return !tokenizer.dirty() && tokenizer.longest_special() <= 64;
+}
+
 size_t first_unsettled_position(const grammar::Tokenizer& tokenizer, std::string_view input) {
+  if (!short_specials(tokenizer)) return first_unsettled_position_plain(tokenizer, input);
+  const size_t n = input.size();
+  const size_t longest = tokenizer.longest_special();
+  for (size_t p = n > longest ? n - longest : 0; p < n; ++p)
+    if (tokenizer.may_recut(input.substr(p))) return p;
+  return n;
+}
+
+size_t first_unsettled_position_plain(const grammar::Tokenizer& tokenizer, std::string_view input) {
   const size_t n = input.size();
   size_t first = n;
   // For each special s, the rests input[p..n) that s begins with: one

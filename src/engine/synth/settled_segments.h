@@ -31,5 +31,14 @@ size_t settled_segment_count(const grammar::Tokenizer& tokenizer, std::string_vi
 
 // The first unsettled position of `input` (its length when there is none).
 size_t first_unsettled_position(const grammar::Tokenizer& tokenizer, std::string_view input);
+// The same by a Z-function pass per special, linear in the input and the
+// specials however long they are: the plain twin, and the way taken when
+// the specials are long (first_unsettled_position asks the tokenizer's
+// buckets about each of the last few positions only while
+// short_specials holds).
+size_t first_unsettled_position_plain(const grammar::Tokenizer& tokenizer, std::string_view input);
+// Whether the tokenizer is built and its specials are short enough that
+// trying each of the input's last positions against them is cheap.
+bool short_specials(const grammar::Tokenizer& tokenizer);
 
 }  // namespace tavrel::engine::synth

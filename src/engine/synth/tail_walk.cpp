@@ -22,6 +22,11 @@ bool ascii_word_byte(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
+// The bytes of the character a byte leads, 0 for a byte that leads none.
+size_t lead_length(unsigned char b) {
+  return b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 0;
+}
+
 // The length of `text` without a character that it ends inside of.
 size_t complete_length(std::string_view text) {
   size_t start = text.size();
@@ -105,9 +110,8 @@ bool ends_in_growing_word(const Tokenizer& tokenizer, std::string_view text, con
                           size_t settled) {
   if (cut.empty() || settled + 1 != cut.size() || cut.back().end != text.size()) return false;
   const grammar::Segment& w = cut.back();
-  for (size_t p = w.start; p < w.end; ++p)
-    if (static_cast<unsigned char>(text[p]) >= 128) return false;
   for (size_t p = w.start + 1; p < w.end; ++p) {
+    if ((static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) continue;  // inside a character
     const bool joined = ascii_word_byte(static_cast<unsigned char>(text[p - 1])) &&
                         ascii_word_byte(static_cast<unsigned char>(text[p]));
     if (!joined && special_may_begin(tokenizer, text.substr(p))) return false;
@@ -115,11 +119,14 @@ bool ends_in_growing_word(const Tokenizer& tokenizer, std::string_view text, con
   return true;
 }
 
-bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, unsigned char c) {
-  if (c >= 128 || is_delimiter_byte(c) || word.empty()) return false;
-  const bool joined = ascii_word_byte(static_cast<unsigned char>(word.back())) && ascii_word_byte(c);
-  if (joined) return true;
-  return !automaton.special(state) && !automaton.starts_special(c);
+bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, std::string_view ch) {
+  // A special that ch does not join would end the segment; one that ch
+  // joins gives way to a shorter special, which may match.
+  if (ch.empty() || word.empty() || automaton.special(state)) return false;
+  const auto c = static_cast<unsigned char>(ch[0]);
+  if (is_delimiter_byte(c)) return false;
+  const bool joined = ch.size() == 1 && ascii_word_byte(static_cast<unsigned char>(word.back())) && ascii_word_byte(c);
+  return joined || !automaton.starts_special(c);
 }
 
 void TailWalk::run(const TailSink& sink) {
@@ -208,10 +215,12 @@ void TailWalk::run(const TailSink& sink) {
     size_t word_start = 0;
     uint32_t depth = 0;  // of the node that opened it
   };
+  static constexpr size_t kWhole = ~size_t{0};
   struct Level {
     bool word = false;
-    uint32_t state = 0;
+    uint32_t state = 0;       // of the word up to its last whole character
     uint32_t lo = 0, hi = 0;  // compared texts that begin with the word
+    size_t pending = kWhole;  // where a character not yet whole begins
   };
   const auto& nodes = index.nodes();
   const auto& by_head = index.by_head();
@@ -225,33 +234,22 @@ void TailWalk::run(const TailSink& sink) {
   // Hands the node's candidates their tails: `head_tail` for those that
   // end with the head; for the others the cut of the head with a delimiter
   // after it (`cont`, made on first use), then their own segments.
-  auto hand_out = [&](const VocabularyIndex::Node& node, const std::function<bool(std::vector<TailSegment>&)>& cont,
-                      bool head_cut) {
+  std::vector<TailSegment> cont_tail;
+  auto hand_out = [&](const VocabularyIndex::Node& node, auto&& cont, bool head_cut) {
     const uint32_t* group = by_head.data() + node.first_candidate;
-    // Candidates of one head are sorted by head only, so those that end
-    // there are gathered first.
-    std::vector<uint32_t> ending;
-    bool cont_made = false, cont_ok = false;
-    std::vector<TailSegment> cont_tail;
-    for (uint32_t k = 0; k < node.candidate_count; ++k) {
+    if (node.ending_count) sink({group, node.ending_count}, head_cut ? &head_tail : nullptr, glued.size());
+    if (node.ending_count == node.candidate_count) return;
+    const bool cont_ok = cont(cont_tail);
+    for (uint32_t k = node.ending_count; k < node.candidate_count; ++k) {
       const uint32_t n = group[k];
-      if (!cands[n].continues) {
-        ending.push_back(n);
-        continue;
-      }
-      if (!cont_made) {
-        cont_made = true;
-        cont_ok = cont(cont_tail);
-      }
       if (!cont_ok) {
         sink({&n, 1}, nullptr, 0);
         continue;
       }
-      tail = cont_tail;
+      tail.assign(cont_tail.begin(), cont_tail.end());
       append_after(cands[n]);
       sink({&n, 1}, &tail, glued.size() + cands[n].bytes);
     }
-    if (!ending.empty()) sink(ending, head_cut ? &head_tail : nullptr, glued.size());
   };
 
   for (uint32_t i = 1; i < nodes.size();) {
@@ -262,30 +260,35 @@ void TailWalk::run(const TailSink& sink) {
     while (!regions.empty() && regions.back().depth >= d) regions.pop_back();
     if (levels.size() <= d) levels.resize(d + 1);
     levels[d] = Level{};
-    // A node inside a character (no candidate of valid text ends there):
-    // what its text would say, its children say better.
-    const bool whole = complete_length(glued) == glued.size();
-    if (node.candidate_count == 0 && !whole) {
-      ++i;
-      continue;
-    }
-
-    // A growing word: one step of the automaton.
+    // A growing word: one more byte; a step of the automaton once the
+    // character is whole.
     if (levels[d - 1].word && !regions.empty()) {
       const Region& r = regions.back();
       const Level& up = levels[d - 1];
+      const auto b = static_cast<unsigned char>(node.byte);
+      const size_t start = up.pending != kWhole ? up.pending : glued.size() - 1;
+      const size_t need = lead_length(static_cast<unsigned char>(glued[start]));
+      const bool continuation = (b & 0xC0) == 0x80;
+      const bool fits = (up.pending != kWhole) == continuation && need >= glued.size() - start;
+      const auto [lo, hi] = narrow(sorted, up.lo, up.hi, glued.size() - 1 - r.word_start, b);
+      if (fits && need > glued.size() - start) {
+        levels[d] = Level{true, up.state, lo, hi, start};
+        for (uint32_t k = 0; k < node.candidate_count; ++k) cut_directly(by_head[node.first_candidate + k]);
+        ++i;
+        continue;
+      }
       const std::string_view word = std::string_view(glued).substr(r.word_start);
+      const std::string_view ch = std::string_view(glued).substr(start);
       uint32_t state = WordAutomaton::kNone;
-      if (word_grows(automaton, up.state, word.substr(0, word.size() - 1), node.byte))
-        state = automaton.step(up.state, word, texts);
+      if (fits && word_grows(automaton, up.state, word.substr(0, word.size() - ch.size()), ch))
+        state = automaton.step(up.state, word, ch, texts);
       if (state != WordAutomaton::kNone) {
         if (!(automaton.ways(state) & ScanFilter::kAtEnd)) {
           // No terminal begins the word: nor any longer one.
           i = node.subtree_end;
           continue;
         }
-        const auto [lo, hi] = narrow(sorted, up.lo, up.hi, word.size() - 1, node.byte);
-        levels[d] = Level{true, state, lo, hi};
+        levels[d] = Level{true, state, lo, hi, kWhole};
         if (node.candidate_count) {
           TailSegment w;
           w.text = word;
@@ -296,7 +299,7 @@ void TailWalk::run(const TailSink& sink) {
             w.compared =
                 (equal ? TailSegment::kCompared : 0) | (hi - lo > (equal ? 1u : 0u) ? TailSegment::kExtended : 0);
           }
-          head_tail = r.settled;
+          head_tail.assign(r.settled.begin(), r.settled.end());
           head_tail.push_back(w);
           hand_out(
               node,
@@ -311,6 +314,14 @@ void TailWalk::run(const TailSink& sink) {
       }
     }
 
+    // A node inside a character (no candidate of valid text ends there):
+    // what its text would say, its children say better.
+    const bool whole = complete_length(glued) == glued.size();
+    if (node.candidate_count == 0 && !whole) {
+      ++i;
+      continue;
+    }
+
     auto cut = tokenizer.tokenize(glued);
     size_t settled = 0;
     if (cut) {
@@ -319,7 +330,7 @@ void TailWalk::run(const TailSink& sink) {
         i = node.subtree_end;
         continue;
       }
-      if (ends_in_growing_word(tokenizer, glued, *cut, settled)) {
+      if (whole && ends_in_growing_word(tokenizer, glued, *cut, settled)) {
         const grammar::Segment& w = cut->back();
         const uint32_t state = automaton.state_of(w.text, texts);
         if (state != WordAutomaton::kNone) {

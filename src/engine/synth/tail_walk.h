@@ -28,21 +28,21 @@ namespace tavrel::engine::synth {
 bool no_extension_scans(const grammar::Tokenizer& tokenizer, SegmentTexts& texts, std::string_view text,
                         const std::vector<grammar::Segment>& cut);
 
-// Whether the cut of `text` is its `settled` segments (settled_segment_count)
-// and then one segment W reaching the end, of ASCII text, inside which no
-// cut can fall in any longer text: at each place inside it either both
-// neighbours are ASCII word characters (the tokenizer never cuts between
-// those) or no special can begin there. Then the cut of text + c, for a
-// character c that word_grows allows, is the same segments with W + c
-// last, and text + c ends in a growing word in turn.
+// Whether the cut of `text` (whole characters) is its `settled` segments
+// (settled_segment_count) and then one segment W reaching the end, inside
+// which no cut can fall in any longer text: at each place inside it either
+// both neighbours are ASCII word characters (the tokenizer never cuts
+// between those) or no special can begin there. Then W grows: the cut of
+// text + ch, for each character ch that word_grows allows, is the same
+// segments with W + ch last, and W + ch grows in turn.
 bool ends_in_growing_word(const grammar::Tokenizer& tokenizer, std::string_view text,
                           const std::vector<grammar::Segment>& cut, size_t settled);
 // For a text that ends in the growing word `word` (in automaton state
-// `state`): whether appending byte `c` grows it. Not when c is a delimiter
-// or not ASCII, when the word is a special that c would not join (the
-// special would then end the segment), or when c begins a special and does
+// `state`): whether appending the character `ch` (whole) grows it. Not
+// when ch is a delimiter, when the word is a special (ch either ends it or
+// gives way to a shorter special), or when ch may begin a special and does
 // not join the word's last character.
-bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, unsigned char c);
+bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, std::string_view ch);
 
 // Receives candidates and the tail of the first of them; null when it did
 // not cut (the candidates are left to whole trials). Candidates of one call

@@ -112,6 +112,12 @@ VocabularyIndex::VocabularyIndex(const Vocabulary& vocab, const grammar::Tokeniz
     nodes_[open.back()].subtree_end = static_cast<uint32_t>(nodes_.size());
     open.pop_back();
   }
+  for (Node& n : nodes_) {
+    auto first = by_head_.begin() + n.first_candidate;
+    auto ends =
+        std::stable_partition(first, first + n.candidate_count, [&](uint32_t c) { return !candidates_[c].continues; });
+    n.ending_count = static_cast<uint32_t>(ends - first);
+  }
 }
 
 void VocabularyIndex::group_unglued(const SegmentTexts& texts) {

@@ -101,8 +101,10 @@ class VocabularyIndex {
   // one's subtree_end after that.
   struct Node {
     uint32_t subtree_end = 0;
-    uint32_t depth = 0;                                 // head bytes up to and including this node's
-    uint32_t first_candidate = 0, candidate_count = 0;  // in by_head()
+    uint32_t depth = 0;  // head bytes up to and including this node's
+    // In by_head(): first those that end with the head, then those that
+    // go on after a delimiter.
+    uint32_t first_candidate = 0, candidate_count = 0, ending_count = 0;
     unsigned char byte = 0;
   };
 

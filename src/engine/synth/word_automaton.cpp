@@ -3,6 +3,8 @@
 
 #include <unordered_set>
 
+#include "support/utf8.h"
+
 namespace tavrel::engine::synth {
 
 namespace {
@@ -17,7 +19,6 @@ WordAutomaton::WordAutomaton(const grammar::SPG& grammar, const grammar::Tokeniz
     uint32_t node = 0;
     for (char ch : text) {
       const auto b = static_cast<unsigned char>(ch);
-      if (b >= 128) return kDeadNode;  // no ASCII text reaches past it
       if (literal_trie_[node][b] == kDeadNode) {
         literal_trie_[node][b] = static_cast<uint32_t>(literal_trie_.size());
         literal_trie_.emplace_back();
@@ -48,8 +49,7 @@ WordAutomaton::WordAutomaton(const grammar::SPG& grammar, const grammar::Tokeniz
   for (const std::string& s : tokenizer.specials()) {
     if (s.empty()) continue;
     starts_special_[static_cast<unsigned char>(s[0])] = true;
-    const uint32_t node = insert(s);
-    if (node != kDeadNode) literal_special_[node] = true;
+    literal_special_[insert(s)] = true;
   }
 }
 
@@ -61,15 +61,11 @@ uint32_t WordAutomaton::intern(std::vector<uint32_t> key, std::string_view text,
   const auto id = static_cast<uint32_t>(states_.size());
   // Texts of one state are classified alike, so any one of them serves.
   const uint32_t t = texts.id(text);
-  State st;
-  st.ways = texts.scannable(t, false) ? ScanFilter::kAnywhere | ScanFilter::kAtEnd
-                                      : (texts.scannable(t, true) ? ScanFilter::kAtEnd : 0);
-  st.kinds_class = texts.kinds_class(t);
-  st.special = key.back() != kDeadNode && literal_special_[key.back()];
-  states_.push_back(st);
+  states_.push_back(
+      State{texts.ways(t), texts.kinds_class(t), key.back() != kDeadNode && literal_special_[key.back()]});
   keys_.push_back(key);
   ids_.emplace(std::move(key), id);
-  moves_.resize(moves_.size() + 128, kUnknown);
+  ascii_moves_.resize(ascii_moves_.size() + 128, kUnknown);
   return id;
 }
 
@@ -79,19 +75,31 @@ uint32_t WordAutomaton::state_of(std::string_view text, SegmentTexts& texts) {
   for (const auto& e : expressions_) key.push_back(e->start());
   key.push_back(0);
   uint32_t s = intern(std::move(key), "", texts);
-  for (size_t i = 1; s != kNone && i <= text.size(); ++i) s = step(s, text.substr(0, i), texts);
+  for (size_t i = 0; s != kNone && i < text.size();) {
+    size_t len = 0;
+    (void)support::utf8::decode(text, i, len);
+    s = step(s, text.substr(0, i + len), text.substr(i, len), texts);
+    i += len;
+  }
   return s;
 }
 
-uint32_t WordAutomaton::step(uint32_t s, std::string_view text, SegmentTexts& texts) {
-  const auto c = static_cast<unsigned char>(text.back());
-  if (c >= 128) return kNone;
-  if (const uint32_t known = moves_[size_t{s} * 128 + c]; known != kUnknown) return known;
+uint32_t WordAutomaton::step(uint32_t s, std::string_view text, std::string_view ch, SegmentTexts& texts) {
+  size_t len = 0;
+  const char32_t c = support::utf8::decode(ch, 0, len);
+  const uint64_t wide = (uint64_t{s} << 32) | c;
+  if (c < 128) {
+    if (const uint32_t known = ascii_moves_[size_t{s} * 128 + c]; known != kUnknown) return known;
+  } else if (auto it = moves_.find(wide); it != moves_.end()) {
+    return it->second;
+  }
   std::vector<uint32_t> key = keys_[s];
   for (size_t i = 0; i < expressions_.size(); ++i) key[i] = expressions_[i]->step(key[i], c);
-  key.back() = key.back() == kDeadNode ? kDeadNode : literal_trie_[key.back()][c];
+  for (char b : ch)
+    key.back() = key.back() == kDeadNode ? kDeadNode : literal_trie_[key.back()][static_cast<unsigned char>(b)];
   const uint32_t next = intern(std::move(key), text, texts);
-  moves_[size_t{s} * 128 + c] = next;
+  if (c < 128) ascii_moves_[size_t{s} * 128 + c] = next;
+  else moves_.emplace(wide, next);
   return next;
 }
 
