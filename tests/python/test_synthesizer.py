@@ -267,6 +267,40 @@ class Mask(unittest.TestCase):
                 s.status()
                 self.assertEqual(s.mask(cands), [tried(s, c) for c in cands])
 
+    def test_a_vocabulary_passed_again(self):
+        # A decoder passes the same items at every step; the synthesizer keeps
+        # what it made of them. Whatever comes again (the list, a copy, a
+        # tuple, the list after an item was replaced, items that are str
+        # subclasses) is answered as try_feed answers.
+        def tried(s, c):
+            try:
+                s.try_feed(c)
+                return True
+            except RuntimeError:
+                return False
+
+        class Text(str):
+            pass
+
+        vocab = ["", " ", "\n", " k", "k", " (", "(", ")", " )", " 1", "1", "2)", " fn", "fn", " x", "x", " Int",
+                 " =>", "=>", " let", "@", "λ", " k)", " ( k", Text(" k"), Text("k)")]
+        s = Synthesizer(LAMBDA, "let k = 1 in")
+        s.status()
+        for step in (" fn", " x", " :", " Int", " =>", " x"):
+            with self.subTest(input=s.input()):
+                expected = [tried(s, c) for c in vocab]
+                self.assertEqual(s.mask(vocab), expected)
+                self.assertEqual(s.mask(vocab), expected)
+                self.assertEqual(s.mask(list(vocab)), expected)
+                self.assertEqual(s.mask(tuple(vocab)), expected)
+                replaced = vocab[3]
+                vocab[3] = " @"
+                self.assertEqual(s.mask(vocab), expected[:3] + [False] + expected[4:])
+                vocab[3] = replaced
+                self.assertEqual(s.mask(vocab), expected)
+            self.assertTrue(tried(s, step))
+            s.feed(step)
+
     def test_later_results_as_if_no_mask_ran(self):
         # Two synthesizers take the same steps, one with masks in between;
         # every later result must be the same, evidence ids included.
