@@ -10,8 +10,8 @@
 
 #include "engine/synth/synthesizer.h"
 #include "parse_fixture.h"
-#include "synth_languages.h"
 #include "semantics/ledger.h"
+#include "synth_languages.h"
 #include "typing/domain.h"
 
 namespace tavrel {
@@ -77,12 +77,11 @@ std::vector<std::string> random_candidates(std::mt19937& rng, const std::vector<
   for (const std::string& t : tokens) {
     out.push_back(t);
     out.push_back(" " + t);
-    out.push_back("\t " + t + " ");  // the same segments as " " + t
-    out.push_back(t.substr(0, 1));              // may merge with the last token
+    out.push_back("\t " + t + " ");                 // the same segments as " " + t
+    out.push_back(t.substr(0, 1));                  // may merge with the last token
     out.push_back(t.substr(t.size() > 1 ? 1 : 0));  // may complete a cut one
   }
-  for (int i = 0; i < 6; ++i)
-    out.push_back(" " + tokens[rng() % tokens.size()] + " " + tokens[rng() % tokens.size()]);
+  for (int i = 0; i < 6; ++i) out.push_back(" " + tokens[rng() % tokens.size()] + " " + tokens[rng() % tokens.size()]);
   return out;
 }
 
@@ -276,6 +275,42 @@ TEST(Mask, AgreesAfterEveryFeed) {
       if (!s.try_feed(token)) continue;
       ASSERT_TRUE(s.feed_with(token, lang.ctx));
       expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input + "'");
+    }
+  }
+}
+
+// A decoder passes one vocabulary to every mask, and the synthesizer keeps
+// what it made of it and of the input's settled segments. Along feeds, an
+// input set anew (shorter, or other text), a new context and new bounds,
+// each mask still answers as the plain path and leaves no footprint.
+TEST(Mask, AgreesOverAKeptVocabulary) {
+  std::mt19937 rng(4242);
+  for (Language& lang : languages()) {
+    Synthesizer s(lang.grammar, "");
+    const auto vocab = std::make_shared<const engine::synth::Vocabulary>(random_candidates(rng, lang.tokens));
+    typing::context::Context ctx = lang.ctx;
+    (void)s.parse_with(ctx);
+    for (int step = 0; step < 40; ++step) {
+      const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
+      switch (step % 8) {
+        case 0: s.set_input(s.input.substr(0, s.input.size() / 2)); break;
+        case 1: s.set_input(random_prefix(rng, lang.tokens, rng() % 6) + (rng() % 2 ? " @ " : "")); break;
+        case 2: ctx = step % 16 == 2 ? typing::context::Context() : lang.ctx; break;
+        case 3:
+          s.parser.limits.max_nodes = rng() % 2 ? 60 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+          break;
+        default:
+          if (s.try_feed(token)) (void)s.feed_with(token, ctx);
+          break;
+      }
+      (void)s.parse_with(ctx);
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      const Footprint before = footprint(s);
+      const std::vector<bool> fast = s.mask_vocabulary(vocab);
+      ASSERT_EQ(footprint(s), before) << what;
+      const std::vector<bool> plain = s.mask_plain(vocab->texts());
+      for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(fast[i], plain[i]) << what << " candidate '" << (*vocab)[i] << "'";
     }
   }
 }

@@ -92,6 +92,14 @@ std::string random_input(std::mt19937& rng, const Language& lang) {
   return s;
 }
 
+ComparedTexts compared_texts(const Synthesizer& s, const typing::context::Context& ctx, const std::vector<Segment>& cut,
+                             size_t settled, const SegmentTexts& texts, size_t named) {
+  ComparedTexts c(s.runtime, ctx, texts, named);
+  for (size_t i = 0; i < settled; ++i) c.add(cut[i].text, texts);
+  c.prepare();
+  return c;
+}
+
 bool has_unscannable(SegmentTexts& texts, const std::vector<Segment>& cut) {
   for (size_t i = 0; i < cut.size(); ++i)
     if (!texts.scannable(texts.id(cut[i].text), i + 1 == cut.size())) return true;
@@ -121,7 +129,7 @@ TEST(TailWalk, GivesEveryCandidateItsCutOrSkipsOnlyUnscannableOnes) {
       const std::vector<Segment> cut = cut_of(tokenizer, s.input);
       const size_t settled = settled_segment_count(tokenizer, s.input, cut);
       const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
-      const ComparedTexts compared(s.runtime, lang.ctx, cut, settled, texts, named);
+      const ComparedTexts compared = compared_texts(s, lang.ctx, cut, settled, texts, named);
       for (const bool direct : {false, true}) {
         const std::string what = lang.name + " rest '" + rest + "'" + (direct ? " direct" : "");
         std::vector<int> calls(vocab.size(), 0);
@@ -331,7 +339,7 @@ S ::= S ';' P | S ';' Q | P | Q
       const std::vector<Segment> cut = cut_of(tokenizer, s.input);
       const size_t settled = settled_segment_count(tokenizer, s.input, cut);
       const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
-      const ComparedTexts compared(s.runtime, lang.ctx, cut, settled, texts, 0);
+      const ComparedTexts compared = compared_texts(s, lang.ctx, cut, settled, texts, 0);
       std::vector<std::string> candidates;
       for (const std::string& t : lang.tokens)
         for (const std::string& u :

@@ -38,6 +38,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     vocab_.reset();
     index_.reset();
     texts_->truncate(0);
+    kept_settled_.compared.reset();
     index_.emplace(*vocab, tokenizer, *texts_);
     index_texts_ = texts_->size();
     vocab_ = vocab;
@@ -54,10 +55,33 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   const size_t settled = settled_segment_count(tokenizer, input, *cut);
   const size_t offset = settled ? (*cut)[settled - 1].end : 0;
   const std::string_view rest = std::string_view(input).substr(offset);
-  // Before a tail of one segment or more, no settled segment is the last.
-  bool settled_scannable = true;
-  for (size_t i = 0; settled_scannable && i < settled; ++i)
-    settled_scannable = texts.scannable(texts.id((*cut)[i].text), false);
+  // What the last mask learnt of the settled segments holds for those that
+  // are still the first ones; only the segments settled since are read.
+  KeptSettled& kept = kept_settled_;
+  const size_t ctx_id = runtime.contexts->intern(ctx);
+  bool same = kept.compared && kept.ctx_id == ctx_id && settled >= kept.bounds.size() &&
+              std::string_view(input).starts_with(kept.text) && kept.compared->size() <= 4 * settled + 4096;
+  for (size_t i = 0; same && i < kept.bounds.size(); ++i)
+    same = kept.bounds[i] == std::make_pair((*cut)[i].start, (*cut)[i].end);
+  if (!same) {
+    kept.compared.emplace(runtime, ctx, texts, index_texts_);
+    kept.ctx_id = ctx_id;
+    kept.bounds.clear();
+    kept.scannable = true;
+    kept.spaced = false;
+  }
+  for (size_t i = kept.bounds.size(); i < settled; ++i) {
+    const grammar::Segment& seg = (*cut)[i];
+    kept.bounds.emplace_back(seg.start, seg.end);
+    kept.compared->add(seg.text, texts);
+    // Before a tail of one segment or more, no settled segment is the last.
+    kept.scannable = kept.scannable && texts.scannable(texts.id(seg.text), false);
+    kept.spaced = kept.spaced || seg.text.find(' ') != std::string::npos;
+  }
+  kept.text.assign(input, 0, offset);
+  kept.compared->prepare();
+  kept.compared->forget_later_relations();
+  const bool settled_scannable = kept.scannable;
 
   std::vector<bool> out(vocab->size(), false);
   auto answer_all = [&out](std::span<const uint32_t> group, bool ok) {
@@ -76,10 +100,8 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
-  bool shapes = mask_shares_trials;
-  for (size_t i = 0; shapes && i < settled; ++i) shapes = (*cut)[i].text.find(' ') == std::string::npos;
-  std::optional<ComparedTexts> compared;
-  if (shapes) compared.emplace(runtime, ctx, *cut, settled, texts, index_texts_);
+  const bool shapes = mask_shares_trials && !kept.spaced;
+  const ComparedTexts* compared = shapes ? &*kept.compared : nullptr;
 
   semantics::runtime::LedgerScope checkpoint(runtime);
   {
@@ -191,8 +213,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     };
     // Without sharing, every candidate takes its own trial: none is
     // dropped by the walk.
-    TailWalk walk{tokenizer,          *vocab, *index_, texts, *automaton_, compared ? &*compared : nullptr, rest,
-                  !mask_shares_trials};
+    TailWalk walk{tokenizer, *vocab, *index_, texts, *automaton_, compared, rest, !mask_shares_trials};
     walk.run(answer);
     // A chart that holds ids of this mask's stores is not kept past it.
     if (prefix_) prefix_->end_mask();

@@ -16,6 +16,7 @@
 #include "engine/structure/text_extent.h"
 #include "engine/structure/tree_text_size.h"
 #include "engine/synth/prefix_chart.h"
+#include "engine/synth/tail_shape.h"
 #include "engine/synth/vocabulary.h"
 #include "engine/synth/word_automaton.h"
 #include "result.h"
@@ -129,6 +130,18 @@ class Synthesizer {
   // Texts the index names come first; a mask's own come after them.
   size_t index_texts_ = 0;
   static constexpr size_t kMaskTexts = size_t{1} << 16;
+  // What masks know of the input's settled segments, kept while the input
+  // grows after them: the texts typing may compare a tail with, whether
+  // every settled segment scans and whether one holds a space.
+  struct KeptSettled {
+    std::optional<ComparedTexts> compared;
+    size_t ctx_id = 0;
+    std::string text;                               // the input up to their end
+    std::vector<std::pair<size_t, size_t>> bounds;  // of the segments taken in
+    bool scannable = true;
+    bool spaced = false;
+  };
+  KeptSettled kept_settled_;
 
   // The failure of a parse of `text` whose tree text is past `text_budget`;
   // when it fits, the text's extent goes to `extent` where given.

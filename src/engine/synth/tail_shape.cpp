@@ -53,61 +53,66 @@ bool leaf_may_differ(std::string_view text) {
 }
 
 ComparedTexts::ComparedTexts(const semantics::runtime::TypingRuntime& runtime, const typing::context::Context& ctx,
-                             const std::vector<grammar::Segment>& settled, size_t settled_count,
                              const SegmentTexts& texts, size_t named)
     : typed_(!runtime.programs->empty()), named_(named, 0) {
-  for (size_t i = 0; i < settled_count; ++i) add(settled[i].text);
-  if (typed_) {
-    std::vector<std::string> found;
-    for (const auto& [name, program] : *runtime.programs) {
-      for (const typing::ir::Instr& instr : program.instrs) {
-        std::visit(
-            [&](const auto& i) {
-              using I = std::decay_t<decltype(i)>;
-              if constexpr (std::is_same_v<I, typing::ir::Load>) add_expr(i.ty, found);
-              else if constexpr (std::is_same_v<I, typing::ir::Ascribe>) found.push_back(i.term);
-              else if constexpr (requires { i.name; }) found.push_back(i.name);
-            },
-            instr);
-      }
-    }
-    for (const auto& rule : runtime.normalizer->rules) {
-      add_term(rule.lhs, found);
-      add_term(rule.rhs, found);
-    }
-    ctx.for_each([&](const std::string& name, const Term& ty) {
-      found.push_back(name);
-      add_term(ty, found);
-    });
-    for (std::string& t : found) {
-      owned_.push_back(std::move(t));
-      add(owned_.back());
+  if (!typed_) return;
+  std::vector<std::string> found;
+  for (const auto& [name, program] : *runtime.programs) {
+    for (const typing::ir::Instr& instr : program.instrs) {
+      std::visit(
+          [&](const auto& i) {
+            using I = std::decay_t<decltype(i)>;
+            if constexpr (std::is_same_v<I, typing::ir::Load>) add_expr(i.ty, found);
+            else if constexpr (std::is_same_v<I, typing::ir::Ascribe>) found.push_back(i.term);
+            else if constexpr (requires { i.name; }) found.push_back(i.name);
+          },
+          instr);
     }
   }
-  sorted_.assign(exact_.begin(), exact_.end());
-  std::sort(sorted_.begin(), sorted_.end());
-  for (std::string_view t : sorted_) {
-    for (size_t len = 1; len <= t.size(); ++len) {
-      const uint32_t id = texts.find(t.substr(0, len));
-      if (id < named) named_[id] |= len == t.size() ? TailSegment::kCompared : TailSegment::kExtended;
-    }
+  for (const auto& rule : runtime.normalizer->rules) {
+    add_term(rule.lhs, found);
+    add_term(rule.rhs, found);
   }
+  ctx.for_each([&](const std::string& name, const Term& ty) {
+    found.push_back(name);
+    add_term(ty, found);
+  });
+  for (const std::string& t : found) add(t, texts);
 }
 
-void ComparedTexts::add(std::string_view text) {
+void ComparedTexts::add(std::string_view text, const SegmentTexts& texts) {
   // A leaf of the text, and the pieces of a text that joins segments.
   const std::string_view read = support::text::trim(text);
-  exact_.insert(text);
-  if (read != text) exact_.insert(read);
-  if (read.size() > 1 && read.front() == '\'' && read.back() == '\'') exact_.insert(read.substr(1, read.size() - 2));
+  insert(text, texts);
+  if (read != text) insert(read, texts);
+  if (read.size() > 1 && read.front() == '\'' && read.back() == '\'') insert(read.substr(1, read.size() - 2), texts);
   if (text.find(' ') == std::string_view::npos) return;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view piece = text.substr(start, end - start);
-    if (!piece.empty()) add(piece);
+    if (!piece.empty()) add(piece, texts);
     start = end + 1;
   }
+}
+
+void ComparedTexts::insert(std::string_view text, const SegmentTexts& texts) {
+  if (exact_.count(text)) return;
+  const std::string_view t = owned_.emplace_back(text);
+  exact_.insert(t);
+  sorted_.push_back(t);
+  for (size_t len = 1; len <= t.size(); ++len) {
+    const uint32_t id = texts.find(t.substr(0, len));
+    if (id < named_.size()) named_[id] |= len == t.size() ? TailSegment::kCompared : TailSegment::kExtended;
+  }
+}
+
+void ComparedTexts::prepare() {
+  if (sorted_count_ == sorted_.size()) return;
+  const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_count_);
+  std::sort(middle, sorted_.end());
+  std::inplace_merge(sorted_.begin(), middle, sorted_.end());
+  sorted_count_ = sorted_.size();
 }
 
 bool ComparedTexts::extends(std::string_view text) const {

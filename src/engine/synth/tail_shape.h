@@ -30,12 +30,24 @@ namespace tavrel::engine::synth {
 // segments are compared as one text).
 class ComparedTexts {
  public:
-  // `texts` names the first `named` texts once for all: their relations
-  // are found from this side, each compared text looked up with its
+  // The typing texts of `runtime` and `ctx` (none for an untyped
+  // grammar). `texts` names the first `named` texts once for all: their
+  // relations are found from this side, each text here looked up with its
   // prefixes.
   ComparedTexts(const semantics::runtime::TypingRuntime& runtime, const typing::context::Context& ctx,
-                const std::vector<grammar::Segment>& settled, size_t settled_count, const SegmentTexts& texts,
-                size_t named);
+                const SegmentTexts& texts, size_t named);
+
+  // Adds a settled segment's text, with what a leaf reads of it (`texts`
+  // is the one given to the constructor, its first ids the same). More
+  // texts than a mask needs only name more tails by their text, which is
+  // sound, so texts of segments that are no longer settled may stay.
+  void add(std::string_view text, const SegmentTexts& texts);
+  // Makes sorted() and the relations of the named texts current.
+  void prepare();
+  // Forgets what relation() remembered of texts named after the first
+  // `named` (a mask's own, whose ids are given out again).
+  void forget_later_relations() { relations_.clear(); }
+  size_t size() const { return exact_.size(); }
 
   bool typed() const { return typed_; }
   bool contains(std::string_view text) const { return exact_.count(text) != 0; }
@@ -48,11 +60,12 @@ class ComparedTexts {
   const std::vector<std::string_view>& sorted() const { return sorted_; }
 
  private:
-  void add(std::string_view text);
+  void insert(std::string_view text, const SegmentTexts& texts);
   bool typed_ = false;
-  std::deque<std::string> owned_;  // texts not held by the settled segments
+  std::deque<std::string> owned_;
   std::unordered_set<std::string_view> exact_;
   std::vector<std::string_view> sorted_;
+  size_t sorted_count_ = 0;                 // sorted_ is in order up to here
   std::vector<uint8_t> named_;              // relations of the first ids
   mutable std::vector<uint8_t> relations_;  // per later id: bits + 1, 0 unknown
 };
