@@ -16,6 +16,7 @@
 #include "engine/synth/settled_segments.h"
 #include "engine/synth/synthesizer.h"
 #include "semantics/ledger.h"
+#include "support/text.h"
 #include "synth_languages.h"
 
 namespace tavrel::engine::synth {
@@ -215,8 +216,9 @@ TEST(TailWalk, NoExtensionScansOnlyWhenEveryLongerTextHasAnUnscannableSegment) {
   }
 }
 
-TEST(TailWalk, AGrowingWordGrowsByEachCharacterItAllows) {
+TEST(TailWalk, AGrowingWordGrowsByEachCharacterItAllowsAndASpecialEndsBeforeOne) {
   std::mt19937 rng(99);
+  size_t ended = 0;
   for (const Language& lang : walk_languages()) {
     const Tokenizer tokenizer = built_tokenizer(lang.grammar);
     SegmentTexts texts(lang.grammar);
@@ -225,34 +227,48 @@ TEST(TailWalk, AGrowingWordGrowsByEachCharacterItAllows) {
     size_t grown = 0;
     for (int i = 0; i < 3000; ++i) {
       std::string text = random_text(rng, pieces, 4);
-      std::vector<Segment> cut = cut_of(tokenizer, text);
-      size_t settled = settled_segment_count(tokenizer, text, cut);
-      if (!ends_in_growing_word(tokenizer, text, cut, settled)) continue;
-      uint32_t state = automaton.state_of(cut.back().text, texts);
+      const std::vector<Segment> cut = cut_of(tokenizer, text);
+      const auto start = growing_word_start(tokenizer, text, cut, settled_segment_count(tokenizer, text, cut));
+      if (!start) continue;
+      // The segments before the word stay; the word is the rest.
+      std::vector<Segment> before;
+      for (const Segment& seg : cut)
+        if (seg.end <= *start && seg.start < *start) before.push_back(seg);
+      uint32_t state = automaton.state_of(text.substr(*start), texts);
       ASSERT_NE(state, WordAutomaton::kNone);
       // Grow it a character at a time while the word allows.
       for (int step = 0; step < 6; ++step) {
         static const char* chars[] = {" ", "a", "z", "_", "Z", "0", "9", "\"", "'", "=",       "-",
                                       ">", ",", ".", "(", "t", "é", "λ", "日", "→", "\xc2\xa0"};
         const std::string c = chars[rng() % std::size(chars)];
-        const std::string word = cut.back().text;
-        if (!word_grows(automaton, state, word, c)) break;
+        const std::string word = text.substr(*start);
+        if (!word_grows(automaton, state, word, c)) {
+          if (!special_ends_before(tokenizer, automaton, state, word, c)) break;
+          ++ended;
+          const std::string longer = text + c;
+          for (const std::string& t : {longer, longer + " "}) {
+            std::vector<Segment> want = before;
+            want.push_back(Segment{word, *start, text.size(), before.size()});
+            want.push_back(Segment{c, text.size(), longer.size(), before.size() + 1});
+            EXPECT_EQ(cut_of(tokenizer, t), want) << lang.name << " '" << text << "' + '" << c << "' after a special";
+          }
+          break;
+        }
         ++grown;
         const std::string longer = text + c;
         for (const std::string& t : {longer, longer + " "}) {
-          const std::vector<Segment> got = cut_of(tokenizer, t);
-          std::vector<Segment> want(cut.begin(), cut.end() - 1);
-          want.push_back(Segment{word + c, cut.back().start, longer.size(), cut.size() - 1});
-          EXPECT_EQ(got, want) << lang.name << " '" << text << "' + '" << c << "'";
+          std::vector<Segment> want = before;
+          want.push_back(Segment{word + c, *start, longer.size(), before.size()});
+          EXPECT_EQ(cut_of(tokenizer, t), want) << lang.name << " '" << text << "' + '" << c << "'";
         }
-        state = automaton.step(state, cut.back().text + c, c, texts);
+        state = automaton.step(state, word + c, c, texts);
         ASSERT_NE(state, WordAutomaton::kNone);
         text = longer;
-        cut = cut_of(tokenizer, text);
       }
     }
     EXPECT_GT(grown, 100u) << lang.name;
   }
+  EXPECT_GT(ended, 0u);
 }
 
 // A state stands for the text's classification, however the text reached
@@ -368,6 +384,37 @@ S ::= S ';' P | S ';' Q | P | Q
     }
     EXPECT_GT(shared, 50u) << lang.name;
   }
+}
+
+}  // namespace
+}  // namespace tavrel::engine::synth
+
+namespace tavrel::engine::synth {
+namespace {
+
+// A leaf reads its text trimmed of White_Space and without a pair of
+// enclosing quotes; leaf_may_differ says so for every text where that
+// changes anything, and only for texts that have a quote or White_Space at
+// an end.
+TEST(TailShape, LeafMayDifferWhereALeafReadsTheTextOtherwise) {
+  std::vector<std::string> ends;
+  for (int c = 1; c < 128; ++c) ends.push_back(std::string(1, static_cast<char>(c)));
+  for (const char* u : {"\xc2\x85", "\xc2\xa0", "\xe2\x80\x83", "\xe3\x80\x80", "é", "λ", "日"}) ends.push_back(u);
+  for (const std::string& a : ends)
+    for (const std::string& b : {std::string("x"), std::string("'"), std::string(" "), std::string("\xc2\xa0")}) {
+      for (const std::string& t : {a + "ab" + b, b + "ab" + a, a}) {
+        const std::string_view trimmed = support::text::trim(t);
+        const bool quoted = trimmed.size() > 1 && trimmed.front() == '\'' && trimmed.back() == '\'';
+        const bool reads_otherwise = trimmed != t || quoted;
+        const bool at_ends = t.front() == '\'' || t.back() == '\'' || trimmed != t;
+        if (reads_otherwise) {
+          EXPECT_TRUE(leaf_may_differ(t)) << "'" << t << "'";
+        }
+        if (!at_ends) {
+          EXPECT_FALSE(leaf_may_differ(t)) << "'" << t << "'";
+        }
+      }
+    }
 }
 
 }  // namespace

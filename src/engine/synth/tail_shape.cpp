@@ -45,6 +45,11 @@ void add_expr(const typing::types::TyExpr& e, std::vector<std::string>& out) {
 bool leaf_may_differ(std::string_view text) {
   if (text.empty()) return false;
   if (text.front() == '\'' || text.back() == '\'') return true;
+  // ASCII ends: the White_Space among them are tab to carriage return and
+  // the space.
+  const auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+  if (first < 0x80 && last < 0x80)
+    return (first >= 9 && first <= 13) || first == ' ' || (last >= 9 && last <= 13) || last == ' ';
   size_t len = 0;
   if (support::text::is_white_space(support::utf8::decode(text, 0, len))) return true;
   size_t start = text.size() - 1;

@@ -2,6 +2,7 @@
 #include "engine/synth/tail_walk.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/synth/settled_segments.h"
@@ -106,27 +107,46 @@ bool no_extension_scans(const Tokenizer& tokenizer, SegmentTexts& texts, std::st
   return no_extension_scans_after(tokenizer, texts, text, cut, settled_segment_count(tokenizer, text, cut));
 }
 
-bool ends_in_growing_word(const Tokenizer& tokenizer, std::string_view text, const std::vector<grammar::Segment>& cut,
-                          size_t settled) {
-  if (cut.empty() || settled + 1 != cut.size() || cut.back().end != text.size()) return false;
+std::optional<size_t> growing_word_start(const Tokenizer& tokenizer, std::string_view text,
+                                         const std::vector<grammar::Segment>& cut, size_t settled) {
+  if (settled == cut.size()) {
+    // Every segment is settled: the next character that is neither a
+    // delimiter nor a special's start begins a word of its own.
+    for (size_t p = settled ? cut.back().end : 0; p < text.size(); ++p)
+      if (!is_delimiter_byte(static_cast<unsigned char>(text[p]))) return std::nullopt;
+    return text.size();
+  }
+  if (settled + 1 != cut.size() || cut.back().end != text.size()) return std::nullopt;
   const grammar::Segment& w = cut.back();
   for (size_t p = w.start + 1; p < w.end; ++p) {
     if ((static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) continue;  // inside a character
     const bool joined = ascii_word_byte(static_cast<unsigned char>(text[p - 1])) &&
                         ascii_word_byte(static_cast<unsigned char>(text[p]));
-    if (!joined && special_may_begin(tokenizer, text.substr(p))) return false;
+    if (!joined && special_may_begin(tokenizer, text.substr(p))) return std::nullopt;
   }
-  return true;
+  return w.start;
 }
 
 bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, std::string_view ch) {
   // A special that ch does not join would end the segment; one that ch
   // joins gives way to a shorter special, which may match.
-  if (ch.empty() || word.empty() || automaton.special(state)) return false;
+  if (ch.empty() || automaton.special(state)) return false;
   const auto c = static_cast<unsigned char>(ch[0]);
   if (is_delimiter_byte(c)) return false;
-  const bool joined = ch.size() == 1 && ascii_word_byte(static_cast<unsigned char>(word.back())) && ascii_word_byte(c);
+  const bool joined =
+      ch.size() == 1 && !word.empty() && ascii_word_byte(static_cast<unsigned char>(word.back())) && ascii_word_byte(c);
   return joined || !automaton.starts_special(c);
+}
+
+bool special_ends_before(const Tokenizer& tokenizer, const WordAutomaton& automaton, uint32_t state,
+                         std::string_view word, std::string_view ch) {
+  if (ch.empty() || word.empty() || !automaton.special(state)) return false;
+  const auto c = static_cast<unsigned char>(ch[0]);
+  if (is_delimiter_byte(c) || automaton.starts_special(c)) return false;
+  if (ch.size() == 1 && ascii_word_byte(static_cast<unsigned char>(word.back())) && ascii_word_byte(c)) return false;
+  std::string longer(word);
+  longer.append(ch);
+  return !tokenizer.ends_inside_special(longer) && tokenizer.match_at(longer) != longer.size();
 }
 
 void TailWalk::run(const TailSink& sink) {
@@ -231,6 +251,26 @@ void TailWalk::run(const TailSink& sink) {
   const std::vector<std::string_view> no_texts;
   const std::vector<std::string_view>& sorted = compared ? compared->sorted() : no_texts;
 
+  // Where the text so far (`glued`, at depth d of the trie) ends in a
+  // growing word, its children go on from the word's automaton state.
+  auto enter_word = [&](uint32_t d, const std::vector<grammar::Segment>& cut, size_t settled) {
+    const auto start = growing_word_start(tokenizer, glued, cut, settled);
+    if (!start) return;
+    const std::string_view word = std::string_view(glued).substr(*start);
+    const uint32_t state = automaton.state_of(word, texts);
+    if (state == WordAutomaton::kNone) return;
+    Region r;
+    describe(texts, cut, settled, r.settled);
+    r.word_start = *start;
+    r.depth = d;
+    regions.push_back(std::move(r));
+    uint32_t lo = 0, hi = static_cast<uint32_t>(sorted.size());
+    for (size_t k = 0; k < word.size() && lo < hi; ++k)
+      std::tie(lo, hi) = narrow(sorted, lo, hi, k, static_cast<unsigned char>(word[k]));
+    if (levels.size() <= d) levels.resize(d + 1);
+    levels[d] = Level{true, state, lo, hi};
+  };
+
   // Hands the node's candidates their tails: `head_tail` for those that
   // end with the head; for the others the cut of the head with a delimiter
   // after it (`cont`, made on first use), then their own segments.
@@ -252,6 +292,10 @@ void TailWalk::run(const TailSink& sink) {
     }
   };
 
+  // The rest itself, before any head, may end in a growing word.
+  if (auto cut = tokenizer.tokenize(rest); cut && complete_length(rest) == rest.size())
+    enter_word(0, *cut, settled_segment_count(tokenizer, rest, *cut));
+
   for (uint32_t i = 1; i < nodes.size();) {
     const VocabularyIndex::Node& node = nodes[i];
     const uint32_t d = node.depth;
@@ -263,25 +307,43 @@ void TailWalk::run(const TailSink& sink) {
     // A growing word: one more byte; a step of the automaton once the
     // character is whole.
     if (levels[d - 1].word && !regions.empty()) {
-      const Region& r = regions.back();
-      const Level& up = levels[d - 1];
+      const Level up = levels[d - 1];
+      const size_t word_start = regions.back().word_start;
       const auto b = static_cast<unsigned char>(node.byte);
       const size_t start = up.pending != kWhole ? up.pending : glued.size() - 1;
       const size_t need = lead_length(static_cast<unsigned char>(glued[start]));
       const bool continuation = (b & 0xC0) == 0x80;
       const bool fits = (up.pending != kWhole) == continuation && need >= glued.size() - start;
-      const auto [lo, hi] = narrow(sorted, up.lo, up.hi, glued.size() - 1 - r.word_start, b);
+      auto [lo, hi] = narrow(sorted, up.lo, up.hi, glued.size() - 1 - word_start, b);
       if (fits && need > glued.size() - start) {
         levels[d] = Level{true, up.state, lo, hi, start};
         for (uint32_t k = 0; k < node.candidate_count; ++k) cut_directly(by_head[node.first_candidate + k]);
         ++i;
         continue;
       }
-      const std::string_view word = std::string_view(glued).substr(r.word_start);
+      std::string_view word = std::string_view(glued).substr(word_start);
       const std::string_view ch = std::string_view(glued).substr(start);
+      const std::string_view before = word.substr(0, word.size() - ch.size());
       uint32_t state = WordAutomaton::kNone;
-      if (fits && word_grows(automaton, up.state, word.substr(0, word.size() - ch.size()), ch))
+      if (fits && word_grows(automaton, up.state, before, ch)) {
         state = automaton.step(up.state, word, ch, texts);
+      } else if (fits && special_ends_before(tokenizer, automaton, up.state, before, ch)) {
+        // The special settles, and ch begins a word of its own.
+        state = automaton.state_of(ch, texts);
+        if (state != WordAutomaton::kNone) {
+          Region next;
+          next.settled = regions.back().settled;
+          next.settled.push_back(named(texts, texts.id(before)));
+          next.word_start = start;
+          next.depth = d;
+          regions.push_back(std::move(next));
+          word = ch;
+          lo = 0;
+          hi = static_cast<uint32_t>(sorted.size());
+          for (size_t k = 0; k < ch.size() && lo < hi; ++k)
+            std::tie(lo, hi) = narrow(sorted, lo, hi, k, static_cast<unsigned char>(ch[k]));
+        }
+      }
       if (state != WordAutomaton::kNone) {
         if (!(automaton.ways(state) & ScanFilter::kAtEnd)) {
           // No terminal begins the word: nor any longer one.
@@ -299,7 +361,7 @@ void TailWalk::run(const TailSink& sink) {
             w.compared =
                 (equal ? TailSegment::kCompared : 0) | (hi - lo > (equal ? 1u : 0u) ? TailSegment::kExtended : 0);
           }
-          head_tail.assign(r.settled.begin(), r.settled.end());
+          head_tail.assign(regions.back().settled.begin(), regions.back().settled.end());
           head_tail.push_back(w);
           hand_out(
               node,
@@ -330,21 +392,7 @@ void TailWalk::run(const TailSink& sink) {
         i = node.subtree_end;
         continue;
       }
-      if (whole && ends_in_growing_word(tokenizer, glued, *cut, settled)) {
-        const grammar::Segment& w = cut->back();
-        const uint32_t state = automaton.state_of(w.text, texts);
-        if (state != WordAutomaton::kNone) {
-          Region r;
-          describe(texts, *cut, settled, r.settled);
-          r.word_start = w.start;
-          r.depth = d;
-          regions.push_back(std::move(r));
-          uint32_t lo = 0, hi = static_cast<uint32_t>(sorted.size());
-          for (size_t k = 0; k < w.text.size() && lo < hi; ++k)
-            std::tie(lo, hi) = narrow(sorted, lo, hi, k, static_cast<unsigned char>(w.text[k]));
-          levels[d] = Level{true, state, lo, hi};
-        }
-      }
+      if (whole) enter_word(d, *cut, settled);
     }
     if (node.candidate_count) {
       if (cut) describe(texts, *cut, cut->size(), head_tail);

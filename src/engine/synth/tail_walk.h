@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,21 +29,33 @@ namespace tavrel::engine::synth {
 bool no_extension_scans(const grammar::Tokenizer& tokenizer, SegmentTexts& texts, std::string_view text,
                         const std::vector<grammar::Segment>& cut);
 
-// Whether the cut of `text` (whole characters) is its `settled` segments
-// (settled_segment_count) and then one segment W reaching the end, inside
-// which no cut can fall in any longer text: at each place inside it either
-// both neighbours are ASCII word characters (the tokenizer never cuts
-// between those) or no special can begin there. Then W grows: the cut of
-// text + ch, for each character ch that word_grows allows, is the same
-// segments with W + ch last, and W + ch grows in turn.
-bool ends_in_growing_word(const grammar::Tokenizer& tokenizer, std::string_view text,
-                          const std::vector<grammar::Segment>& cut, size_t settled);
+// Where the growing word of `text` (whole characters, cut as `cut`, the
+// first `settled` of them settled) begins, if it ends in one: a last
+// segment W reaching the end, after settled ones, inside which no cut can
+// fall in any longer text (at each place inside it either both neighbours
+// are ASCII word characters, between which the tokenizer never cuts, or no
+// special can begin there); or, when every segment is settled and only
+// delimiters follow them, the empty word at the end. Then W grows: the cut
+// of text + ch, for each character ch that word_grows allows, is the
+// settled segments with W + ch last, and W + ch grows in turn.
+std::optional<size_t> growing_word_start(const grammar::Tokenizer& tokenizer, std::string_view text,
+                                         const std::vector<grammar::Segment>& cut, size_t settled);
 // For a text that ends in the growing word `word` (in automaton state
 // `state`): whether appending the character `ch` (whole) grows it. Not
 // when ch is a delimiter, when the word is a special (ch either ends it or
 // gives way to a shorter special), or when ch may begin a special and does
 // not join the word's last character.
 bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view word, std::string_view ch);
+
+// For a text that ends in the growing word `word`, a special (in state
+// `state`): whether appending the character `ch` (whole) ends the
+// special's segment there and begins a word of its own: ch does not join
+// the special's last character, begins no special, and no special begins
+// with word + ch (so no longer special can ever match where word does).
+// Then the cut of text + ch is the settled segments, the special, and ch,
+// which grows as a word.
+bool special_ends_before(const grammar::Tokenizer& tokenizer, const WordAutomaton& automaton, uint32_t state,
+                         std::string_view word, std::string_view ch);
 
 // Receives candidates and the tail of the first of them; null when it did
 // not cut (the candidates are left to whole trials). Candidates of one call

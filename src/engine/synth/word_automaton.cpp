@@ -71,10 +71,13 @@ uint32_t WordAutomaton::intern(std::vector<uint32_t> key, std::string_view text,
 
 uint32_t WordAutomaton::state_of(std::string_view text, SegmentTexts& texts) {
   if (!usable_) return kNone;
-  std::vector<uint32_t> key;
-  for (const auto& e : expressions_) key.push_back(e->start());
-  key.push_back(0);
-  uint32_t s = intern(std::move(key), "", texts);
+  if (start_ == kNone) {
+    std::vector<uint32_t> key;
+    for (const auto& e : expressions_) key.push_back(e->start());
+    key.push_back(0);
+    start_ = intern(std::move(key), "", texts);
+  }
+  uint32_t s = start_;
   for (size_t i = 0; s != kNone && i < text.size();) {
     size_t len = 0;
     (void)support::utf8::decode(text, i, len);

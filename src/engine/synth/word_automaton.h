@@ -60,6 +60,7 @@ class WordAutomaton {
   bool usable_ = true;
   bool starts_special_[256] = {};
 
+  uint32_t start_ = kNone;  // the empty text's state, once made
   std::vector<State> states_;
   std::vector<std::vector<uint32_t>> keys_;
   std::unordered_map<std::vector<uint32_t>, uint32_t, IdsHash> ids_;
