@@ -220,6 +220,20 @@ struct ToPy<std::vector<T>> {
   }
 };
 
+// A list of bools without a proxy and an owned reference per item: a mask's
+// answer holds one per candidate, hundreds of thousands of them.
+template <>
+struct ToPy<std::vector<bool>> {
+  static Object convert(const std::vector<bool>& v) {
+    Object list = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
+    PyObject* const yes = Py_True;
+    PyObject* const no = Py_False;
+    for (size_t i = 0; i < v.size(); ++i)
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(v[i] ? yes : no));
+    return list;
+  }
+};
+
 // ---- records -----------------------------------------------------------------
 
 namespace detail {
