@@ -125,7 +125,7 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
   std::mt19937 rng(1207);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     for (int round = 0; round < 30; ++round) {
       s.set_input(random_prefix(rng, lang.tokens, rng() % 40));
       (void)s.parse_with(lang.ctx);
@@ -140,7 +140,7 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
 TEST(Mask, ResumedTrialsLeaveNoWaitersBehind) {
   Synthesizer s(testing::must_load("A ::= 'x' X\nB ::= 'y' X 'z'\nX ::= 'w'\nS ::= 'p' A 'q' | 'p' B\n"), "p ");
   for (bool shares : {true, false}) {
-    s.mask_shares_trials = shares;
+    s.set_mask_shares_trials_for_testing(shares);
     const std::vector<std::string> candidates = {"x", "y w q", "y w z", "x w q", "x", "y w q"};
     const std::vector<bool> expected = {true, false, true, true, true, false};
     EXPECT_EQ(s.mask(candidates), expected);
@@ -154,7 +154,7 @@ TEST(Mask, ResumedTrialsAgreeAfterLongLivePrefixes) {
   std::mt19937 rng(4242);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 160; ++step) {
       const std::string token = " " + lang.tokens[rng() % lang.tokens.size()];
@@ -173,7 +173,7 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
   std::mt19937 rng(99);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     for (int round = 0; round < 8; ++round) {
       s.set_input(random_prefix(rng, lang.tokens, 6 + rng() % 20));
       auto forest = s.parse_with(lang.ctx);
@@ -235,6 +235,7 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
   std::mt19937 rng(31337);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
+    bool shares = true;
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 48; ++step) {
       const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
@@ -249,7 +250,10 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
           break;
         }
         case 1: (void)s.try_feed(token); break;
-        case 2: s.mask_shares_trials = !s.mask_shares_trials; break;
+        case 2:
+          shares = !shares;
+          s.set_mask_shares_trials_for_testing(shares);
+          break;
         case 3:
           s.parser.limits.max_nodes = rng() % 2 ? 40 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
           break;

@@ -267,7 +267,7 @@ TEST(ParserTest, ForkIsIndependent) {
   auto p = make_parser(parens());
   ASSERT_TRUE(p.parse("(x)", 0));
   const size_t nodes = p.arena.node_count();
-  auto trial = p.fork(__FILE__, __LINE__);
+  auto trial = p.fork_for_testing(__FILE__, __LINE__);
   ASSERT_TRUE(trial.parse("((x))", 0));
   EXPECT_EQ(p.input, "(x)");
   EXPECT_EQ(p.segments.size(), 3u);
@@ -459,7 +459,7 @@ TEST(ParserTest, NodeStatusMatchesPlainPath) {
       item.start = node->start;
       item.end = node->end;
       for (const auto& c : alt->children) item.children.push_back(c);
-      ASSERT_EQ(p.node_status_plain(item), node->status) << text << " node " << id;
+      ASSERT_EQ(p.node_status_plain_for_testing(item), node->status) << text << " node " << id;
       seen.insert(node->status);
     }
   }

@@ -71,7 +71,7 @@ Seq(seq) ::= Pair[p] Seq[s] | Pair[p]
 // it drew.
 std::string dump(const Language& lang, const std::string& input, bool remember) {
   TypedParser p(lang.grammar, semantics::runtime::TypingRuntime(lang.grammar));
-  p.remember_verdicts = remember;
+  p.set_remember_verdicts_for_testing(remember);
   const size_t ctx = p.runtime.contexts->intern(lang.ctx);
   const uint64_t before = typing::domain::rid::NEXT.load();
   auto r = p.parse(input, ctx);

@@ -15,7 +15,7 @@ using arena::NodeStatus;
 using error::PrefixError;
 using parser::Item;
 
-NodeStatus TypedParser::node_status_plain(const Item& item) const {
+NodeStatus TypedParser::node_status_plain_for_testing(const Item& item) const {
   const grammar::Production* prod = compiled_->production(item.nt, item.alt);
   if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
   bool grows = false;
@@ -144,7 +144,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     child_evidence(item, eq_sources_);
     const std::optional<uint64_t> instance = item.obligations.rid();
     const semantics::verdict::Outcome* known =
-        remember_verdicts
+        remember_verdicts_
             ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime.segments)
             : nullptr;
     semantics::verdict::Outcome outcome;
@@ -171,7 +171,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
             outcome.effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
           break;
       }
-      if (remember_verdicts && verdict.reusable) verdicts_.remember(outcome);
+      if (remember_verdicts_ && verdict.reusable) verdicts_.remember(outcome);
     }
     switch (static_cast<Kind>(outcome.kind)) {
       case Kind::Rejected: return std::optional<size_t>{};

@@ -48,14 +48,14 @@ TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
 TypedParser::TypedParser(std::shared_ptr<const CompiledGrammar> compiled, semantics::runtime::TypingRuntime rt)
     : runtime(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {}
 
-TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
+TypedParser TypedParser::fork_for_testing(std::string_view file, uint32_t line) const {
   TypedParser copy(compiled_, runtime);
   copy.arena = arena.snapshot(file, line);
   copy.tables = tables;
   copy.input = input;
   copy.segments = segments;
   copy.limits = limits;
-  copy.remember_verdicts = remember_verdicts;
+  copy.remember_verdicts_ = remember_verdicts_;
   return copy;
 }
 

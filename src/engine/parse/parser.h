@@ -98,9 +98,6 @@ class TypedParser {
   std::string input;
   std::vector<grammar::Segment> segments;
   parser::Limits limits;
-  // Off: every finished item of a rule runs its typing program (the plain
-  // path); on: equal runs within a parse share one.
-  bool remember_verdicts = true;
 
   // Empty input, no segments, empty tables and an empty arena; the grammar
   // resolved against the runtime's programs. The tables keep their storage
@@ -126,8 +123,13 @@ class TypedParser {
                                           std::vector<size_t>* roots = nullptr);
 
   // A copy for a trial parse: grammar and tables copied, arena snapshot
-  // (`file`/`line` name the caller for its trace line), typing stores shared.
-  TypedParser fork(std::string_view file, uint32_t line) const;
+  // (`file`/`line` name the caller for its trace line), typing stores
+  // shared. The synthesizer's trials run on a parser of their own that
+  // stands for one (see Synthesizer::begin_trial).
+  TypedParser fork_for_testing(std::string_view file, uint32_t line) const;
+  // Off, every finished item of a rule runs its typing program (the plain
+  // path); on, equal runs within a parse share one. On by default.
+  void set_remember_verdicts_for_testing(bool on) { remember_verdicts_ = on; }
 
   // Queues one item per (nt, alt) pair at `position` under `ctx`, each with
   // its own rule's obligations.
@@ -148,15 +150,16 @@ class TypedParser {
 
   // The status a node of the item would have: partial unless every symbol
   // is matched and every child is finished, extensible when a child may
-  // still grow. The plain path reads the children; the other the summary
-  // the item keeps (Item::children_state).
-  arena::NodeStatus node_status_plain(const parser::Item& item) const;
+  // still grow. It reads the summary the item keeps (Item::children_state);
+  // the plain twin reads the children.
   arena::NodeStatus node_status(const parser::Item& item) const;
+  arena::NodeStatus node_status_plain_for_testing(const parser::Item& item) const;
 
   // The evidence of a node of a rule-less, non-transparent alternative:
   // its children's types under the nonterminal's name, their equations
-  // merged, or its text. The plain path builds and interns it; the other
-  // remembers it per parse.
+  // merged, or its text. The plain twin builds and interns it;
+  // structural_evidence remembers it per parse and builds through the
+  // plain twin what it has not seen.
   struct Structural {
     enum class Kind : uint8_t { Typed, Undetermined, Rejected };
     Kind kind = Kind::Typed;
@@ -257,6 +260,8 @@ class TypedParser {
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
   semantics::verdict::VerdictCache verdicts_;
+  // See set_remember_verdicts_for_testing.
+  bool remember_verdicts_ = true;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;

@@ -76,7 +76,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
-  bool shapes = mask_shares_trials;
+  bool shapes = mask_shares_trials_;
   for (size_t i = 0; shapes && i < settled; ++i) shapes = (*cut)[i].text.find(' ') == std::string::npos;
   std::optional<ComparedTexts> compared;
   if (shapes) compared.emplace(runtime, ctx, *cut, settled, texts, index_texts_);
@@ -112,7 +112,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         for (uint32_t n : group) plain.emplace_back(n, std::nullopt);
         return;
       }
-      if (mask_shares_trials) {
+      if (mask_shares_trials_) {
         bool viable = tail->empty() || settled_scannable;
         for (size_t i = 0; viable && i < tail->size(); ++i)
           viable = (*tail)[i].ways & (i + 1 == tail->size() ? ScanFilter::kAtEnd : ScanFilter::kAnywhere);
@@ -145,7 +145,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         if (seg.id == SegmentTexts::kNone) seg.id = texts.id(seg.text);
         ids.push_back(seg.id);
       }
-      if (mask_shares_trials && group.size() == 1) {
+      if (mask_shares_trials_ && group.size() == 1) {
         if (auto known = answers.find(ids); known != answers.end()) {
           answer_all(group, known->second);
           return;
@@ -191,8 +191,8 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     };
     // Without sharing, every candidate takes its own trial: none is
     // dropped by the walk.
-    TailWalk walk{tokenizer,          *vocab, *index_, texts, *automaton_, compared ? &*compared : nullptr, rest,
-                  !mask_shares_trials};
+    TailWalk walk{tokenizer,           *vocab, *index_, texts, *automaton_, compared ? &*compared : nullptr, rest,
+                  !mask_shares_trials_};
     walk.run(answer);
     // A chart that holds ids of this mask's stores is not kept past it.
     if (prefix_) prefix_->end_mask();
@@ -200,7 +200,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   // The whole trials start from the stores as the mask found them.
   checkpoint.restore();
   for (const auto& [n, tail] : plain) {
-    if (tail && mask_shares_trials) {
+    if (tail && mask_shares_trials_) {
       if (auto known = answers.find(*tail); known != answers.end()) {
         out[n] = known->second;
         continue;

@@ -41,10 +41,6 @@ class Synthesizer {
   // in every call alike, so that no verdict promises a forest that feed or
   // try_feed would then refuse to print.
   size_t text_budget = structure::ast::kTreeTextBudget;
-  // Whether mask lets candidates with the same tail share one trial and
-  // skips tails no terminal scans; tests turn it off so that every
-  // candidate takes its own trial.
-  bool mask_shares_trials = true;
 
   // Builds the runtime and the parser; parses nothing.
   Synthesizer(grammar::SPG grammar, std::string input);
@@ -71,9 +67,10 @@ class Synthesizer {
   // token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context,
                                               std::optional<structure::ast::TextExtent>* text = nullptr);
-  // feed_with as written out: the input parsed before and after the token,
-  // and once more after a failure. feed_with leaves out the parses whose
-  // outcome is already known when that changes no result, id or store.
+  // The plain twin of feed_with: the input parsed before and after the
+  // token, and once more after a failure. feed_with leaves out the parses
+  // whose outcome is already known when that changes no result, id or
+  // store, and takes this path itself otherwise.
   Result<structure::ast::FusionAST> feed_with_plain(std::string_view token, const typing::context::Context& context,
                                                     std::optional<structure::ast::TextExtent>* text = nullptr);
   // Parses input + token on a fork; changes nothing here.
@@ -96,11 +93,17 @@ class Synthesizer {
   // its index (its candidates cut, their heads in a trie) is kept for as
   // long as the same vocabulary comes back.
   std::vector<bool> mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab);
-  // The reference for `mask`: one whole trial parse of input + candidate per
-  // candidate, each isolated the same way. Any faster mask must agree.
+  // The plain twin of `mask`: one whole trial parse of input + candidate
+  // per candidate, each isolated the same way. Any faster mask must agree;
+  // mask takes this path itself with tracing on or without a tokenizer.
   std::vector<bool> mask_plain(const std::vector<std::string>& candidates);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
+
+  // Off, mask lets no candidates share a trial and skips no tail, so that
+  // every candidate takes its own trial (and the resumed trials meet every
+  // kind of tail). On by default.
+  void set_mask_shares_trials_for_testing(bool on) { mask_shares_trials_ = on; }
 
  private:
   // The failure of the last parse_cached: its text, and the input and
@@ -111,6 +114,8 @@ class Synthesizer {
     size_t ctx = 0;
   };
   std::optional<Failure> failure_;
+  // See set_mask_shares_trials_for_testing.
+  bool mask_shares_trials_ = true;
   // The parser that trial parses run on. A trial parse only reads the
   // grammar copy and the shared typing stores (parse resets tables and
   // arena), so one parser made once serves every trial exactly as a fresh
