@@ -90,8 +90,7 @@ bool rules_quote(std::string_view text) {
 void parse_some(const SPG& g, const std::string& where) {
   if (!g.tokenizer || !g.start) return;
   engine::synth::Synthesizer s(g, "");
-  s.parser.limits.max_steps = 20000;
-  s.parser.limits.max_nodes = 5000;
+  s.parser.set_limits({.max_nodes = 5000, .max_steps = 20000});
   s.text_budget = 1 << 16;
   std::vector<std::string> tokens = g.tokenizer->specials();
   if (tokens.size() > 6) tokens.resize(6);

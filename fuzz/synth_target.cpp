@@ -91,8 +91,7 @@ class Session {
   Session(size_t which, FuzzedDataProvider& in)
       : seed_(kSeeds[which]), grammar_(grammars()[which]), in_(in), s_(grammar_.spg, "") {
     // Small bounds, so both are reached by short inputs.
-    s_.parser.limits.max_steps = 50000;
-    s_.parser.limits.max_nodes = 20000;
+    s_.parser.set_limits({.max_nodes = 20000, .max_steps = 50000});
     s_.text_budget = 4096;
     log_ = "grammar " + std::to_string(which);
   }

@@ -110,10 +110,11 @@ TEST(Mask, AgreesNearTheParseBounds) {
       auto forest = s.parse_with(lang.ctx);
       const size_t nodes = forest ? forest->arena.node_count() : 0;
       const size_t steps = s.parser.steps();
-      s.parser.limits.max_nodes = nodes + round % 3;
-      s.parser.limits.max_steps = round < 3 ? steps + round * 4 : s.parser.limits.max_steps;
+      engine::parse::parser::Limits bounds{.max_nodes = nodes + round % 3};
+      if (round < 3) bounds.max_steps = steps + round * 4;
+      s.parser.set_limits(bounds);
       expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
-      s.parser.limits = {};
+      s.parser.set_limits({});
     }
   }
 }
@@ -181,11 +182,12 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
       const size_t steps = s.parser.steps();
       // Bounds that the shared chart alone fits in twice over, and some
       // candidates not.
-      s.parser.limits.max_nodes = 2 * nodes + round % 4;
-      s.parser.limits.max_steps = round % 2 ? 2 * steps + 8 * round : s.parser.limits.max_steps;
+      engine::parse::parser::Limits bounds{.max_nodes = 2 * nodes + round % 4};
+      if (round % 2) bounds.max_steps = 2 * steps + 8 * round;
+      s.parser.set_limits(bounds);
       if (round == 7) s.text_budget = forest ? forest_tree_text_size(*forest) + 40 : 100;
       expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input + "'");
-      s.parser.limits = {};
+      s.parser.set_limits({});
       s.text_budget = engine::structure::ast::kTreeTextBudget;
     }
   }
@@ -255,7 +257,8 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
           s.set_mask_shares_trials_for_testing(shares);
           break;
         case 3:
-          s.parser.limits.max_nodes = rng() % 2 ? 40 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+          s.parser.set_limits(rng() % 2 ? engine::parse::parser::Limits{.max_nodes = 40 + rng() % 200}
+                                        : engine::parse::parser::Limits{});
           break;
         default:
           if (s.try_feed(token)) (void)s.feed_with(token, lang.ctx);

@@ -93,7 +93,7 @@ TEST(SynthesizerTest, TryFeedLeavesStateAlone) {
   EXPECT_TRUE(good->is_complete());
   EXPECT_EQ(good->input, "(x)");
   EXPECT_EQ(s.input, "(");
-  EXPECT_EQ(s.parser.input, "(");
+  EXPECT_EQ(s.parser.input(), "(");
   EXPECT_TRUE(s.cache);
   auto same = s.try_feed("");
   ASSERT_TRUE(same);
@@ -146,13 +146,13 @@ TEST(SynthesizerTest, TrialParseUsesTheParserBounds) {
   Synthesizer s(right_list(), list_text(200));
   ASSERT_TRUE(s.try_feed(",a"));
   EXPECT_TRUE(s.try_feed_ok(",a"));
-  s.parser.limits.max_nodes = 100;
+  s.parser.set_limits({.max_nodes = 100});
   auto r = s.try_feed(",a");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "try_feed failed: parse too large: more than 100 nodes at input length 401");
   EXPECT_FALSE(s.try_feed_ok(",a"));
   EXPECT_EQ(s.mask({",a", ""}), (std::vector<bool>{false, false}));
-  s.parser.limits = {};
+  s.parser.set_limits({});
   EXPECT_TRUE(s.try_feed(",a"));
 }
 

@@ -152,9 +152,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         }
       }
       if (resumable && !tail->empty() && !boundary) {
-        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime);
+        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime());
         resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
-                                  runtime.contexts->intern(ctx), parser.limits);
+                                  runtime.contexts->intern(ctx), parser.limits());
         if (resumable) boundary.emplace(runtime);
       }
       // The trial needs the tail's segments themselves, offsets included.

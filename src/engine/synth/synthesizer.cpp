@@ -148,17 +148,16 @@ parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string
   // A trial runs on a parser of its own, as on a fork of `parser`: the
   // fork's snapshot of the arena (which shares the pools, and writes its
   // trace line) is all a fork would carry that the trial reads.
-  (void)parser.arena.snapshot(__FILE__, __LINE__);
-  if (!trial_) trial_.emplace(parser.compiled(), parser.runtime);
+  (void)parser.arena().snapshot(__FILE__, __LINE__);
+  if (!trial_) trial_.emplace(parser.compiled(), parser.runtime());
   // A fork would carry the parser's current bounds.
-  trial_->limits = parser.limits;
+  trial_->set_limits(parser.limits());
   return *trial_;
 }
 
 void Synthesizer::end_trial() {
   // Nothing of a trial outlives it but its result.
-  trial_->arena.clear();
-  trial_->tables = parse::parser::Tables{};
+  trial_->release_storage();
 }
 
 Result<FusionAST> Synthesizer::try_feed(std::string_view token, std::optional<structure::ast::TextExtent>* extent) {
@@ -180,7 +179,7 @@ bool Synthesizer::try_feed_ok(std::string_view token) {
   parse::TypedParser& trial = begin_trial(token, text);
   const size_t id = runtime.contexts->intern(ctx);
   std::vector<size_t> roots;
-  const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena, trial.segments, roots, text);
+  const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena(), trial.segments(), roots, text);
   end_trial();
   return ok;
 }
