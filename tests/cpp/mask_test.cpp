@@ -29,7 +29,7 @@ struct Footprint {
   bool operator==(const Footprint&) const = default;
 };
 Footprint footprint(const Synthesizer& s) {
-  return {s.runtime.evidence->size(), s.runtime.contexts->size(), s.runtime.transitions->size(),
+  return {s.runtime().evidence->size(), s.runtime().contexts->size(), s.runtime().transitions->size(),
           domain::rid::NEXT.load(), domain::instantiate::NEXT.load()};
 }
 
@@ -41,7 +41,7 @@ void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidat
   ASSERT_EQ(footprint(s), before) << what;
   const std::vector<bool> plain = s.mask_plain(candidates);
   ASSERT_EQ(footprint(s), before) << what;
-  semantics::runtime::LedgerScope keep(s.runtime);
+  semantics::runtime::LedgerScope keep(s.runtime());
   for (size_t i = 0; i < candidates.size(); ++i) {
     const bool tried = static_cast<bool>(s.try_feed(candidates[i]));
     EXPECT_EQ(plain[i], tried) << what << " candidate '" << candidates[i] << "'";
@@ -94,7 +94,7 @@ TEST(Mask, AgreesWithThePlainPathOnGeneratedInputs) {
       const size_t n = round < 4 ? round : 1 + rng() % 12;
       s.set_input(random_prefix(rng, lang.tokens, n));
       (void)s.parse_with(lang.ctx);
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " after '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " after '" + s.input() + "'");
     }
   }
 }
@@ -109,12 +109,12 @@ TEST(Mask, AgreesNearTheParseBounds) {
       s.set_input(random_prefix(rng, lang.tokens, 4 + rng() % 8));
       auto forest = s.parse_with(lang.ctx);
       const size_t nodes = forest ? forest->arena.node_count() : 0;
-      const size_t steps = s.parser.steps();
+      const size_t steps = s.parser().steps();
       engine::parse::parser::Limits bounds{.max_nodes = nodes + round % 3};
       if (round < 3) bounds.max_steps = steps + round * 4;
-      s.parser.set_limits(bounds);
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
-      s.parser.set_limits({});
+      s.set_limits(bounds);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input() + "'");
+      s.set_limits({});
     }
   }
 }
@@ -130,7 +130,7 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
     for (int round = 0; round < 30; ++round) {
       s.set_input(random_prefix(rng, lang.tokens, rng() % 40));
       (void)s.parse_with(lang.ctx);
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input() + "'");
     }
   }
 }
@@ -159,10 +159,10 @@ TEST(Mask, ResumedTrialsAgreeAfterLongLivePrefixes) {
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 160; ++step) {
       const std::string token = " " + lang.tokens[rng() % lang.tokens.size()];
-      if (s.try_feed(token)) s.set_input(s.input + token);
+      if (s.try_feed(token)) s.set_input(s.input() + token);
       if (step % 40 == 39) {
         (void)s.parse_with(lang.ctx);
-        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input + "'");
+        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input() + "'");
       }
     }
   }
@@ -179,16 +179,16 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
       s.set_input(random_prefix(rng, lang.tokens, 6 + rng() % 20));
       auto forest = s.parse_with(lang.ctx);
       const size_t nodes = forest ? forest->arena.node_count() : 0;
-      const size_t steps = s.parser.steps();
+      const size_t steps = s.parser().steps();
       // Bounds that the shared chart alone fits in twice over, and some
       // candidates not.
       engine::parse::parser::Limits bounds{.max_nodes = 2 * nodes + round % 4};
       if (round % 2) bounds.max_steps = 2 * steps + 8 * round;
-      s.parser.set_limits(bounds);
-      if (round == 7) s.text_budget = forest ? forest_tree_text_size(*forest) + 40 : 100;
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input + "'");
-      s.parser.set_limits({});
-      s.text_budget = engine::structure::ast::kTreeTextBudget;
+      s.set_limits(bounds);
+      if (round == 7) s.set_text_budget(forest ? forest_tree_text_size(*forest) + 40 : 100);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input() + "'");
+      s.set_limits({});
+      s.set_text_budget(engine::structure::ast::kTreeTextBudget);
     }
   }
 }
@@ -221,10 +221,10 @@ TEST(Mask, TailsOfOneShapeAgree) {
       // margin, the same shape with long texts passes the bound.
       for (size_t budget : {engine::structure::ast::kTreeTextBudget, 400 * size, 50 * size, 2 * size + 100,
                             2 * size + 200, 2 * size + 400, size + 60}) {
-        s.text_budget = budget;
-        expect_mask_agrees(s, candidates, lang.name + " budget " + std::to_string(budget) + ", '" + s.input + "'");
+        s.set_text_budget(budget);
+        expect_mask_agrees(s, candidates, lang.name + " budget " + std::to_string(budget) + ", '" + s.input() + "'");
       }
-      s.text_budget = engine::structure::ast::kTreeTextBudget;
+      s.set_text_budget(engine::structure::ast::kTreeTextBudget);
     }
   }
 }
@@ -241,10 +241,10 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 48; ++step) {
       const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
-      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input() + "'";
       switch (rng() % 6) {
         case 0: {  // a feed that may fail; the token is taken back then
-          const std::string before = s.input;
+          const std::string before = s.input();
           if (!s.feed_with(token, lang.ctx)) {
             expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + " after a failed feed");
             s.set_input(before);
@@ -257,7 +257,7 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
           s.set_mask_shares_trials_for_testing(shares);
           break;
         case 3:
-          s.parser.set_limits(rng() % 2 ? engine::parse::parser::Limits{.max_nodes = 40 + rng() % 200}
+          s.set_limits(rng() % 2 ? engine::parse::parser::Limits{.max_nodes = 40 + rng() % 200}
                                         : engine::parse::parser::Limits{});
           break;
         default:
@@ -282,7 +282,7 @@ TEST(Mask, AgreesAfterEveryFeed) {
       const std::string token = (rng() % 4 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
       if (!s.try_feed(token)) continue;
       ASSERT_TRUE(s.feed_with(token, lang.ctx));
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input() + "'");
     }
   }
 }
@@ -304,7 +304,7 @@ std::vector<std::string> later_results(const Language& lang, const std::string& 
   out.push_back(fed ? testing::forest_text(*fed) : fed.error());
   if (fed)
     for (size_t id = 0; id < fed->arena.node_count(); ++id) {
-      auto ty = s.runtime.evidence_of(fed->arena.node(id)->evidence);
+      auto ty = s.runtime().evidence_of(fed->arena.node(id)->evidence);
       out.push_back(ty ? ty->to_string() : "-");
     }
   auto tried = s.try_feed(" ");

@@ -58,11 +58,11 @@ TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
 
 TEST(ParseLimitsTest, SynthesizerReportsTheBound) {
   engine::synth::Synthesizer s(right_list(), list_text(10000));
-  s.parser.set_limits({.max_nodes = 1000});
+  s.set_limits({.max_nodes = 1000});
   auto r = s.ast();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Parse error: parse too large: more than 1000 nodes at input length 19999");
-  s.parser.set_limits({.max_nodes = 100000});
+  s.set_limits({.max_nodes = 100000});
   s.set_input(list_text(200));
   ASSERT_TRUE(s.ast());
 }

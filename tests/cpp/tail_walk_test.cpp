@@ -118,10 +118,10 @@ TEST(TailWalk, GivesEveryCandidateItsCutOrSkipsOnlyUnscannableOnes) {
       const VocabularyIndex index(vocab, tokenizer, texts);
       const size_t named = texts.size();
       Synthesizer s(lang.grammar, random_input(rng, lang));
-      const std::vector<Segment> cut = cut_of(tokenizer, s.input);
-      const size_t settled = settled_segment_count(tokenizer, s.input, cut);
-      const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
-      const ComparedTexts compared(s.runtime, lang.ctx, cut, settled, texts, named);
+      const std::vector<Segment> cut = cut_of(tokenizer, s.input());
+      const size_t settled = settled_segment_count(tokenizer, s.input(), cut);
+      const std::string rest = s.input().substr(settled ? cut[settled - 1].end : 0);
+      const ComparedTexts compared(s.runtime(), lang.ctx, cut, settled, texts, named);
       for (const bool direct : {false, true}) {
         const std::string what = lang.name + " rest '" + rest + "'" + (direct ? " direct" : "");
         std::vector<int> calls(vocab.size(), 0);
@@ -326,10 +326,10 @@ S ::= S ';' P | S ';' Q | P | Q
         testing::set_random_live_input(s, lang, rng);
       }
       SegmentTexts texts(lang.grammar);
-      const std::vector<Segment> cut = cut_of(tokenizer, s.input);
-      const size_t settled = settled_segment_count(tokenizer, s.input, cut);
-      const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
-      const ComparedTexts compared(s.runtime, lang.ctx, cut, settled, texts, 0);
+      const std::vector<Segment> cut = cut_of(tokenizer, s.input());
+      const size_t settled = settled_segment_count(tokenizer, s.input(), cut);
+      const std::string rest = s.input().substr(settled ? cut[settled - 1].end : 0);
+      const ComparedTexts compared(s.runtime(), lang.ctx, cut, settled, texts, 0);
       std::vector<std::string> candidates;
       for (const std::string& t : lang.tokens)
         for (const std::string& u :
@@ -341,7 +341,7 @@ S ::= S ';' P | S ';' Q | P | Q
           candidates.push_back(" " + t + " " + lang.tokens[rng() % lang.tokens.size()] + " " + u);
         }
       std::map<std::vector<uint32_t>, std::pair<bool, std::string>> answers;
-      semantics::runtime::LedgerScope keep(s.runtime);
+      semantics::runtime::LedgerScope keep(s.runtime());
       (void)s.parse_with(lang.ctx);
       for (const std::string& c : candidates) {
         std::vector<TailSegment> tail = described(texts, cut_of(tokenizer, rest + c));
@@ -352,7 +352,7 @@ S ::= S ';' P | S ';' Q | P | Q
         auto [it, fresh] = answers.try_emplace(key, ok, c);
         if (fresh) continue;
         ++shared;
-        EXPECT_EQ(ok, it->second.first) << lang.name << " after '" << s.input << "': '" << c << "' and '"
+        EXPECT_EQ(ok, it->second.first) << lang.name << " after '" << s.input() << "': '" << c << "' and '"
                                         << it->second.second << "' have one shape";
       }
     }

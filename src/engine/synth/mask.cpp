@@ -21,18 +21,18 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
 
 std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab) {
   // With tracing on, every trial's lines are written.
-  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar().tokenizer)
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser_.grammar().tokenizer)
     return mask_plain(vocab->texts());
   if (!tokenizer_) {
-    tokenizer_.emplace(*parser.grammar().tokenizer);
+    tokenizer_.emplace(*parser_.grammar().tokenizer);
     tokenizer_->build();
   }
   const grammar::Tokenizer& tokenizer = *tokenizer_;
-  auto cut = tokenizer.tokenize(input);
+  auto cut = tokenizer.tokenize(input_);
   if (!cut) return mask_plain(vocab->texts());
   if (!texts_) {
-    texts_.emplace(parser.grammar());
-    automaton_.emplace(parser.grammar(), tokenizer);
+    texts_.emplace(parser_.grammar());
+    automaton_.emplace(parser_.grammar(), tokenizer);
   }
   if (vocab_ != vocab) {
     vocab_.reset();
@@ -51,9 +51,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   // are the same for every candidate, so candidates whose tail (the rest of
   // the input and the candidate) cuts into the same texts share an answer,
   // and a tail with a segment that no terminal scans has no parse.
-  const size_t settled = settled_segment_count(tokenizer, input, *cut);
+  const size_t settled = settled_segment_count(tokenizer, input_, *cut);
   const size_t offset = settled ? (*cut)[settled - 1].end : 0;
-  const std::string_view rest = std::string_view(input).substr(offset);
+  const std::string_view rest = std::string_view(input_).substr(offset);
   // Before a tail of one segment or more, no settled segment is the last.
   bool settled_scannable = true;
   for (size_t i = 0; settled_scannable && i < settled; ++i)
@@ -79,9 +79,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   bool shapes = mask_shares_trials_;
   for (size_t i = 0; shapes && i < settled; ++i) shapes = (*cut)[i].text.find(' ') == std::string::npos;
   std::optional<ComparedTexts> compared;
-  if (shapes) compared.emplace(runtime, ctx, *cut, settled, texts, index_texts_);
+  if (shapes) compared.emplace(runtime_, ctx_, *cut, settled, texts, index_texts_);
 
-  semantics::runtime::LedgerScope checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime_);
   {
     // The chart of the settled segments, shared by the resumed trials.
     std::optional<semantics::runtime::LedgerScope> boundary;
@@ -106,7 +106,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     // tail of the same shape with up to `bytes` bytes of text: every line
     // (at least a byte each) grows by at most the tail's text and an
     // evidence id's 20 digits.
-    auto within_margin = [&](size_t text_size, size_t bytes) { return text_size <= text_budget / 2 / (bytes + 21); };
+    auto within_margin = [&](size_t text_size, size_t bytes) { return text_size <= text_budget_ / 2 / (bytes + 21); };
     answer = [&](std::span<const uint32_t> group, std::vector<TailSegment>* tail, size_t max_bytes) {
       if (!tail) {
         for (uint32_t n : group) plain.emplace_back(n, std::nullopt);
@@ -152,10 +152,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         }
       }
       if (resumable && !tail->empty() && !boundary) {
-        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime());
-        resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
-                                  runtime.contexts->intern(ctx), parser.limits());
-        if (resumable) boundary.emplace(runtime);
+        if (!prefix_) prefix_.emplace(parser_.compiled(), parser_.runtime());
+        resumable = prefix_->open(input_, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
+                                  runtime_.contexts->intern(ctx_), parser_.limits());
+        if (resumable) boundary.emplace(runtime_);
       }
       // The trial needs the tail's segments themselves, offsets included.
       std::optional<std::vector<grammar::Segment>> segments;
@@ -172,9 +172,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
           seg.end += offset;
           seg.index += settled;
         }
-        text.assign(input);
+        text.assign(input_);
         text.append((*vocab)[group[0]]);
-        ok = prefix_->trial(text, std::move(*segments), text_budget, &text_size);
+        ok = prefix_->trial(text, std::move(*segments), text_budget_, &text_size);
         boundary->restore();
       }
       if (!ok) {
@@ -219,7 +219,7 @@ std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candid
   out.reserve(candidates.size());
   // Each trial starts from the stores as they are now, so none of them sees
   // (or pays for) what an earlier candidate interned.
-  semantics::runtime::LedgerScope checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime_);
   for (const std::string& c : candidates) {
     out.push_back(try_feed_ok(c));
     checkpoint.restore();

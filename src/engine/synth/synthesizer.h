@@ -31,26 +31,33 @@ bool is_size_bound(std::string_view failure);
 
 class Synthesizer {
  public:
-  grammar::SPG grammar;
-  semantics::runtime::TypingRuntime runtime;
-  parse::TypedParser parser;
-  std::string input;
-  typing::context::Context ctx;
-  std::optional<structure::ast::FusionAST> cache;
-  // A parse whose tree text would pass this many bytes fails as too large,
-  // in every call alike, so that no verdict promises a forest that feed or
-  // try_feed would then refuse to print.
-  size_t text_budget = structure::ast::kTreeTextBudget;
-
   // Builds the runtime and the parser; parses nothing.
   Synthesizer(grammar::SPG grammar, std::string input);
 
-  // The forest of the current input under `ctx`; "Parse error: {}" on failure.
-  // Where `text` is given, it receives the extent of the forest's tree text
-  // when this call sized it (not when it returns the cached forest); so do
-  // the other calls below that take an extent.
+  const grammar::SPG& grammar() const { return grammar_; }
+  // The typing runtime, whose stores the parser and every trial share.
+  const semantics::runtime::TypingRuntime& runtime() const { return runtime_; }
+  const parse::TypedParser& parser() const { return parser_; }
+  const std::string& input() const { return input_; }
+  // The context last copied in, which try_feed and mask parse under.
+  const typing::context::Context& context() const { return ctx_; }
+  // The forest of the last successful parse, until the input or the
+  // context changes.
+  const std::optional<structure::ast::FusionAST>& cache() const { return cache_; }
+  // The bounds of every parse and trial from now on.
+  void set_limits(const parse::parser::Limits& limits) { parser_.set_limits(limits); }
+  // A parse whose tree text would pass this many bytes fails as too large,
+  // in every call alike, so that no verdict promises a forest that feed or
+  // try_feed would then refuse to print.
+  size_t text_budget() const { return text_budget_; }
+  void set_text_budget(size_t bytes) { text_budget_ = bytes; }
+
+  // The forest of the current input under context(); "Parse error: {}" on
+  // failure. Where `text` is given, it receives the extent of the forest's
+  // tree text when this call sized it (not when it returns the cached
+  // forest); so do the other calls below that take an extent.
   Result<structure::ast::FusionAST> ast(std::optional<structure::ast::TextExtent>* text = nullptr);
-  // Replaces `ctx`, then parses.
+  // Copies `context` in, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
   // parse_with without copying the forest out: the cached forest, or null
   // when the parse failed (then ast(), or failure_after_cached, gives the
@@ -63,8 +70,8 @@ class Synthesizer {
   // state ast() leaves. The parse is not repeated when repeating it would
   // change nothing (see reparse_changes_nothing).
   Result<structure::ast::FusionAST> failure_after_cached();
-  // Replaces `ctx`, appends `token` to the input (no separator), parses. The
-  // token stays even when the parse fails.
+  // Copies `context` in, appends `token` to the input (no separator),
+  // parses. The token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context,
                                               std::optional<structure::ast::TextExtent>* text = nullptr);
   // The plain twin of feed_with: the input parsed before and after the
@@ -100,12 +107,26 @@ class Synthesizer {
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
 
+  // For tests only. The plain twin of parse_with and parse_cached: the
+  // context copied in, the cache dropped and the input parsed twice, the
+  // forest copied out of each. They leave out the copies, and the second
+  // parse where it changes nothing.
+  Result<structure::ast::FusionAST> parse_with_plain_for_testing(const typing::context::Context& context);
+
   // Off, mask lets no candidates share a trial and skips no tail, so that
   // every candidate takes its own trial (and the resumed trials meet every
   // kind of tail). On by default.
   void set_mask_shares_trials_for_testing(bool on) { mask_shares_trials_ = on; }
 
  private:
+  grammar::SPG grammar_;
+  semantics::runtime::TypingRuntime runtime_;
+  parse::TypedParser parser_;
+  std::string input_;
+  typing::context::Context ctx_;
+  std::optional<structure::ast::FusionAST> cache_;
+  size_t text_budget_ = structure::ast::kTreeTextBudget;
+
   // The failure of the last parse_cached: its text, and the input and
   // context it was for.
   struct Failure {
@@ -135,7 +156,7 @@ class Synthesizer {
   size_t index_texts_ = 0;
   static constexpr size_t kMaskTexts = size_t{1} << 16;
 
-  // The failure of a parse of `text` whose tree text is past `text_budget`;
+  // The failure of a parse of `text` whose tree text is past text_budget();
   // when it fits, the text's extent goes to `extent` where given.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
                                                 const std::vector<grammar::Segment>& segments,
