@@ -63,10 +63,10 @@ TEST(Feed, AgreesWithThePlainPath) {
   }
 }
 
-// parse_cached (which parse_with and the module's calls go through), and
-// failure_after_cached after it, against the two whole parses they stand
-// for: the same forest or failure, the same stores and cache, over
-// generated inputs that parse, stay live or die.
+// parse_cached (which the module's calls go through) and parse_with
+// against the two whole parses they stand for: the same forest or failure,
+// the same stores and cache, over generated inputs that parse, stay live
+// or die.
 TEST(Parse, CachedForestAgreesWithThePlainPath) {
   std::mt19937 rng(41);
   for (const Language& lang : testing::languages()) {
@@ -84,12 +84,8 @@ TEST(Parse, CachedForestAgreesWithThePlainPath) {
       const Context& ctx = rng() % 4 == 0 ? other : lang.ctx;
       std::string got;
       if (rng() % 2) {
-        const engine::structure::ast::FusionAST* f = fast.parse_cached(ctx);
-        if (f) {
-          got = testing::forest_text(*f);
-        } else {
-          got = shown(rng() % 2 ? fast.failure_after_cached() : fast.ast());
-        }
+        auto f = fast.parse_cached(ctx);
+        got = f ? testing::forest_text(**f) : "error: " + f.error();
       } else {
         got = shown(fast.parse_with(ctx));
       }

@@ -74,17 +74,17 @@ TEST(TreeTextBound, EveryCallAgrees) {
   // the extent of the text returned when it fits.
   for (const size_t b : {budget - 1, budget, budget + 1}) {
     s.set_text_budget(b);
-    const bool fits = s.parse_cached({}) != nullptr;
-    const std::string plain_error = fits ? "" : s.failure_after_cached().error();
+    const auto unsized = s.parse_cached({});
+    const bool fits = unsized.ok();
     std::optional<TextExtent> text;
-    const auto* f = s.parse_cached({}, &text);
-    EXPECT_EQ(f != nullptr, fits) << b;
+    const auto f = s.parse_cached({}, &text);
+    EXPECT_EQ(f.ok(), fits) << b;
     EXPECT_EQ(fits, b >= budget) << b;
     EXPECT_EQ(text.has_value(), fits) << b;
     if (f && text) {
       EXPECT_EQ(text->bytes, budget);
-    } else {
-      EXPECT_EQ(s.failure_after_cached().error(), plain_error);
+    } else if (!f && !unsized) {
+      EXPECT_EQ(f.error(), unsized.error());
     }
   }
   s.set_text_budget(budget);

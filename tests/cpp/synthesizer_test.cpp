@@ -184,11 +184,21 @@ TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
   auto a = s.ast();
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "Parse error: missing start symbol at input length 1");
-  // A failed parse caches nothing, so parse_with parses twice.
+  // A failed parse caches nothing, so parse_with parses twice, and so does
+  // parse_cached, which the module's status() goes through.
+  const std::string twice =
+      "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n"
+      "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n";
   std::string out = trace_of([&] { (void)s.parse_with(Context()); }, {"synth"});
-  EXPECT_EQ(out,
-            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n"
-            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n");
+  EXPECT_EQ(out, twice);
+  out = trace_of(
+      [&] {
+        auto cached = s.parse_cached(Context());
+        ASSERT_FALSE(cached);
+        EXPECT_EQ(cached.error(), "Parse error: missing start symbol at input length 1");
+      },
+      {"synth"});
+  EXPECT_EQ(out, twice);
 }
 
 // The start symbol is the last left-hand side. A declaration's effect reaches the use through the context; a name that

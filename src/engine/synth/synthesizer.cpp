@@ -64,8 +64,17 @@ Result<FusionAST> Synthesizer::ast(std::optional<structure::ast::TextExtent>* te
 }
 
 Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& context) {
-  if (const FusionAST* f = parse_cached(context)) return FusionAST(*f);
+  if (const FusionAST* f = parse_into_cache(context)) return FusionAST(*f);
   return failure_after_cached();
+}
+
+Result<const FusionAST*> Synthesizer::parse_cached(const typing::context::Context& context,
+                                                   std::optional<structure::ast::TextExtent>* text) {
+  if (const FusionAST* f = parse_into_cache(context, text)) return f;
+  Result<FusionAST> again = failure_after_cached();
+  if (!again) return Err{again.take_error()};
+  // The second parse succeeded where the first failed: its forest is cached.
+  return &*cache_;
 }
 
 Result<FusionAST> Synthesizer::parse_with_plain_for_testing(const typing::context::Context& context) {
@@ -85,8 +94,8 @@ Result<FusionAST> Synthesizer::failure_after_cached() {
   return ast();
 }
 
-const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context,
-                                           std::optional<structure::ast::TextExtent>* text) {
+const FusionAST* Synthesizer::parse_into_cache(const typing::context::Context& context,
+                                               std::optional<structure::ast::TextExtent>* text) {
   if (text) text->reset();
   ctx_ = context;
   cache_.reset();

@@ -59,17 +59,13 @@ class Synthesizer {
   Result<structure::ast::FusionAST> ast(std::optional<structure::ast::TextExtent>* text = nullptr);
   // Copies `context` in, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
-  // parse_with without copying the forest out: the cached forest, or null
-  // when the parse failed (then ast(), or failure_after_cached, gives the
-  // failure parse_with would). Where `text` is given, it is set to the
-  // extent of the tree text that the budget check measured, so that the
-  // text is written without sizing it again.
-  const structure::ast::FusionAST* parse_cached(const typing::context::Context& context,
-                                                std::optional<structure::ast::TextExtent>* text = nullptr);
-  // Right after parse_cached returned null: the failure of ast() with the
-  // state ast() leaves. The parse is not repeated when repeating it would
-  // change nothing (see reparse_changes_nothing).
-  Result<structure::ast::FusionAST> failure_after_cached();
+  // parse_with without copying the forest out: the cached forest (valid
+  // until the next call that parses), or the failure parse_with gives, and
+  // the state parse_with leaves either way. Where `text` is given, it is
+  // set to the extent of the tree text that the budget check measured, so
+  // that the text is written without sizing it again.
+  Result<const structure::ast::FusionAST*> parse_cached(const typing::context::Context& context,
+                                                        std::optional<structure::ast::TextExtent>* text = nullptr);
   // Copies `context` in, appends `token` to the input (no separator),
   // parses. The token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context,
@@ -127,7 +123,7 @@ class Synthesizer {
   std::optional<structure::ast::FusionAST> cache_;
   size_t text_budget_ = structure::ast::kTreeTextBudget;
 
-  // The failure of the last parse_cached: its text, and the input and
+  // The failure of the last parse_into_cache: its text, and the input and
   // context it was for.
   struct Failure {
     std::string text;
@@ -166,6 +162,15 @@ class Synthesizer {
   // Whether parsing the current input again under the same context would
   // leave every store, counter and trace exactly as it is.
   bool reparse_changes_nothing() const;
+  // The first of the two parses parse_with stands for: copies `context` in
+  // and gives the cached forest, or null when the parse fails (then
+  // failure_after_cached takes the second).
+  const structure::ast::FusionAST* parse_into_cache(const typing::context::Context& context,
+                                                    std::optional<structure::ast::TextExtent>* text = nullptr);
+  // Right after parse_into_cache returned null: the failure of ast() with
+  // the state ast() leaves. The parse is not repeated when repeating it
+  // would change nothing (see reparse_changes_nothing).
+  Result<structure::ast::FusionAST> failure_after_cached();
 
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);

@@ -47,10 +47,8 @@ Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view t
 // (the synthesizer's cached one, valid until its next call), or null when
 // the parse fails.
 const FusionAST* parse_in_context(PySynthesizer& self) {
-  if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return f;
-  // What a failure takes after it in parse_with.
-  (void)self.inner.failure_after_cached();
-  return nullptr;
+  auto parsed = self.inner.parse_cached(self.ctx);
+  return parsed ? *parsed : nullptr;
 }
 
 PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
@@ -118,9 +116,9 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              [](const PySynthesizer& self) { return self.inner.input(); });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
     std::optional<TextExtent> text;
-    if (const FusionAST* f = self.inner.parse_cached(self.ctx, &text))
-      return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
-    return tree_text_or_raise(self.inner.failure_after_cached(), std::nullopt);
+    auto parsed = self.inner.parse_cached(self.ctx, &text);
+    if (!parsed) throw RuntimeError(parsed.take_error());
+    return tree_text::to_py(**parsed, engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
   });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
     std::optional<TextExtent> text;
