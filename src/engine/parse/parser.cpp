@@ -59,11 +59,6 @@ TypedParser TypedParser::fork_for_testing(std::string_view file, uint32_t line) 
   return copy;
 }
 
-void TypedParser::release_storage() {
-  arena_.clear();
-  tables_ = parser::Tables{};
-}
-
 void TypedParser::refresh_evidence_caches() {
   const auto& store = runtime_.evidence;
   if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&

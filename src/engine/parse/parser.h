@@ -127,7 +127,10 @@ class TypedParser {
   std::optional<error::PrefixError> check(std::string_view input, parser::ContextId ctx,
                                           std::vector<size_t>* roots = nullptr);
   // Empties the arena and the chart and gives their storage back.
-  void release_storage();
+  void release_storage() {
+    arena_.clear();
+    tables_ = parser::Tables{};
+  }
 
   // For tests only. A copy for a trial parse: grammar and tables copied,
   // arena snapshot (`file`/`line` name the caller for its trace line),
