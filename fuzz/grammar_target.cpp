@@ -90,9 +90,8 @@ bool rules_quote(std::string_view text) {
 void parse_some(const SPG& g, const std::string& where) {
   if (!g.tokenizer || !g.start) return;
   engine::synth::Synthesizer s(g, "");
-  s.parser.limits.max_steps = 20000;
-  s.parser.limits.max_nodes = 5000;
-  s.text_budget = 1 << 16;
+  s.set_limits({.max_nodes = 5000, .max_steps = 20000});
+  s.set_text_budget(1 << 16);
   std::vector<std::string> tokens = g.tokenizer->specials();
   if (tokens.size() > 6) tokens.resize(6);
   tokens.push_back(" ");
@@ -103,13 +102,13 @@ void parse_some(const SPG& g, const std::string& where) {
     size_t pick = tokens.size();
     for (size_t i = 0; i < tokens.size(); ++i) {
       auto tried = s.try_feed(tokens[i]);
-      CHECK(tried.ok() == mask[i], where + "\ninput: " + s.input + "\ntoken: " + tokens[i]);
+      CHECK(tried.ok() == mask[i], where + "\ninput: " + s.input() + "\ntoken: " + tokens[i]);
       if (!tried) CHECK(tried.error().rfind("try_feed failed: ", 0) == 0, tried.error());
       if (tried && pick == tokens.size() && !tokens[i].empty()) pick = i;
     }
     if (pick == tokens.size()) return;
     auto fed = s.feed_with(tokens[pick], none);
-    CHECK(fed.ok(), where + "\ninput: " + s.input + "\nerror: " + fed.error());
+    CHECK(fed.ok(), where + "\ninput: " + s.input() + "\nerror: " + fed.error());
   }
 }
 

@@ -92,9 +92,8 @@ class Session {
   Session(size_t which, FuzzedDataProvider& in)
       : seed_(kSeeds[which]), grammar_(grammars()[which]), in_(in), s_(grammar_.spg, "") {
     // Small bounds, so both are reached by short inputs.
-    s_.parser.limits.max_steps = 50000;
-    s_.parser.limits.max_nodes = 20000;
-    s_.text_budget = 4096;
+    s_.set_limits({.max_nodes = 20000, .max_steps = 50000});
+    s_.set_text_budget(4096);
     log_ = "grammar " + std::to_string(which);
   }
 
@@ -125,23 +124,25 @@ class Session {
   }
 
   void note(const std::string& call) { log_ += "\n" + call; }
-  std::string where() const { return log_ + "\ninput: '" + s_.input + "'"; }
+  std::string where() const { return log_ + "\ninput: '" + s_.input() + "'"; }
 
   // A forest handed out must print within the budget.
   void printable(const FusionAST& f) {
-    auto text = engine::structure::ast::forest_tree_text(f, s_.text_budget);
+    auto text = engine::structure::ast::forest_tree_text(f, s_.text_budget());
     CHECK(text.ok(), where() + "\n" + text.error());
   }
 
   // try_feed, checked against the mask of the same token; unchanged state.
   bool trial(const std::string& t) {
-    const std::string before = s_.input;
+    const std::string before = s_.input();
     auto tried = s_.try_feed(t);
     const bool masked = s_.mask({t})[0];
     CHECK(tried.ok() == masked, where() + "\ntoken: '" + t + "'" + (tried ? "" : "\n" + tried.error()));
-    CHECK(s_.input == before, where());
-    if (tried) printable(tried.value());
-    else CHECK(starts_with(tried.error(), "try_feed failed: "), tried.error());
+    CHECK(s_.input() == before, where());
+    if (tried)
+      printable(tried.value());
+    else
+      CHECK(starts_with(tried.error(), "try_feed failed: "), tried.error());
     return tried.ok();
   }
 
@@ -154,12 +155,14 @@ class Session {
     note("feed '" + t + "'");
     // With the same context on both sides, feed does what try_feed foretold.
     std::optional<bool> foretold;
-    if (py_ctx_ == s_.ctx) foretold = trial(t);
-    const std::string expected_input = s_.input + t;
+    if (py_ctx_ == s_.context()) foretold = trial(t);
+    const std::string expected_input = s_.input() + t;
     auto fed = s_.feed_with(t, py_ctx_);
-    CHECK(s_.input == expected_input, where());
-    if (fed) printable(fed.value());
-    else CHECK(starts_with(fed.error(), "Parse error: "), fed.error());
+    CHECK(s_.input() == expected_input, where());
+    if (fed)
+      printable(fed.value());
+    else
+      CHECK(starts_with(fed.error(), "Parse error: "), fed.error());
     if (foretold) CHECK(*foretold == fed.ok(), where() + (fed ? "" : "\n" + fed.error()));
     CHECK(verdict() == (fed ? live_or_typed_ : "dead"), where());
   }
@@ -201,10 +204,10 @@ class Session {
     std::string shown = "mask";
     for (const auto& c : candidates) shown += " '" + c + "'";
     note(shown);
-    const std::string before = s_.input;
+    const std::string before = s_.input();
     const auto answers = s_.mask(candidates);
     CHECK(answers.size() == candidates.size(), where());
-    CHECK(s_.input == before, where());
+    CHECK(s_.input() == before, where());
     for (size_t i = 0; i < candidates.size(); ++i) {
       auto tried = s_.try_feed(candidates[i]);
       CHECK(tried.ok() == answers[i], where() + "\ncandidate " + std::to_string(i));
@@ -226,9 +229,9 @@ class Session {
       vocab_ = std::make_shared<const engine::synth::Vocabulary>(std::move(texts));
     }
     note("kept mask");
-    const std::string before = s_.input;
+    const std::string before = s_.input();
     const auto answers = s_.mask_vocabulary(vocab_);
-    CHECK(s_.input == before, where());
+    CHECK(s_.input() == before, where());
     const auto plain = s_.mask_plain(vocab_->texts());
     for (size_t i = 0; i < plain.size(); ++i)
       CHECK(answers[i] == plain[i], where() + "\nkept candidate '" + (*vocab_)[i] + "'");
@@ -240,7 +243,7 @@ class Session {
     for (size_t i = 0; i < n; ++i) text += token();
     note("set_input '" + text + "'");
     s_.set_input(text);
-    CHECK(s_.input == text, where());
+    CHECK(s_.input() == text, where());
   }
 
   void add_to_ctx() {

@@ -58,7 +58,7 @@ void Ledger::restore(const TypingRuntime& rt, const Mark& m) {
             typing::domain::instantiate::kStep);
 }
 
-LedgerScope::LedgerScope(TypingRuntime& rt) : rt_(rt), mark_(rt.ledger->mark(rt)) {}
+LedgerScope::LedgerScope(const TypingRuntime& rt) : rt_(rt), mark_(rt.ledger->mark(rt)) {}
 
 void LedgerScope::restore() {
   rt_.ledger->restore(rt_, mark_);

@@ -45,14 +45,14 @@ class Ledger {
 // for another round).
 class LedgerScope {
  public:
-  explicit LedgerScope(TypingRuntime& rt);
+  explicit LedgerScope(const TypingRuntime& rt);
   ~LedgerScope() { restore(); }
   LedgerScope(const LedgerScope&) = delete;
   LedgerScope& operator=(const LedgerScope&) = delete;
   void restore();
 
  private:
-  TypingRuntime& rt_;
+  const TypingRuntime& rt_;
   Ledger::Mark mark_;
 };
 

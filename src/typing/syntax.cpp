@@ -355,9 +355,9 @@ Result<TyExpr> parse_unique(const engine::grammar::SPG& augmented, std::string_v
     engine::grammar::SPG g = i + 1 < candidates.size() ? g2 : std::move(g2);
     g.start = candidates[i];
     engine::synth::Synthesizer synth(std::move(g), std::string(skeleton));
-    if (limits) synth.parser.limits = *limits;
+    if (limits) synth.set_limits(*limits);
     // Nothing here prints the forest: its text has no budget to keep.
-    synth.text_budget = static_cast<size_t>(-1);
+    synth.set_text_budget(static_cast<size_t>(-1));
     auto forest = synth.parse_with(empty);
     if (!forest) {
       if (!bound && engine::synth::is_size_bound(forest.error())) bound = forest.take_error();

@@ -25,8 +25,8 @@ std::string shown(const Result<engine::structure::ast::FusionAST>& r) {
 }
 
 std::string stores(const Synthesizer& s) {
-  return std::to_string(s.runtime.evidence->size()) + "/" + std::to_string(s.runtime.contexts->size()) + "/" +
-         std::to_string(s.runtime.transitions->size());
+  return std::to_string(s.runtime().evidence->size()) + "/" + std::to_string(s.runtime().contexts->size()) + "/" +
+         std::to_string(s.runtime().transitions->size());
 }
 
 TEST(Feed, AgreesWithThePlainPath) {
@@ -35,7 +35,7 @@ TEST(Feed, AgreesWithThePlainPath) {
     Synthesizer fast(lang.grammar, ""), plain(lang.grammar, "");
     const Context other = lang.ctx.shadow("w", typing::term::Term::top());
     for (int step = 0; step < 120; ++step) {
-      const std::string what = lang.name + " step " + std::to_string(step) + " after '" + plain.input + "'";
+      const std::string what = lang.name + " step " + std::to_string(step) + " after '" + plain.input() + "'";
       const unsigned r = rng() % 20;
       if (r == 0) {
         // Start over, sometimes from an input never parsed.
@@ -53,9 +53,9 @@ TEST(Feed, AgreesWithThePlainPath) {
       if (r == 2) token = "@";  // the input dies
       const Context& ctx = r == 3 ? other : lang.ctx;
       ASSERT_EQ(shown(fast.feed_with(token, ctx)), shown(plain.feed_with_plain(token, ctx))) << what;
-      ASSERT_EQ(fast.input, plain.input) << what;
+      ASSERT_EQ(fast.input(), plain.input()) << what;
       ASSERT_EQ(stores(fast), stores(plain)) << what;
-      ASSERT_EQ(static_cast<bool>(fast.cache), static_cast<bool>(plain.cache)) << what;
+      ASSERT_EQ(static_cast<bool>(fast.cache()), static_cast<bool>(plain.cache())) << what;
       if (rng() % 4 == 0) {
         ASSERT_EQ(shown(fast.ast()), shown(plain.ast())) << what;
       }
@@ -63,10 +63,10 @@ TEST(Feed, AgreesWithThePlainPath) {
   }
 }
 
-// parse_cached (which parse_with and the module's calls go through), and
-// failure_after_cached after it, against the two whole parses they stand
-// for: the same forest or failure, the same stores and cache, over
-// generated inputs that parse, stay live or die.
+// parse_cached (which the module's calls go through) and parse_with
+// against the two whole parses they stand for: the same forest or failure,
+// the same stores and cache, over generated inputs that parse, stay live
+// or die.
 TEST(Parse, CachedForestAgreesWithThePlainPath) {
   std::mt19937 rng(41);
   for (const Language& lang : testing::languages()) {
@@ -84,21 +84,14 @@ TEST(Parse, CachedForestAgreesWithThePlainPath) {
       const Context& ctx = rng() % 4 == 0 ? other : lang.ctx;
       std::string got;
       if (rng() % 2) {
-        const engine::structure::ast::FusionAST* f = fast.parse_cached(ctx);
-        if (f) {
-          got = testing::forest_text(*f);
-        } else {
-          got = shown(rng() % 2 ? fast.failure_after_cached() : fast.ast());
-        }
+        auto f = fast.parse_cached(ctx);
+        got = f ? testing::forest_text(**f) : "error: " + f.error();
       } else {
         got = shown(fast.parse_with(ctx));
       }
-      plain.ctx = ctx;
-      plain.cache.reset();
-      (void)plain.ast();
-      ASSERT_EQ(got, shown(plain.ast())) << what;
+      ASSERT_EQ(got, shown(plain.parse_with_plain_for_testing(ctx))) << what;
       ASSERT_EQ(stores(fast), stores(plain)) << what;
-      ASSERT_EQ(static_cast<bool>(fast.cache), static_cast<bool>(plain.cache)) << what;
+      ASSERT_EQ(static_cast<bool>(fast.cache()), static_cast<bool>(plain.cache())) << what;
     }
   }
 }

@@ -29,7 +29,7 @@ struct Footprint {
   bool operator==(const Footprint&) const = default;
 };
 Footprint footprint(const Synthesizer& s) {
-  return {s.runtime.evidence->size(), s.runtime.contexts->size(), s.runtime.transitions->size(),
+  return {s.runtime().evidence->size(), s.runtime().contexts->size(), s.runtime().transitions->size(),
           domain::rid::NEXT.load(), domain::instantiate::NEXT.load()};
 }
 
@@ -41,7 +41,7 @@ void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidat
   ASSERT_EQ(footprint(s), before) << what;
   const std::vector<bool> plain = s.mask_plain(candidates);
   ASSERT_EQ(footprint(s), before) << what;
-  semantics::runtime::LedgerScope keep(s.runtime);
+  semantics::runtime::LedgerScope keep(s.runtime());
   for (size_t i = 0; i < candidates.size(); ++i) {
     const bool tried = static_cast<bool>(s.try_feed(candidates[i]));
     EXPECT_EQ(plain[i], tried) << what << " candidate '" << candidates[i] << "'";
@@ -93,7 +93,7 @@ TEST(Mask, AgreesWithThePlainPathOnGeneratedInputs) {
       const size_t n = round < 4 ? round : 1 + rng() % 12;
       s.set_input(random_prefix(rng, lang.tokens, n));
       (void)s.parse_with(lang.ctx);
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " after '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " after '" + s.input() + "'");
     }
   }
 }
@@ -108,11 +108,12 @@ TEST(Mask, AgreesNearTheParseBounds) {
       s.set_input(random_prefix(rng, lang.tokens, 4 + rng() % 8));
       auto forest = s.parse_with(lang.ctx);
       const size_t nodes = forest ? forest->arena.node_count() : 0;
-      const size_t steps = s.parser.steps();
-      s.parser.limits.max_nodes = nodes + round % 3;
-      s.parser.limits.max_steps = round < 3 ? steps + round * 4 : s.parser.limits.max_steps;
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input + "'");
-      s.parser.limits = {};
+      const size_t steps = s.parser().steps();
+      engine::parse::parser::Limits bounds{.max_nodes = nodes + round % 3};
+      if (round < 3) bounds.max_steps = steps + round * 4;
+      s.set_limits(bounds);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " bounded, '" + s.input() + "'");
+      s.set_limits({});
     }
   }
 }
@@ -124,11 +125,11 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
   std::mt19937 rng(1207);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     for (int round = 0; round < 30; ++round) {
       s.set_input(random_prefix(rng, lang.tokens, rng() % 40));
       (void)s.parse_with(lang.ctx);
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared, '" + s.input() + "'");
     }
   }
 }
@@ -139,7 +140,7 @@ TEST(Mask, ResumedTrialsAgreeForEveryCandidate) {
 TEST(Mask, ResumedTrialsLeaveNoWaitersBehind) {
   Synthesizer s(testing::must_load("A ::= 'x' X\nB ::= 'y' X 'z'\nX ::= 'w'\nS ::= 'p' A 'q' | 'p' B\n"), "p ");
   for (bool shares : {true, false}) {
-    s.mask_shares_trials = shares;
+    s.set_mask_shares_trials_for_testing(shares);
     const std::vector<std::string> candidates = {"x", "y w q", "y w z", "x w q", "x", "y w q"};
     const std::vector<bool> expected = {true, false, true, true, true, false};
     EXPECT_EQ(s.mask(candidates), expected);
@@ -153,14 +154,14 @@ TEST(Mask, ResumedTrialsAgreeAfterLongLivePrefixes) {
   std::mt19937 rng(4242);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 160; ++step) {
       const std::string token = " " + lang.tokens[rng() % lang.tokens.size()];
-      if (s.try_feed(token)) s.set_input(s.input + token);
+      if (s.try_feed(token)) s.set_input(s.input() + token);
       if (step % 40 == 39) {
         (void)s.parse_with(lang.ctx);
-        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input + "'");
+        expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " long, '" + s.input() + "'");
       }
     }
   }
@@ -172,20 +173,21 @@ TEST(Mask, ResumedTrialsAgreeNearTheParseBounds) {
   std::mt19937 rng(99);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
-    s.mask_shares_trials = false;
+    s.set_mask_shares_trials_for_testing(false);
     for (int round = 0; round < 8; ++round) {
       s.set_input(random_prefix(rng, lang.tokens, 6 + rng() % 20));
       auto forest = s.parse_with(lang.ctx);
       const size_t nodes = forest ? forest->arena.node_count() : 0;
-      const size_t steps = s.parser.steps();
+      const size_t steps = s.parser().steps();
       // Bounds that the shared chart alone fits in twice over, and some
       // candidates not.
-      s.parser.limits.max_nodes = 2 * nodes + round % 4;
-      s.parser.limits.max_steps = round % 2 ? 2 * steps + 8 * round : s.parser.limits.max_steps;
-      if (round == 7) s.text_budget = forest ? forest_tree_text_size(*forest) + 40 : 100;
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input + "'");
-      s.parser.limits = {};
-      s.text_budget = engine::structure::ast::kTreeTextBudget;
+      engine::parse::parser::Limits bounds{.max_nodes = 2 * nodes + round % 4};
+      if (round % 2) bounds.max_steps = 2 * steps + 8 * round;
+      s.set_limits(bounds);
+      if (round == 7) s.set_text_budget(forest ? forest_tree_text_size(*forest) + 40 : 100);
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " unshared bounded, '" + s.input() + "'");
+      s.set_limits({});
+      s.set_text_budget(engine::structure::ast::kTreeTextBudget);
     }
   }
 }
@@ -218,10 +220,10 @@ TEST(Mask, TailsOfOneShapeAgree) {
       // margin, the same shape with long texts passes the bound.
       for (size_t budget : {engine::structure::ast::kTreeTextBudget, 400 * size, 50 * size, 2 * size + 100,
                             2 * size + 200, 2 * size + 400, size + 60}) {
-        s.text_budget = budget;
-        expect_mask_agrees(s, candidates, lang.name + " budget " + std::to_string(budget) + ", '" + s.input + "'");
+        s.set_text_budget(budget);
+        expect_mask_agrees(s, candidates, lang.name + " budget " + std::to_string(budget) + ", '" + s.input() + "'");
       }
-      s.text_budget = engine::structure::ast::kTreeTextBudget;
+      s.set_text_budget(engine::structure::ast::kTreeTextBudget);
     }
   }
 }
@@ -234,13 +236,14 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
   std::mt19937 rng(31337);
   for (Language& lang : languages()) {
     Synthesizer s(lang.grammar, "");
+    bool shares = true;
     (void)s.parse_with(lang.ctx);
     for (int step = 0; step < 48; ++step) {
       const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
-      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input() + "'";
       switch (rng() % 6) {
         case 0: {  // a feed that may fail; the token is taken back then
-          const std::string before = s.input;
+          const std::string before = s.input();
           if (!s.feed_with(token, lang.ctx)) {
             expect_mask_agrees(s, random_candidates(rng, lang.tokens), what + " after a failed feed");
             s.set_input(before);
@@ -248,9 +251,13 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
           break;
         }
         case 1: (void)s.try_feed(token); break;
-        case 2: s.mask_shares_trials = !s.mask_shares_trials; break;
+        case 2:
+          shares = !shares;
+          s.set_mask_shares_trials_for_testing(shares);
+          break;
         case 3:
-          s.parser.limits.max_nodes = rng() % 2 ? 40 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+          s.set_limits(rng() % 2 ? engine::parse::parser::Limits{.max_nodes = 40 + rng() % 200}
+                                        : engine::parse::parser::Limits{});
           break;
         default:
           if (s.try_feed(token)) (void)s.feed_with(token, lang.ctx);
@@ -274,7 +281,7 @@ TEST(Mask, AgreesAfterEveryFeed) {
       const std::string token = (rng() % 4 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
       if (!s.try_feed(token)) continue;
       ASSERT_TRUE(s.feed_with(token, lang.ctx));
-      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input + "'");
+      expect_mask_agrees(s, random_candidates(rng, lang.tokens), lang.name + " fed, '" + s.input() + "'");
     }
   }
 }
@@ -293,18 +300,21 @@ TEST(Mask, AgreesOverAKeptVocabulary) {
     for (int step = 0; step < 40; ++step) {
       const std::string token = (rng() % 3 ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
       switch (step % 8) {
-        case 0: s.set_input(s.input.substr(0, s.input.size() / 2)); break;
+        case 0: s.set_input(s.input().substr(0, s.input().size() / 2)); break;
         case 1: s.set_input(random_prefix(rng, lang.tokens, rng() % 6) + (rng() % 2 ? " @ " : "")); break;
         case 2: ctx = step % 16 == 2 ? typing::context::Context() : lang.ctx; break;
-        case 3:
-          s.parser.limits.max_nodes = rng() % 2 ? 60 + rng() % 200 : engine::parse::parser::Limits{}.max_nodes;
+        case 3: {
+          engine::parse::parser::Limits limits;
+          if (rng() % 2) limits.max_nodes = 60 + rng() % 200;
+          s.set_limits(limits);
           break;
+        }
         default:
           if (s.try_feed(token)) (void)s.feed_with(token, ctx);
           break;
       }
       (void)s.parse_with(ctx);
-      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input + "'";
+      const std::string what = lang.name + " step " + std::to_string(step) + ", '" + s.input() + "'";
       const Footprint before = footprint(s);
       const std::vector<bool> fast = s.mask_vocabulary(vocab);
       ASSERT_EQ(footprint(s), before) << what;
@@ -332,7 +342,7 @@ std::vector<std::string> later_results(const Language& lang, const std::string& 
   out.push_back(fed ? testing::forest_text(*fed) : fed.error());
   if (fed)
     for (size_t id = 0; id < fed->arena.node_count(); ++id) {
-      auto ty = s.runtime.evidence_of(fed->arena.node(id)->evidence);
+      auto ty = s.runtime().evidence_of(fed->arena.node(id)->evidence);
       out.push_back(ty ? ty->to_string() : "-");
     }
   auto tried = s.try_feed(" ");

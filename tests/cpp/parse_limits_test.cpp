@@ -49,7 +49,7 @@ TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "parse too large: more than 1073741824 bytes at input length 19999");
   // Checked at every step; one table doubling may pass it before the check.
-  EXPECT_LE(p.arena.bytes() + p.tables.bytes(), 2 * p.limits.max_bytes);
+  EXPECT_LE(p.arena().bytes() + p.tables().bytes(), 2 * p.limits().max_bytes);
   // The parser stays usable.
   auto small = p.parse(list_text(3), 0);
   ASSERT_TRUE(small);
@@ -58,24 +58,24 @@ TEST(ParseLimitsTest, LongRightRecursiveListFailsCleanly) {
 
 TEST(ParseLimitsTest, SynthesizerReportsTheBound) {
   engine::synth::Synthesizer s(right_list(), list_text(10000));
-  s.parser.limits.max_nodes = 1000;
+  s.set_limits({.max_nodes = 1000});
   auto r = s.ast();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Parse error: parse too large: more than 1000 nodes at input length 19999");
-  s.parser.limits.max_nodes = 100000;
+  s.set_limits({.max_nodes = 100000});
   s.set_input(list_text(200));
   ASSERT_TRUE(s.ast());
 }
 
 TEST(ParseLimitsTest, StepBound) {
   auto p = make_parser(left_list());
-  p.limits.max_steps = 1000;
+  p.set_limits({.max_steps = 1000});
   auto r = p.parse(list_text(1000), 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "parse too large: more than 1000 steps at input length 1999");
   // Reached in the end phase: an unfinished list closes off a chain of
   // partial nodes there.
-  p.limits.max_steps = 5 * 200 + 4;
+  p.set_limits({.max_steps = 5 * 200 + 4});
   EXPECT_TRUE(p.parse(list_text(200), 0));
   auto open = p.parse(list_text(200) + ",", 0);
   ASSERT_FALSE(open);
@@ -101,17 +101,17 @@ TEST(ParseLimitsTest, ByteVerdictIsTheSameWhateverRanBefore) {
   };
   for (const Case& c : cases) {
     auto passes = [&](TypedParser& p, size_t max_bytes) {
-      p.limits.max_bytes = max_bytes;
+      p.set_limits({.max_bytes = max_bytes});
       return p.parse(c.text, 0).ok();
     };
     auto fresh = make_parser(c.grammar);
     ASSERT_TRUE(passes(fresh, size_t{1} << 30));
-    size_t lo = 0, hi = fresh.arena.bytes() + fresh.tables.bytes();  // fails at lo, passes at hi
+    size_t lo = 0, hi = fresh.arena().bytes() + fresh.tables().bytes();  // fails at lo, passes at hi
     while (hi - lo > 1) {
       const size_t mid = lo + (hi - lo) / 2;
       (passes(fresh, mid) ? hi : lo) = mid;
     }
-    fresh.limits.max_bytes = lo;
+    fresh.set_limits({.max_bytes = lo});
     const auto want = fresh.parse(c.text, 0);
     ASSERT_FALSE(want);
     EXPECT_EQ(want.error().to_string(),
@@ -121,10 +121,10 @@ TEST(ParseLimitsTest, ByteVerdictIsTheSameWhateverRanBefore) {
 
     for (const size_t before : {size_t{1} << 30, hi / 2}) {  // the larger parse passes, or stops at the bound
       auto reused = make_parser(c.grammar);
-      reused.limits.max_bytes = before;
+      reused.set_limits({.max_bytes = before});
       (void)reused.parse(c.larger, 0);
       EXPECT_TRUE(passes(reused, hi)) << c.text;
-      reused.limits.max_bytes = lo;
+      reused.set_limits({.max_bytes = lo});
       const auto got = reused.parse(c.text, 0);
       ASSERT_FALSE(got) << c.text;
       EXPECT_EQ(got.error().to_string(), want.error().to_string());
@@ -149,10 +149,10 @@ TEST(ParseLimitsTest, ResumedTextsCountAlikeWhateverCameBefore) {
   auto resume = [&](const std::string& tail, size_t max_bytes) {
     const std::string text = prefix + tail;
     const auto all = segments(text);
-    p.limits.max_bytes = max_bytes;
+    p.set_limits({.max_bytes = max_bytes});
     auto err = p.check_resumed(text, std::vector<engine::grammar::Segment>(all.begin() + settled.size(), all.end()),
                                nullptr);
-    counted = p.arena.bytes() + p.tables.bytes();
+    counted = p.arena().bytes() + p.tables().bytes();
     const std::string out = (err ? err->to_string() : "ok") + " bytes " + std::to_string(counted) + " steps " +
                             std::to_string(p.steps());
     p.rewind_resumed();
@@ -175,14 +175,14 @@ TEST(ParseLimitsTest, ResumedTextsCountAlikeWhateverCameBefore) {
 // item is made, here under a lowered bound.
 TEST(ParseLimitsTest, SegmentBound) {
   auto p = make_parser(left_list());
-  EXPECT_EQ(p.limits.max_segments, engine::parse::parser::kMaxSegments);
-  p.limits.max_segments = 8;
+  EXPECT_EQ(p.limits().max_segments, engine::parse::parser::kMaxSegments);
+  p.set_limits({.max_segments = 8});
   EXPECT_TRUE(p.parse(list_text(4), 0));  // 7 segments
   auto r = p.parse(list_text(5), 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "parse too large: more than 7 segments at input length 9");
   // A bound past the codes counts as theirs.
-  p.limits.max_segments = SIZE_MAX;
+  p.set_limits({.max_segments = SIZE_MAX});
   auto small = p.parse(list_text(3), 0);
   ASSERT_TRUE(small);
   EXPECT_TRUE(small.value().is_complete());
@@ -203,8 +203,8 @@ TEST(ParseLimitsTest, LinearInputsStayWellInside) {
     auto p = make_parser(c.grammar);
     auto r = p.parse(c.text, 0);
     ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_LT(p.arena.node_count() * 10, p.limits.max_nodes);
-    EXPECT_LT(p.steps() * 10, p.limits.max_steps);
+    EXPECT_LT(p.arena().node_count() * 10, p.limits().max_nodes);
+    EXPECT_LT(p.steps() * 10, p.limits().max_steps);
   }
 }
 
@@ -230,7 +230,7 @@ TEST(ParseLimitsTest, ForestOutlivesLaterParses) {
   EXPECT_EQ(testing::forest_text(first.value()), before);
   EXPECT_EQ(testing::forest_text(copy), before);
   EXPECT_EQ(first.value().arena.node_count(), 3u);
-  EXPECT_EQ(p.arena.node_count(), 1u);
+  EXPECT_EQ(p.arena().node_count(), 1u);
 }
 
 TEST(TreeTextTest, MatchesTheRootsTextsWithinBudget) {

@@ -83,7 +83,7 @@ TEST(ParserTest, StructuralEvidenceAndIds) {
             "   │  └─ a\n"
             "   └─ nt2:EvidenceId(3)\n"
             "      └─ b\n");
-  auto* e = p.runtime.evidence->at(4);
+  auto* e = p.runtime().evidence->at(4);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->ty.to_string(), "S(a, b)");
   EXPECT_EQ(f.arena.node(2)->status, NodeStatus::Complete);
@@ -136,8 +136,8 @@ TEST(ParserTest, MissingStartSymbolAfterKeepingInput) {
   auto r = p.parse("a a", 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "missing start symbol at input length 3");
-  EXPECT_EQ(p.input, "a a");
-  EXPECT_EQ(p.segments.size(), 2u);
+  EXPECT_EQ(p.input(), "a a");
+  EXPECT_EQ(p.segments().size(), 2u);
 
   engine::grammar::SPG none;
   auto q = make_parser(none);
@@ -266,14 +266,14 @@ TEST(ParserTest, TraceLinesOfAParse) {
 TEST(ParserTest, ForkIsIndependent) {
   auto p = make_parser(parens());
   ASSERT_TRUE(p.parse("(x)", 0));
-  const size_t nodes = p.arena.node_count();
-  auto trial = p.fork(__FILE__, __LINE__);
+  const size_t nodes = p.arena().node_count();
+  auto trial = p.fork_for_testing(__FILE__, __LINE__);
   ASSERT_TRUE(trial.parse("((x))", 0));
-  EXPECT_EQ(p.input, "(x)");
-  EXPECT_EQ(p.segments.size(), 3u);
-  EXPECT_EQ(p.arena.node_count(), nodes);
-  const size_t id = trial.runtime.contexts->intern(typing::context::Context().shadow("v", typing::term::Term::top()));
-  EXPECT_EQ(p.runtime.contexts->intern(typing::context::Context().shadow("v", typing::term::Term::top())), id);
+  EXPECT_EQ(p.input(), "(x)");
+  EXPECT_EQ(p.segments().size(), 3u);
+  EXPECT_EQ(p.arena().node_count(), nodes);
+  const size_t id = trial.runtime().contexts->intern(typing::context::Context().shadow("v", typing::term::Term::top()));
+  EXPECT_EQ(p.runtime().contexts->intern(typing::context::Context().shadow("v", typing::term::Term::top())), id);
 }
 
 // The chart's hash containers: dense indices in insertion order, lookups
@@ -343,7 +343,7 @@ TEST(ParserTest, LongListOfNodes) {
   auto r = p.parse(text, 0);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r.value().is_complete());
-  auto ty = p.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
+  auto ty = p.runtime().evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
   ASSERT_TRUE(ty);
   EXPECT_EQ(ty->label(), "L");
 }
@@ -398,11 +398,11 @@ TEST(ParserTest, RememberedStructuralEvidenceMatchesPlainPath) {
     while (depth--) text += " )";
     if (next() % 5 == 0) text += " +";
     // As a trial parse does when it ends.
-    auto& store = *p.runtime.evidence;
+    auto& store = *p.runtime().evidence;
     if (next() % 3 == 0) store.truncate(store.size() - std::min<size_t>(store.size(), next() % 8));
     auto r = p.parse(text, 0);
     if (!r) continue;
-    const auto& arena = p.arena;
+    const auto& arena = p.arena();
     for (size_t id = 0; id < arena.node_count(); ++id) {
       const auto* n = arena.node(id);
       const auto* alt = arena.first_alt_of(*n);
@@ -447,7 +447,7 @@ TEST(ParserTest, NodeStatusMatchesPlainPath) {
     for (int i = 0; i < n; ++i) text += std::string(i ? " " : "") + words[next() % words.size()];
     auto r = p.parse(text, 0);
     if (!r) continue;
-    const auto& arena = p.arena;
+    const auto& arena = p.arena();
     for (size_t id = 0; id < arena.node_count(); ++id) {
       const auto* node = arena.node(id);
       const auto* alt = arena.first_alt_of(*node);
@@ -459,7 +459,7 @@ TEST(ParserTest, NodeStatusMatchesPlainPath) {
       item.start = node->start;
       item.end = node->end;
       for (const auto& c : alt->children) item.children.push_back(c);
-      ASSERT_EQ(p.node_status_plain(item), node->status) << text << " node " << id;
+      ASSERT_EQ(p.node_status_plain_for_testing(item), node->status) << text << " node " << id;
       seen.insert(node->status);
     }
   }

@@ -20,10 +20,10 @@ using engine::parse::TypedParser;
 std::string record(TypedParser& p, std::string_view text) {
   auto r = p.parse(text, 0);
   std::string out = r ? testing::forest_text(r.value()) : "error " + r.error().to_string();
-  out += "\nsteps " + std::to_string(p.steps()) + " bytes " + std::to_string(p.tables.bytes()) + " " +
-         std::to_string(p.arena.bytes());
-  for (size_t id = 0; id < p.arena.node_count(); ++id) {
-    const auto* n = p.arena.node(id);
+  out += "\nsteps " + std::to_string(p.steps()) + " bytes " + std::to_string(p.tables().bytes()) + " " +
+         std::to_string(p.arena().bytes());
+  for (size_t id = 0; id < p.arena().node_count(); ++id) {
+    const auto* n = p.arena().node(id);
     out += "\n" + std::to_string(n->nt) + " " + std::to_string(n->start) + " " + std::to_string(n->end) + " " +
            std::to_string(n->evidence) + " " + std::to_string(static_cast<int>(n->status));
   }
@@ -60,7 +60,8 @@ TEST(ReusedTablesTest, ParsesOnReusedStorageMatchFreshOnes) {
   TypedParser reused(g, rt);
   for (size_t i = 0; i < cases.size(); ++i) {
     TypedParser fresh(g, rt);
-    fresh.limits.max_steps = reused.limits.max_steps = cases[i].max_steps;
+    fresh.set_limits({.max_steps = cases[i].max_steps});
+    reused.set_limits({.max_steps = cases[i].max_steps});
     const std::string want = record(fresh, cases[i].text);
     EXPECT_EQ(record(reused, cases[i].text), want) << "case " << i;
     if (i == 2) {

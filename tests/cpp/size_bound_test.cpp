@@ -39,7 +39,7 @@ size_t budget_for(const std::string& fits) {
 TEST(TreeTextBound, EveryCallAgrees) {
   const size_t budget = budget_for(nested(20, 20));
   Synthesizer s(parens(), nested(21, 20));
-  s.text_budget = budget;
+  s.set_text_budget(budget);
   const std::string over = "tree text too large: more than " + std::to_string(budget) + " bytes at input length ";
 
   // The prefix itself passes the budget: no forest, and no trial either.
@@ -64,7 +64,7 @@ TEST(TreeTextBound, EveryCallAgrees) {
   ASSERT_TRUE(s.try_feed(")"));
   ASSERT_TRUE(s.feed_with(")", {}));
   EXPECT_TRUE(s.ast().value().is_complete());
-  s.text_budget = budget - 1;
+  s.set_text_budget(budget - 1);
   s.set_input(nested(20, 20));
   EXPECT_FALSE(s.ast());
   EXPECT_EQ(s.mask({""}), std::vector<bool>{false});
@@ -73,21 +73,21 @@ TEST(TreeTextBound, EveryCallAgrees) {
   // write the text with: the same verdict and failure at the boundary, and
   // the extent of the text returned when it fits.
   for (const size_t b : {budget - 1, budget, budget + 1}) {
-    s.text_budget = b;
-    const bool fits = s.parse_cached({}) != nullptr;
-    const std::string plain_error = fits ? "" : s.failure_after_cached().error();
+    s.set_text_budget(b);
+    const auto unsized = s.parse_cached({});
+    const bool fits = unsized.ok();
     std::optional<TextExtent> text;
-    const auto* f = s.parse_cached({}, &text);
-    EXPECT_EQ(f != nullptr, fits) << b;
+    const auto f = s.parse_cached({}, &text);
+    EXPECT_EQ(f.ok(), fits) << b;
     EXPECT_EQ(fits, b >= budget) << b;
     EXPECT_EQ(text.has_value(), fits) << b;
     if (f && text) {
       EXPECT_EQ(text->bytes, budget);
-    } else {
-      EXPECT_EQ(s.failure_after_cached().error(), plain_error);
+    } else if (!f && !unsized) {
+      EXPECT_EQ(f.error(), unsized.error());
     }
   }
-  s.text_budget = budget;
+  s.set_text_budget(budget);
   s.set_input(nested(20, 19));
   std::optional<TextExtent> tried, fed;
   auto t = s.try_feed(")", &tried);

@@ -74,7 +74,7 @@ inline void set_random_live_input(engine::synth::Synthesizer& s, const Language&
   const size_t n = rng() % 16;
   for (size_t i = 0; i < n; ++i) {
     const std::string token = (i ? " " : "") + lang.tokens[rng() % lang.tokens.size()];
-    if (s.try_feed(token)) s.set_input(s.input + token);
+    if (s.try_feed(token)) s.set_input(s.input() + token);
   }
 }
 

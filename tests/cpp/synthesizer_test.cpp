@@ -29,7 +29,7 @@ SPG parens() { return must_load("E ::= '(' E ')' | 'x'\n"); }
 // The type text of root `i` of `forest`, which `s` built; "(untyped)" when
 // its evidence resolves to none.
 std::string root_type(const Synthesizer& s, const engine::structure::ast::FusionAST& forest, size_t i) {
-  auto ty = s.runtime.evidence_of(forest.arena.node(forest.roots[i])->evidence);
+  auto ty = s.runtime().evidence_of(forest.arena.node(forest.roots[i])->evidence);
   return ty ? ty->to_string() : "(untyped)";
 }
 
@@ -46,7 +46,7 @@ std::string trace_of(const std::function<void()>& f, std::vector<std::string> fi
 
 TEST(SynthesizerTest, NewParsesNothingAndAstCaches) {
   Synthesizer s(parens(), "(x");
-  EXPECT_FALSE(s.cache);
+  EXPECT_FALSE(s.cache());
   std::string out = trace_of(
       [&] {
         auto a = s.ast();
@@ -58,7 +58,7 @@ TEST(SynthesizerTest, NewParsesNothingAndAstCaches) {
       {"synth"});
   // One parse: the second call is served from the cache.
   EXPECT_EQ(out, "[TRACE:synth] ast: input='(x' parsed successfully\n");
-  EXPECT_TRUE(s.cache);
+  EXPECT_TRUE(s.cache());
 }
 
 TEST(SynthesizerTest, FeedAppendsWithoutSeparatorAndKeepsFailingToken) {
@@ -66,15 +66,15 @@ TEST(SynthesizerTest, FeedAppendsWithoutSeparatorAndKeepsFailingToken) {
   auto a = s.feed_with("(", Context());
   ASSERT_TRUE(a) << a.error();
   ASSERT_TRUE(s.feed_with("x", Context()));
-  EXPECT_EQ(s.input, "(x");
+  EXPECT_EQ(s.input(), "(x");
   auto bad = s.feed_with("x", Context());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Parse error: no parse found at input length 3");
-  EXPECT_EQ(s.input, "(xx");
-  EXPECT_FALSE(s.cache);
+  EXPECT_EQ(s.input(), "(xx");
+  EXPECT_FALSE(s.cache());
   EXPECT_EQ(s.ast().error(), "Parse error: no parse found at input length 3");
   s.set_input("(x");
-  EXPECT_TRUE(s.cache);
+  EXPECT_TRUE(s.cache());
   auto done = s.feed_with(")", Context());
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->is_complete());
@@ -92,9 +92,9 @@ TEST(SynthesizerTest, TryFeedLeavesStateAlone) {
   ASSERT_TRUE(good);
   EXPECT_TRUE(good->is_complete());
   EXPECT_EQ(good->input, "(x)");
-  EXPECT_EQ(s.input, "(");
-  EXPECT_EQ(s.parser.input, "(");
-  EXPECT_TRUE(s.cache);
+  EXPECT_EQ(s.input(), "(");
+  EXPECT_EQ(s.parser().input(), "(");
+  EXPECT_TRUE(s.cache());
   auto same = s.try_feed("");
   ASSERT_TRUE(same);
   EXPECT_EQ(same->input, "(");
@@ -125,7 +125,7 @@ TEST(SynthesizerTest, MaskMatchesTryFeed) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got, (std::vector<bool>{true, false, true, true, true, false, false}));
   EXPECT_EQ(mask_trace, try_trace);
-  EXPECT_EQ(s.input, "(");
+  EXPECT_EQ(s.input(), "(");
   EXPECT_TRUE(s.mask({}).empty());
 }
 
@@ -146,13 +146,13 @@ TEST(SynthesizerTest, TrialParseUsesTheParserBounds) {
   Synthesizer s(right_list(), list_text(200));
   ASSERT_TRUE(s.try_feed(",a"));
   EXPECT_TRUE(s.try_feed_ok(",a"));
-  s.parser.limits.max_nodes = 100;
+  s.set_limits({.max_nodes = 100});
   auto r = s.try_feed(",a");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "try_feed failed: parse too large: more than 100 nodes at input length 401");
   EXPECT_FALSE(s.try_feed_ok(",a"));
   EXPECT_EQ(s.mask({",a", ""}), (std::vector<bool>{false, false}));
-  s.parser.limits = {};
+  s.set_limits({});
   EXPECT_TRUE(s.try_feed(",a"));
 }
 
@@ -184,11 +184,21 @@ TEST(SynthesizerTest, UnparsableGrammarFailsOnlyWhenAsked) {
   auto a = s.ast();
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "Parse error: missing start symbol at input length 1");
-  // A failed parse caches nothing, so parse_with parses twice.
+  // A failed parse caches nothing, so parse_with parses twice, and so does
+  // parse_cached, which the module's status() goes through.
+  const std::string twice =
+      "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n"
+      "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n";
   std::string out = trace_of([&] { (void)s.parse_with(Context()); }, {"synth"});
-  EXPECT_EQ(out,
-            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n"
-            "[TRACE:synth] ast: input='x' parse failed: missing start symbol at input length 1\n");
+  EXPECT_EQ(out, twice);
+  out = trace_of(
+      [&] {
+        auto cached = s.parse_cached(Context());
+        ASSERT_FALSE(cached);
+        EXPECT_EQ(cached.error(), "Parse error: missing start symbol at input length 1");
+      },
+      {"synth"});
+  EXPECT_EQ(out, twice);
 }
 
 // The start symbol is the last left-hand side. A declaration's effect reaches the use through the context; a name that
@@ -201,11 +211,11 @@ TEST(SynthesizerTest, TypedContextFlow) {
     ASSERT_TRUE(a) << a.error();
     ASSERT_EQ(a->roots.size(), 1u);
     EXPECT_TRUE(a->is_complete());
-    auto ty = s.runtime.evidence_of(a->arena.node(a->roots[0])->evidence);
+    auto ty = s.runtime().evidence_of(a->arena.node(a->roots[0])->evidence);
     ASSERT_TRUE(ty);
     EXPECT_EQ(ty->to_string(), "Int");
     // The use was predicted under the context the declaration made.
-    EXPECT_TRUE(s.runtime.contexts->find(Context().shadow("x", *ty)));
+    EXPECT_TRUE(s.runtime().contexts->find(Context().shadow("x", *ty)));
   }
   {
     Synthesizer s(g, "let x y");
@@ -388,7 +398,7 @@ TEST(SynthesizerTest, UntypedParsesDrawNoRuleInstance) {
   const auto before = typing::domain::rid::NEXT.load();
   ASSERT_TRUE(s.ast());
   EXPECT_EQ(typing::domain::rid::NEXT.load(), before);
-  EXPECT_EQ(s.runtime.contexts->size(), 1u);
+  EXPECT_EQ(s.runtime().contexts->size(), 1u);
 }
 
 }  // namespace

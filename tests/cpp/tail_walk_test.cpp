@@ -95,7 +95,7 @@ std::string random_input(std::mt19937& rng, const Language& lang) {
 
 ComparedTexts compared_texts(const Synthesizer& s, const typing::context::Context& ctx, const std::vector<Segment>& cut,
                              size_t settled, const SegmentTexts& texts, size_t named) {
-  ComparedTexts c(s.runtime, ctx, texts, named);
+  ComparedTexts c(s.runtime(), ctx, texts, named);
   for (size_t i = 0; i < settled; ++i) c.add(cut[i].text, texts);
   c.prepare();
   return c;
@@ -127,9 +127,9 @@ TEST(TailWalk, GivesEveryCandidateItsCutOrSkipsOnlyUnscannableOnes) {
       const VocabularyIndex index(vocab, tokenizer, texts);
       const size_t named = texts.size();
       Synthesizer s(lang.grammar, random_input(rng, lang));
-      const std::vector<Segment> cut = cut_of(tokenizer, s.input);
-      const size_t settled = settled_segment_count(tokenizer, s.input, cut);
-      const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
+      const std::vector<Segment> cut = cut_of(tokenizer, s.input());
+      const size_t settled = settled_segment_count(tokenizer, s.input(), cut);
+      const std::string rest = s.input().substr(settled ? cut[settled - 1].end : 0);
       const ComparedTexts compared = compared_texts(s, lang.ctx, cut, settled, texts, named);
       for (const bool direct : {false, true}) {
         const std::string what = lang.name + " rest '" + rest + "'" + (direct ? " direct" : "");
@@ -352,9 +352,9 @@ S ::= S ';' P | S ';' Q | P | Q
         testing::set_random_live_input(s, lang, rng);
       }
       SegmentTexts texts(lang.grammar);
-      const std::vector<Segment> cut = cut_of(tokenizer, s.input);
-      const size_t settled = settled_segment_count(tokenizer, s.input, cut);
-      const std::string rest = s.input.substr(settled ? cut[settled - 1].end : 0);
+      const std::vector<Segment> cut = cut_of(tokenizer, s.input());
+      const size_t settled = settled_segment_count(tokenizer, s.input(), cut);
+      const std::string rest = s.input().substr(settled ? cut[settled - 1].end : 0);
       const ComparedTexts compared = compared_texts(s, lang.ctx, cut, settled, texts, 0);
       std::vector<std::string> candidates;
       for (const std::string& t : lang.tokens)
@@ -367,7 +367,7 @@ S ::= S ';' P | S ';' Q | P | Q
           candidates.push_back(" " + t + " " + lang.tokens[rng() % lang.tokens.size()] + " " + u);
         }
       std::map<std::vector<uint32_t>, std::pair<bool, std::string>> answers;
-      semantics::runtime::LedgerScope keep(s.runtime);
+      semantics::runtime::LedgerScope keep(s.runtime());
       (void)s.parse_with(lang.ctx);
       for (const std::string& c : candidates) {
         std::vector<TailSegment> tail = described(texts, cut_of(tokenizer, rest + c));
@@ -378,7 +378,7 @@ S ::= S ';' P | S ';' Q | P | Q
         auto [it, fresh] = answers.try_emplace(key, ok, c);
         if (fresh) continue;
         ++shared;
-        EXPECT_EQ(ok, it->second.first) << lang.name << " after '" << s.input << "': '" << c << "' and '"
+        EXPECT_EQ(ok, it->second.first) << lang.name << " after '" << s.input() << "': '" << c << "' and '"
                                         << it->second.second << "' have one shape";
       }
     }

@@ -38,7 +38,7 @@ size_t for_each_tree_text_forest(unsigned seed, int rounds, Check&& check) {
       set_random_live_input(s, lang, rng);
       auto forest = s.parse_with(lang.ctx);
       if (!forest) continue;
-      check(*forest, lang.name + " '" + s.input + "'");
+      check(*forest, lang.name + " '" + s.input() + "'");
       ++forests;
     }
   }

@@ -32,7 +32,7 @@ struct Typed {
   TypedParser parser;
   size_t ctx;
   explicit Typed(const SPG& g)
-      : parser(g, semantics::runtime::TypingRuntime(g)), ctx(parser.runtime.contexts->intern(Context())) {}
+      : parser(g, semantics::runtime::TypingRuntime(g)), ctx(parser.runtime().contexts->intern(Context())) {}
 };
 
 constexpr std::string_view kRules =
@@ -72,7 +72,7 @@ TEST(TypedParseNodes, StatusAndEffect) {
   EXPECT_EQ(d->status, NodeStatus::Extensible);
   EXPECT_EQ(d->settled, 1);
   ASSERT_TRUE(d->effect);
-  EXPECT_EQ(t.parser.runtime.transitions->at(*d->effect)->bindings.at(0).first, "x");
+  EXPECT_EQ(t.parser.runtime().transitions->at(*d->effect)->bindings.at(0).first, "x");
 
   EXPECT_EQ(u->start, 2u);
   EXPECT_EQ(u->end, 2u);
@@ -108,9 +108,9 @@ TEST(TypedParseNodes, TransparentWrapperCarriesEffect) {
   EXPECT_EQ(w->evidence, d->evidence);
   ASSERT_TRUE(d->effect);
   ASSERT_TRUE(w->effect);
-  EXPECT_EQ(t.parser.runtime.transitions->at(*w->effect)->bindings,
-            t.parser.runtime.transitions->at(*d->effect)->bindings);
-  auto ty = t.parser.runtime.evidence_of(f.arena.node(f.roots[0])->evidence);
+  EXPECT_EQ(t.parser.runtime().transitions->at(*w->effect)->bindings,
+            t.parser.runtime().transitions->at(*d->effect)->bindings);
+  auto ty = t.parser.runtime().evidence_of(f.arena.node(f.roots[0])->evidence);
   ASSERT_TRUE(ty);
   EXPECT_EQ(ty->to_string(), "Int");
   EXPECT_FALSE(t.parser.parse("let x y", t.ctx));
@@ -131,7 +131,7 @@ TEST(TypedParseNodes, EveryAlternativeOfAChildIsSeeded) {
       "?t\n");
   Typed t(g);
   const size_t declared =
-      t.parser.runtime.contexts->intern(Context().shadow("z", typing::term::Term::var("q")));
+      t.parser.runtime().contexts->intern(Context().shadow("z", typing::term::Term::var("q")));
   auto ok = t.parser.parse("z", declared);
   ASSERT_TRUE(ok) << ok.error().to_string();
   EXPECT_TRUE(ok.value().is_complete());
@@ -139,8 +139,8 @@ TEST(TypedParseNodes, EveryAlternativeOfAChildIsSeeded) {
   auto none = t.parser.parse("1", declared);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().to_string(), "no parse found at input length 1");
-  ASSERT_EQ(t.parser.arena.node_count(), 1u);
-  EXPECT_EQ(g.nonterminals[t.parser.arena.node(0)->nt], "A");
+  ASSERT_EQ(t.parser.arena().node_count(), 1u);
+  EXPECT_EQ(g.nonterminals[t.parser.arena().node(0)->nt], "A");
 }
 
 // A rule-less alternative with node children is typed structurally: its
@@ -155,7 +155,7 @@ TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
     SPG g = must_load("A ::= 'a'\nB ::= 'b'\nS ::= A B\n");
     Typed t(g);
     ASSERT_TRUE(t.parser.parse("a b", t.ctx));
-    auto& rt = t.parser.runtime;
+    auto& rt = t.parser.runtime_for_testing();
     if (rules)
       rt.normalizer = std::make_shared<const typing::normalize::Normalizer>(
           typing::normalize::Normalizer{{typing::normalize::RewriteRule{
@@ -171,7 +171,7 @@ TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
       n.status = NodeStatus::Complete;
       n.settled = 1;
       n.evidence = evidence;
-      return t.parser.arena.push_node(std::move(n), {});
+      return t.parser.arena_for_testing().push_node(std::move(n), {});
     };
     auto pair = [&](size_t e1, size_t e2, uint16_t dot = 2) {
       engine::parse::parser::Item item;
@@ -189,7 +189,7 @@ TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
     const size_t e2 = rt.evidence->intern(Evidence{Term::var("tb"), {{"q", Int}}});
     auto made = pair(e1, e2);
     ASSERT_TRUE(made && made.value());
-    const ArenaNode* n = t.parser.arena.node(*made.value());
+    const ArenaNode* n = t.parser.arena().node(*made.value());
     const Evidence* e = rt.evidence->at(n->evidence);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ty, Term::con("S", {Int, Term::var("tb")}));
@@ -200,7 +200,7 @@ TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
     const size_t e3 = rt.evidence->intern(Evidence{Term::var("tc"), {{"q", Bool}}});
     made = pair(e1, e3);
     ASSERT_TRUE(made && made.value());
-    e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+    e = rt.evidence->at(t.parser.arena().node(*made.value())->evidence);
     EXPECT_EQ(e->ty, Term::con("S", {Bool, Term::var("tc")}));
     made = pair(e2, e3);
     ASSERT_TRUE(made);
@@ -211,13 +211,13 @@ TEST(TypedParseNodes, StructuralEvidenceMergesEqs) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made.value().has_value(), rules);
     if (rules) {
-      EXPECT_EQ(t.parser.arena.node(*made.value())->settled, 0);
+      EXPECT_EQ(t.parser.arena().node(*made.value())->settled, 0);
     }
 
     // Only unknown evidence ids: the span's text "a b" is the leaf type.
     made = pair(999999, 999998);
     ASSERT_TRUE(made && made.value());
-    e = rt.evidence->at(t.parser.arena.node(*made.value())->evidence);
+    e = rt.evidence->at(t.parser.arena().node(*made.value())->evidence);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->eqs.empty());
     EXPECT_EQ(e->ty, Term::leaf(typing::pattern::Pattern::raw("a b")));
@@ -238,7 +238,7 @@ TEST(TypedParseNodes, UnknownEffectAndNodeFailures) {
   d.status = NodeStatus::Complete;
   d.settled = 1;
   d.effect = 987654;
-  const size_t id = t.parser.arena.push_node(std::move(d), {});
+  const size_t id = t.parser.arena_for_testing().push_node(std::move(d), {});
 
   engine::parse::parser::Item w;
   w.nt = 1;
@@ -275,7 +275,7 @@ TEST(TypedParseNodes, PredictionRunsDrawRunIds) {
     auto r = t.parser.parse(input, t.ctx);
     EXPECT_TRUE(r) << r.error().to_string();
     // A (index 0) over (0, 1) was registered under the start context.
-    EXPECT_NE(t.parser.tables.completed.find(engine::parse::parser::Key<4>{{0, 0, 1, t.ctx}}), nullptr);
+    EXPECT_NE(t.parser.tables().completed.find(engine::parse::parser::Key<4>{{0, 0, 1, t.ctx}}), nullptr);
     return typing::domain::rid::NEXT.load() - before;
   };
   // The finishing run of S only.
@@ -302,7 +302,7 @@ TEST(TypedParseNodes, EmptyPartialItemCarriesEvidenceZero) {
   item.start_ctx = item.ctx = t.ctx;
   auto made = t.parser.finish(item);
   ASSERT_TRUE(made && made.value());
-  const ArenaNode* n = t.parser.arena.node(*made.value());
+  const ArenaNode* n = t.parser.arena().node(*made.value());
   EXPECT_EQ(n->status, NodeStatus::Partial);
   EXPECT_EQ(n->evidence, 0u);
 }
@@ -321,7 +321,7 @@ TEST(TypedParseNodes, SettingsOfThePredictedChild) {
     Typed t(two);
     auto r = t.parser.parse(input, t.ctx);
     ASSERT_TRUE(r) << input << ": " << r.error().to_string();
-    auto ty = t.parser.runtime.evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
+    auto ty = t.parser.runtime().evidence_of(r.value().arena.node(r.value().roots[0])->evidence);
     ASSERT_TRUE(ty);
     EXPECT_EQ(ty->to_string(), "Int") << input;
   }
@@ -331,10 +331,10 @@ TEST(TypedParseNodes, SettingsOfThePredictedChild) {
                           "y ∈ Γ\n--- (use)\nΓ(y)\n\n"
                           "Γ[a:'Int'] ⊢ d : ?u, Γ ⊢ c : ?t\n--- (r)\n?t\n");
   Typed t(earlier);
-  const size_t z = t.parser.runtime.contexts->intern(Context().shadow("z", typing::term::Term::var("Bool")));
+  const size_t z = t.parser.runtime().contexts->intern(Context().shadow("z", typing::term::Term::var("Bool")));
   auto ok = t.parser.parse("p 1 p 2 z", z);
   ASSERT_TRUE(ok) << ok.error().to_string();
-  EXPECT_EQ(t.parser.runtime.evidence_of(ok.value().arena.node(ok.value().roots[0])->evidence)->to_string(), "?Bool");
+  EXPECT_EQ(t.parser.runtime().evidence_of(ok.value().arena.node(ok.value().roots[0])->evidence)->to_string(), "?Bool");
   auto late = t.parser.parse("p 1 p 2 p", z);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "no parse found");

@@ -71,27 +71,27 @@ Seq(seq) ::= Pair[p] Seq[s] | Pair[p]
 // it drew.
 std::string dump(const Language& lang, const std::string& input, bool remember) {
   TypedParser p(lang.grammar, semantics::runtime::TypingRuntime(lang.grammar));
-  p.remember_verdicts = remember;
-  const size_t ctx = p.runtime.contexts->intern(lang.ctx);
+  p.set_remember_verdicts_for_testing(remember);
+  const size_t ctx = p.runtime().contexts->intern(lang.ctx);
   const uint64_t before = typing::domain::rid::NEXT.load();
   auto r = p.parse(input, ctx);
   std::string out = "runs " + std::to_string(typing::domain::rid::NEXT.load() - before) + "\n";
   if (!r) return out + "error " + r.error().to_string();
-  for (size_t id = 0; id < p.arena.node_count(); ++id) {
-    const auto* n = p.arena.node(id);
+  for (size_t id = 0; id < p.arena().node_count(); ++id) {
+    const auto* n = p.arena().node(id);
     out += std::to_string(n->nt) + " " + std::to_string(n->start) + "-" + std::to_string(n->end) + " s" +
            std::to_string(static_cast<int>(n->status)) + std::to_string(n->settled) + " e" +
            std::to_string(n->evidence) + " f" + (n->effect ? std::to_string(*n->effect) : "-");
     out += "\n";
   }
-  for (size_t i = 0; i < p.runtime.evidence->size(); ++i) {
-    const auto* e = p.runtime.evidence->at(i);
+  for (size_t i = 0; i < p.runtime().evidence->size(); ++i) {
+    const auto* e = p.runtime().evidence->at(i);
     out += "ev " + e->ty.to_string();
     for (const auto& [name, t] : e->eqs) out += " " + name + "=" + t.to_string();
     out += "\n";
   }
-  for (size_t i = 0; i < p.runtime.transitions->size(); ++i)
-    for (const auto& [name, t] : p.runtime.transitions->at(i)->bindings) out += "tr " + name + ":" + t.to_string();
+  for (size_t i = 0; i < p.runtime().transitions->size(); ++i)
+    for (const auto& [name, t] : p.runtime().transitions->at(i)->bindings) out += "tr " + name + ":" + t.to_string();
   return out + testing::forest_text(r.value());
 }
 

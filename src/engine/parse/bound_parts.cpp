@@ -46,7 +46,7 @@ uint32_t mix(uint32_t h, uint64_t v) {
 
 uint64_t TypedParser::evidence_shape(size_t id) const {
   if (id < shapes_.size() && shapes_[id] != 0) return shapes_[id];
-  const typing::term::Evidence* e = runtime.evidence->at(id);
+  const typing::term::Evidence* e = runtime_.evidence->at(id);
   const uint64_t shape = e ? e->shape_hash() | 1 : 1;
   if (id >= shapes_.size()) shapes_.resize(std::max(id + 1, shapes_.size() * 2), 0);
   shapes_[id] = shape;
@@ -75,7 +75,7 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
         ArenaChild target;
         bool reached = false;
         for (size_t k = 1; k < p.size(); ++k) {
-          const arena::StoredAlt* a = arena.first_alt_of(*at);
+          const arena::StoredAlt* a = arena_.first_alt_of(*at);
           if (!a || a->alt != p[k].second || p[k].first >= a->children.size()) break;
           const ArenaChild c = a->children[p[k].first];
           if (k + 1 == p.size()) {
@@ -83,7 +83,7 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
             reached = true;
             break;
           }
-          if (!c.is_node() || !(at = arena.node(c.node))) break;
+          if (!c.is_node() || !(at = arena_.node(c.node))) break;
         }
         if (reached && (!best || reads_before(p, *best))) {
           best = &p;
@@ -93,7 +93,7 @@ void TypedParser::take_node_child(Item& next, size_t dot, size_t alt, const Aren
       if (!best) continue;
       if (!found.is_node()) {
         obl.resolve(i, found.lexeme, std::nullopt, true);
-      } else if (const ArenaNode* n = arena.node(found.node)) {
+      } else if (const ArenaNode* n = arena_.node(found.node)) {
         obl.resolve(i, span_of(*n), n->evidence, true);
       } else {
         continue;
@@ -112,7 +112,7 @@ void TypedParser::child_evidence(const Item& item, std::vector<size_t>& out) con
   out.clear();
   for (const ArenaChild c : item.children) {
     if (!c.is_node()) continue;
-    if (const ArenaNode* n = arena.node(c.node)) out.push_back(n->evidence);
+    if (const ArenaNode* n = arena_.node(c.node)) out.push_back(n->evidence);
   }
 }
 

@@ -15,13 +15,13 @@ using arena::NodeStatus;
 using error::PrefixError;
 using parser::Item;
 
-NodeStatus TypedParser::node_status_plain(const Item& item) const {
+NodeStatus TypedParser::node_status_plain_for_testing(const Item& item) const {
   const grammar::Production* prod = compiled_->production(item.nt, item.alt);
   if (!prod || item.children.size() != prod->rhs.size()) return NodeStatus::Partial;
   bool grows = false;
   for (const ArenaChild c : item.children) {
     if (c.is_node()) {
-      const ArenaNode* n = arena.node(c.node);
+      const ArenaNode* n = arena_.node(c.node);
       if (!n || n->status == NodeStatus::Partial) return NodeStatus::Partial;
       if (n->status != NodeStatus::Complete) grows = true;
     } else {
@@ -50,16 +50,16 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
   std::vector<typing::term::Term> types;
   std::vector<size_t> typed_children;
   for (size_t id : eq_sources_)
-    if (const auto* e = runtime.evidence->at(id)) typed_children.push_back(id), types.push_back(e->ty);
+    if (const auto* e = runtime_.evidence->at(id)) typed_children.push_back(id), types.push_back(e->ty);
   typing::term::Evidence built;
   if (types.empty()) {
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-    built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime.segments).value_or("")));
-    out.evidence = runtime.evidence->intern(std::move(built));
+    built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime_.segments).value_or("")));
+    out.evidence = runtime_.evidence->intern(std::move(built));
     return out;
   }
   typing::term::Substitution subst;
-  switch (typing::domain::TypingDomain::merge_eqs(*runtime.normalizer, *runtime.evidence, typed_children, subst)) {
+  switch (typing::domain::TypingDomain::merge_eqs(*runtime_.normalizer, *runtime_.evidence, typed_children, subst)) {
     case typing::domain::MergeOutcome::Failed: out.kind = Structural::Kind::Rejected; return out;
     case typing::domain::MergeOutcome::FailedUnderRules: out.kind = Structural::Kind::Undetermined; break;
     case typing::domain::MergeOutcome::Merged: break;
@@ -74,7 +74,7 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
   const auto& names = compiled_->grammar().nonterminals;
   const std::string label = item.nt < names.size() ? names[item.nt] : "?";
   built.ty = typing::term::Term::con(label, std::move(types));
-  out.evidence = runtime.evidence->intern(std::move(built));
+  out.evidence = runtime_.evidence->intern(std::move(built));
   return out;
 }
 
@@ -109,12 +109,12 @@ TypedParser::Structural TypedParser::structural_evidence(const Item& item) {
   key.push_back(item.nt);
   for (const ArenaChild c : item.children) {
     if (!c.is_node()) continue;
-    const ArenaNode* n = arena.node(c.node);
-    if (n && runtime.evidence->at(n->evidence)) key.push_back(n->evidence);
+    const ArenaNode* n = arena_.node(c.node);
+    if (n && runtime_.evidence->at(n->evidence)) key.push_back(n->evidence);
   }
   if (key.size() == 1) {
     // A one-segment span's text is the segment's own, with nothing to join.
-    const std::vector<grammar::Segment>& segs = runtime.segments;
+    const std::vector<grammar::Segment>& segs = runtime_.segments;
     if (item.end == item.start + 1 && item.end <= segs.size()) {
       WordSeqMap::text_key(segs[item.start].text, key);
     } else {
@@ -144,16 +144,16 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     child_evidence(item, eq_sources_);
     const std::optional<uint64_t> instance = item.obligations.rid();
     const semantics::verdict::Outcome* known =
-        remember_verdicts
-            ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime.segments)
+        remember_verdicts_
+            ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime_.segments)
             : nullptr;
     semantics::verdict::Outcome outcome;
     if (known) {
       // The run this stands for would have drawn what the remembered one drew.
-      runtime.ledger->replay_rule_instances(known->rule_instances);
+      runtime_.ledger->replay_rule_instances(known->rule_instances);
       outcome = *known;
     } else {
-      typing::domain::Verdict verdict = typing::domain::TypingDomain::finish(*program, runtime, item.obligations,
+      typing::domain::Verdict verdict = typing::domain::TypingDomain::finish(*program, runtime_, item.obligations,
                                                                              eq_sources_, item.ctx, status, instance);
       outcome.kind = static_cast<uint8_t>(verdict.kind);
       outcome.rule_instances = instance ? 0 : 1;
@@ -161,17 +161,17 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
         case Kind::Rejected: break;
         case Kind::Undetermined:
           if (status == NodeStatus::Complete) break;
-          outcome.evidence = runtime.evidence->intern(std::move(verdict.evidence));
+          outcome.evidence = runtime_.evidence->intern(std::move(verdict.evidence));
           break;
         case Kind::Determined:
-          outcome.evidence = runtime.evidence->intern(std::move(verdict.evidence));
+          outcome.evidence = runtime_.evidence->intern(std::move(verdict.evidence));
           // A node that may still grow (its last token) is what its text
           // now says: its effect holds for this input.
           if (status != NodeStatus::Partial && !verdict.effects.empty())
-            outcome.effect = runtime.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
+            outcome.effect = runtime_.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
           break;
       }
-      if (remember_verdicts && verdict.reusable) verdicts_.remember(outcome);
+      if (remember_verdicts_ && verdict.reusable) verdicts_.remember(outcome);
     }
     switch (static_cast<Kind>(outcome.kind)) {
       case Kind::Rejected: return std::optional<size_t>{};
@@ -195,7 +195,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   } else if (compiled_->transparent(item.nt, item.alt)) {
     for (const ArenaChild c : item.children) {
       if (!c.is_node()) continue;
-      if (const ArenaNode* n = arena.node(c.node)) {
+      if (const ArenaNode* n = arena_.node(c.node)) {
         evidence = n->evidence;
         break;
       }
@@ -204,15 +204,15 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
       typing::context::ContextTransition composed;
       for (const ArenaChild c : item.children) {
         if (!c.is_node()) continue;
-        const ArenaNode* n = arena.node(c.node);
+        const ArenaNode* n = arena_.node(c.node);
         if (!n || !n->effect) continue;
-        const auto* t = runtime.transitions->at(*n->effect);
+        const auto* t = runtime_.transitions->at(*n->effect);
         if (!t)
           return PrefixError{"semantic effect composition failed: " + error::TransitionError::rejected().debug(),
                              item.end};
         composed.bindings.insert(composed.bindings.end(), t->bindings.begin(), t->bindings.end());
       }
-      if (!composed.bindings.empty()) effect = runtime.intern_effect(std::move(composed));
+      if (!composed.bindings.empty()) effect = runtime_.intern_effect(std::move(composed));
     }
   } else if (!compiled_->has_rule(item.nt)) {
     const Structural made = structural_evidence(item);
@@ -240,7 +240,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
   node.evidence = evidence;
   node.effect = effect;
   return std::optional<size_t>{
-      arena.push_node_codes(node, item.nt, item.alt, item.children.data(), item.children.size())};
+      arena_.push_node_codes(node, item.nt, item.alt, item.children.data(), item.children.size())};
 }
 
 }  // namespace tavrel::engine::parse

@@ -22,7 +22,7 @@ using parser::Key;
 using parser::Task;
 using structure::ast::FusionAST;
 
-arena::ParseArena TypedParser::forest_arena() const { return arena.snapshot(__FILE__, __LINE__); }
+arena::ParseArena TypedParser::forest_arena() const { return arena_.snapshot(__FILE__, __LINE__); }
 
 namespace {
 
@@ -41,26 +41,26 @@ uint8_t to_classified(regex::ops::PrefixStatus::Kind k) {
 }  // namespace
 
 TypedParser::TypedParser(grammar::SPG g, semantics::runtime::TypingRuntime rt)
-    : runtime(std::move(rt)),
-      compiled_(std::make_shared<const CompiledGrammar>(std::move(g), runtime)),
+    : runtime_(std::move(rt)),
+      compiled_(std::make_shared<const CompiledGrammar>(std::move(g), runtime_)),
       typed_(compiled_->typed()) {}
 
 TypedParser::TypedParser(std::shared_ptr<const CompiledGrammar> compiled, semantics::runtime::TypingRuntime rt)
-    : runtime(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {}
+    : runtime_(std::move(rt)), compiled_(std::move(compiled)), typed_(compiled_->typed()) {}
 
-TypedParser TypedParser::fork(std::string_view file, uint32_t line) const {
-  TypedParser copy(compiled_, runtime);
-  copy.arena = arena.snapshot(file, line);
-  copy.tables = tables;
-  copy.input = input;
-  copy.segments = segments;
-  copy.limits = limits;
-  copy.remember_verdicts = remember_verdicts;
+TypedParser TypedParser::fork_for_testing(std::string_view file, uint32_t line) const {
+  TypedParser copy(compiled_, runtime_);
+  copy.arena_ = arena_.snapshot(file, line);
+  copy.tables_ = tables_;
+  copy.input_ = input_;
+  copy.segments_ = segments_;
+  copy.limits_ = limits_;
+  copy.remember_verdicts_ = remember_verdicts_;
   return copy;
 }
 
 void TypedParser::refresh_evidence_caches() {
-  const auto& store = runtime.evidence;
+  const auto& store = runtime_.evidence;
   if (store && store == evidence_owner_ && store->truncations() == evidence_truncations_ &&
       compiled_.get() == evidence_grammar_)
     return;
@@ -70,8 +70,8 @@ void TypedParser::refresh_evidence_caches() {
   leaf_evidence_.clear_keeping_room();
   con_evidence_.clear_keeping_room();
   shapes_.clear();
-  leaf_evidence_.reserve(segments.size() / 8);
-  con_evidence_.reserve(segments.size() / 2);
+  leaf_evidence_.reserve(segments_.size() / 8);
+  con_evidence_.reserve(segments_.size() / 2);
   evidence_owner_ = store;
   evidence_truncations_ = store ? store->truncations() : 0;
   evidence_grammar_ = compiled_.get();
@@ -79,7 +79,7 @@ void TypedParser::refresh_evidence_caches() {
 
 uint8_t TypedParser::classify(size_t terminal_id, const regex::Regex& re, size_t segment) {
   if (const uint8_t known = classified_.get(terminal_id, segment)) return known;
-  const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments[segment].text));
+  const uint8_t k = to_classified(regex::ops::prefix_kind(re, segments_[segment].text));
   classified_.set(terminal_id, segment, k, compiled_->terminals().size());
   return k;
 }
@@ -91,8 +91,8 @@ void TypedParser::seed(const std::vector<std::pair<size_t, size_t>>& pairs, size
 void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx) {
   // A seed has no children, so no typing state: its key alone tells it
   // apart, and a seed already queued is known before its item is made.
-  if (!tables.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
-  Item& item = tables.tasks.push_process();
+  if (!tables_.seen.insert(parser::ItemKey{{n, a, 0, position, position, ctx}})) return;
+  Item& item = tables_.tasks.push_process();
   item.obligations = compiled_->obligations(n, a);
   item.nt = static_cast<uint32_t>(n);
   item.alt = static_cast<uint16_t>(a);
@@ -107,20 +107,20 @@ void TypedParser::seed_one(size_t n, size_t a, size_t position, ContextId ctx) {
 
 void TypedParser::enqueue_process(Item item) {
   if (!admit(item.key(), item.sig)) return;
-  tables.tasks.push_process() = std::move(item);
+  tables_.tasks.push_process() = std::move(item);
 }
 
 std::optional<PrefixError> TypedParser::advanced_ctx(const Item& waiting, const arena::ArenaNode& node,
                                                      uint32_t& ctx) const {
   ctx = waiting.ctx;
   if (!node.effect) return std::nullopt;
-  const auto* current = runtime.contexts->at(waiting.ctx);
-  const auto* transition = runtime.transitions->at(*node.effect);
+  const auto* current = runtime_.contexts->at(waiting.ctx);
+  const auto* transition = runtime_.transitions->at(*node.effect);
   if (!current || !transition)
     return PrefixError{"semantic effect failed during resume: " + error::TransitionError::rejected().debug(), node.end};
   typing::context::Context updated = *current;
   for (const auto& [name, term] : transition->bindings) updated = updated.shadow(name, term);
-  ctx = parser::item_ctx(runtime.contexts->intern(std::move(updated)));
+  ctx = parser::item_ctx(runtime_.contexts->intern(std::move(updated)));
   return std::nullopt;
 }
 
@@ -144,7 +144,7 @@ void TypedParser::advance_into(const Item& waiting, size_t node_id, const arena:
 }
 
 ParseResult<Item> TypedParser::resume(const Item& waiting, size_t node_id) const {
-  const arena::ArenaNode* node = arena.node(node_id);
+  const arena::ArenaNode* node = arena_.node(node_id);
   if (!node) return PrefixError{"missing node during resume", waiting.end};
   uint32_t ctx = 0;
   if (auto err = advanced_ctx(waiting, *node, ctx)) return *err;
@@ -157,35 +157,35 @@ void TypedParser::resume_queued(const Item& waiting, size_t node_id) {
   // As enqueue_process(resume(...)), but without typing states an item
   // already queued is known from its key before its obligations and
   // children are made.
-  const arena::ArenaNode* node = arena.node(node_id);
+  const arena::ArenaNode* node = arena_.node(node_id);
   if (!node) return;
   uint32_t ctx = 0;
   if (advanced_ctx(waiting, *node, ctx)) return;
   const parser::ItemKey key{{waiting.nt, waiting.alt, waiting.dot + size_t{1}, waiting.start, node->end, ctx}};
   if (!typed_) {
-    if (!tables.seen.insert(key)) return;
-    advance_into(waiting, node_id, *node, ctx, tables.tasks.push_process());
+    if (!tables_.seen.insert(key)) return;
+    advance_into(waiting, node_id, *node, ctx, tables_.tasks.push_process());
     return;
   }
   Item next;
   advance_into(waiting, node_id, *node, ctx, next);
   if (!admit(key, next.sig)) return;
-  tables.tasks.push_process() = std::move(next);
+  tables_.tasks.push_process() = std::move(next);
 }
 
 void TypedParser::register_completion(size_t nt, size_t start, size_t end, size_t node, ContextId start_ctx) {
-  tables.completed.add(nt, start, end, start_ctx, node);
+  tables_.completed.add(nt, start, end, start_ctx, node);
 }
 
 void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymInfo& info) {
-  const size_t nseg = segments.size();
+  const size_t nseg = segments_.size();
   if (item.end >= nseg) {
-    tables.frontier.push_back(item);
+    tables_.frontier.push_back(item);
     return;
   }
   const bool last = !open_end_ && item.end + 1 == nseg;
   uint8_t complete = 0, extensible = 0;
-  const uint8_t kind = info.literal ? to_classified(literal_prefix_kind(*info.literal, segments[item.end].text))
+  const uint8_t kind = info.literal ? to_classified(literal_prefix_kind(*info.literal, segments_[item.end].text))
                                     : classify(info.terminal_id, sym.regex, item.end);
   switch (kind) {
     case kExtensible:
@@ -199,7 +199,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
       break;
     default: return;
   }
-  const auto index = static_cast<uint32_t>(segments[item.end].index);
+  const auto index = static_cast<uint32_t>(segments_[item.end].index);
   const Lexeme lexeme{index, index + 1, extensible, complete};
   auto advance = [&](Item& next) {
     next = item;
@@ -218,7 +218,7 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   if (!complete) {
     Item next;
     advance(next);
-    tables.frontier.push_back(std::move(next));
+    tables_.frontier.push_back(std::move(next));
     return;
   }
   // As enqueue_process, with the item built in its task only when it is
@@ -226,18 +226,18 @@ void TypedParser::scan(const Item& item, const grammar::Symbol& sym, const SymIn
   // fix: its position and flags follow from the key.
   if (!admit(parser::ItemKey{{item.nt, item.alt, item.dot + 1u, item.start, item.end + 1u, item.ctx}}, item.sig))
     return;
-  advance(tables.tasks.push_process());
+  advance(tables_.tasks.push_process());
 }
 
 std::optional<PrefixError> TypedParser::process(const Item& item) {
   const AltInfo* a = compiled_->alternative(item.nt, item.alt);
-  if (!a) return PrefixError{"missing production", input.size()};
+  if (!a) return PrefixError{"missing production", input_.size()};
   if (item.dot == a->size) {
     auto finished = finish(item);
     if (!finished) return finished.error();
     if (finished.value())
-      tables.tasks.push_complete(item.nt, item.start, item.end, static_cast<uint32_t>(*finished.value()),
-                                 item.start_ctx);
+      tables_.tasks.push_complete(item.nt, item.start, item.end, static_cast<uint32_t>(*finished.value()),
+                                  item.start_ctx);
     return std::nullopt;
   }
   const grammar::Symbol& sym = a->rhs[item.dot];
@@ -246,33 +246,33 @@ std::optional<PrefixError> TypedParser::process(const Item& item) {
     scan(item, sym, *info);
     return std::nullopt;
   }
-  if (!info->nt_index) return PrefixError{"missing nonterminal: " + sym.name, input.size()};
+  if (!info->nt_index) return PrefixError{"missing nonterminal: " + sym.name, input_.size()};
   predict(item, *info->nt_index, sym);
   return std::nullopt;
 }
 
 std::optional<PrefixError> TypedParser::too_many_segments() const {
-  const size_t bound = std::min(limits.max_segments, parser::kMaxSegments);
-  if (segments.size() < bound) return std::nullopt;
-  return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input.size()};
+  const size_t bound = std::min(limits_.max_segments, parser::kMaxSegments);
+  if (segments_.size() < bound) return std::nullopt;
+  return PrefixError{"parse too large: more than " + std::to_string(bound - 1) + " segments", input_.size()};
 }
 
 PrefixError TypedParser::limit_failure(Limit passed) const {
   std::string bound;
   switch (passed) {
-    case Limit::Bytes: bound = std::to_string(limits.max_bytes) + " bytes"; break;
-    case Limit::Nodes: bound = std::to_string(limits.max_nodes) + " nodes"; break;
-    case Limit::Steps: bound = std::to_string(limits.max_steps) + " steps"; break;
+    case Limit::Bytes: bound = std::to_string(limits_.max_bytes) + " bytes"; break;
+    case Limit::Nodes: bound = std::to_string(limits_.max_nodes) + " nodes"; break;
+    case Limit::Steps: bound = std::to_string(limits_.max_steps) + " steps"; break;
     case Limit::None:  // not asked for: over_limits passes a bound
     case Limit::Contexts: bound = std::to_string(UINT32_MAX) + " contexts"; break;
   }
-  return PrefixError{"parse too large: more than " + bound, input.size()};
+  return PrefixError{"parse too large: more than " + bound, input_.size()};
 }
 
 std::optional<PrefixError> TypedParser::end_phase() {
-  std::deque<Item> queue(std::make_move_iterator(tables.frontier.begin()),
-                         std::make_move_iterator(tables.frontier.end()));
-  tables.frontier.clear();
+  std::deque<Item> queue(std::make_move_iterator(tables_.frontier.begin()),
+                         std::make_move_iterator(tables_.frontier.end()));
+  tables_.frontier.clear();
   // A plain hash set: the per-position tables of ItemKeySet would cost a
   // slot per segment of the input, and the end phase sees few items.
   parser::KeySet<6> finished_items;
@@ -295,11 +295,11 @@ std::optional<PrefixError> TypedParser::end_phase() {
     if (!finished.value()) continue;
     if (typed_) made_node.insert(item.key());
     const size_t id = *finished.value();
-    const arena::ArenaNode* node = arena.node(id);
+    const arena::ArenaNode* node = arena_.node(id);
     const size_t nt = node->nt, start = node->start, end = node->end;
     if (!nodes.insert(Key<4>{{nt, start, end, node->evidence}}).second) continue;
     register_completion(nt, start, end, id, item.start_ctx);
-    const parser::Waiters& waiters = tables.waiters;
+    const parser::Waiters& waiters = tables_.waiters;
     for (uint32_t w = waiters.first(nt, start); w != parser::Waiters::npos; w = waiters.next(w)) {
       if (charge()) return over_limits();
       if (waiters.at(w).child_ctx != item.start_ctx) continue;
@@ -313,7 +313,7 @@ std::optional<PrefixError> TypedParser::end_phase() {
 ParseResult<FusionAST> TypedParser::parse(std::string_view text, ContextId ctx) {
   auto roots = run(text, ctx);
   if (!roots) return roots.error();
-  return FusionAST(compiled_->grammar(), forest_arena(), segments, std::move(roots).value(), input);
+  return FusionAST(compiled_->grammar(), forest_arena(), segments_, std::move(roots).value(), input_);
 }
 
 std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId ctx, std::vector<size_t>* out) {
@@ -328,22 +328,22 @@ std::optional<PrefixError> TypedParser::check(std::string_view text, ContextId c
 
 ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs, ContextId ctx) {
   boundary_.reset();
-  segments = std::move(segs);
-  runtime.segments = segments;
-  const size_t nseg = segments.size();
+  segments_ = std::move(segs);
+  runtime_.segments = segments_;
+  const size_t nseg = segments_.size();
 
-  arena.clear();
-  tables.clear();
+  arena_.clear();
+  tables_.clear();
   steps_ = 0;
   refresh_evidence_caches();
   verdicts_.clear();
   classified_.clear();
   if (auto err = too_many_segments()) return *err;
-  if (const auto& why = compiled_->too_large()) return PrefixError{*why, input.size()};
-  tables.set_positions(nseg);
+  if (const auto& why = compiled_->too_large()) return PrefixError{*why, input_.size()};
+  tables_.set_positions(nseg);
 
   const std::optional<size_t> start_index = compiled_->start();
-  if (!start_index) return PrefixError{"missing start symbol", input.size()};
+  if (!start_index) return PrefixError{"missing start symbol", input_.size()};
   const size_t s = *start_index;
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t j = 0; j < compiled_->alternative_count(s); ++j) pairs.emplace_back(s, j);
@@ -352,22 +352,22 @@ ParseResult<size_t> TypedParser::start_parse(std::vector<grammar::Segment> segs,
 }
 
 std::optional<PrefixError> TypedParser::drain_tasks() {
-  while (!tables.tasks.empty()) {
+  while (!tables_.tasks.empty()) {
     charge();
     if (auto err = over_limits()) return err;
-    Task& front = tables.tasks.front();
+    Task& front = tables_.tasks.front();
     if (front.kind == Task::Kind::Process) {
       Item item = std::move(front.item);
-      tables.tasks.pop_front();
+      tables_.tasks.pop_front();
       if (auto err = process(item)) return err;
       continue;
     }
     const size_t nt = front.item.nt, start = front.item.start, end = front.item.end, node = front.node;
     const uint32_t start_ctx = front.item.start_ctx;
-    tables.tasks.pop_front();
+    tables_.tasks.pop_front();
     register_completion(nt, start, end, node, start_ctx);
     // Completion adds no waiter, so the list is stable while we walk it.
-    const parser::Waiters& waiters = tables.waiters;
+    const parser::Waiters& waiters = tables_.waiters;
     for (uint32_t w = waiters.first(nt, start); w != parser::Waiters::npos; w = waiters.next(w)) {
       if (charge()) return over_limits();
       if (waiters.at(w).child_ctx != start_ctx) continue;
@@ -379,7 +379,7 @@ std::optional<PrefixError> TypedParser::drain_tasks() {
 
 std::vector<size_t> TypedParser::roots_of(const parser::Completions::Entry& found) const {
   std::vector<size_t> roots;
-  tables.completed.for_each_node(found, [&](size_t id) { roots.push_back(id); });
+  tables_.completed.for_each_node(found, [&](size_t id) { roots.push_back(id); });
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   return roots;
@@ -387,29 +387,29 @@ std::vector<size_t> TypedParser::roots_of(const parser::Completions::Entry& foun
 
 ParseResult<std::vector<size_t>> TypedParser::run(std::string_view text, ContextId ctx) {
   boundary_.reset();
-  input.assign(text);
+  input_.assign(text);
   const grammar::SPG& g = compiled_->grammar();
-  if (!g.tokenizer) return PrefixError{"tokenizer not initialized", input.size()};
-  auto tokens = g.tokenizer->tokenize(input);
-  if (!tokens) return PrefixError{tokens.error(), input.size()};
+  if (!g.tokenizer) return PrefixError{"tokenizer not initialized", input_.size()};
+  auto tokens = g.tokenizer->tokenize(input_);
+  if (!tokens) return PrefixError{tokens.error(), input_.size()};
   auto started = start_parse(std::move(tokens).value(), ctx);
   if (!started) return started.error();
   const size_t s = started.value();
-  const size_t nseg = segments.size();
+  const size_t nseg = segments_.size();
 
   if (auto err = drain_tasks()) return *err;
   if (auto err = end_phase()) return *err;
   if (auto err = over_limits()) return *err;
 
-  const parser::Completions::Entry* found = tables.completed.find(Key<4>{{s, 0, nseg, ctx}});
-  if (!found) return PrefixError{"no parse found", input.size()};
+  const parser::Completions::Entry* found = tables_.completed.find(Key<4>{{s, 0, nseg, ctx}});
+  if (!found) return PrefixError{"no parse found", input_.size()};
   std::vector<size_t> roots = roots_of(*found);
 
   using debug::DebugLevel;
   if (debug::is_debug_enabled(DebugLevel::TRACE, "fusion_memory"))
     debug::write_trace("fusion_memory", "typed_parser_materialize roots=" + std::to_string(roots.size()) +
                                             " segments=" + std::to_string(nseg) +
-                                            " input_len=" + std::to_string(input.size()));
+                                            " input_len=" + std::to_string(input_.size()));
   return roots;
 }
 

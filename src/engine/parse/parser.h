@@ -92,16 +92,6 @@ class ParseResult {
 
 class TypedParser {
  public:
-  semantics::runtime::TypingRuntime runtime;
-  arena::ParseArena arena;
-  parser::Tables tables;
-  std::string input;
-  std::vector<grammar::Segment> segments;
-  parser::Limits limits;
-  // Off: every finished item of a rule runs its typing program (the plain
-  // path); on: equal runs within a parse share one.
-  bool remember_verdicts = true;
-
   // Empty input, no segments, empty tables and an empty arena; the grammar
   // resolved against the runtime's programs. The tables keep their storage
   // from one parse to the next.
@@ -110,24 +100,50 @@ class TypedParser {
   // same runtime's stores).
   TypedParser(std::shared_ptr<const CompiledGrammar> grammar, semantics::runtime::TypingRuntime runtime);
 
-  const grammar::SPG& grammar() const { return compiled_->grammar(); }
-  const std::shared_ptr<const CompiledGrammar>& compiled() const { return compiled_; }
   TypedParser(const TypedParser&) = default;
   TypedParser(TypedParser&&) = default;
   TypedParser& operator=(const TypedParser&) = default;
   TypedParser& operator=(TypedParser&&) = default;
 
+  const grammar::SPG& grammar() const { return compiled_->grammar(); }
+  const std::shared_ptr<const CompiledGrammar>& compiled() const { return compiled_; }
+  // The typing runtime: its stores are shared with every parser made over
+  // the same runtime; its segments are those of the last parse.
+  const semantics::runtime::TypingRuntime& runtime() const { return runtime_; }
+  // What the last parse left: its nodes, its chart, its text and segments.
+  const arena::ParseArena& arena() const { return arena_; }
+  const parser::Tables& tables() const { return tables_; }
+  const std::string& input() const { return input_; }
+  const std::vector<grammar::Segment>& segments() const { return segments_; }
+  // The bounds of the next parse.
+  const parser::Limits& limits() const { return limits_; }
+  void set_limits(const parser::Limits& limits) { limits_ = limits; }
+
   // Parses the whole input under the (already interned) context `ctx`.
   ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);
   // The same parse, reporting only its failure: no forest is built. State,
   // stores and trace lines are those of `parse`. On success `roots`, when
-  // given, receives the roots (of `arena`, valid until the next parse).
+  // given, receives the roots (of arena(), valid until the next parse).
   std::optional<error::PrefixError> check(std::string_view input, parser::ContextId ctx,
                                           std::vector<size_t>* roots = nullptr);
+  // Empties the arena and the chart and gives their storage back.
+  void release_storage() {
+    arena_.clear();
+    tables_ = parser::Tables{};
+  }
 
-  // A copy for a trial parse: grammar and tables copied, arena snapshot
-  // (`file`/`line` name the caller for its trace line), typing stores shared.
-  TypedParser fork(std::string_view file, uint32_t line) const;
+  // For tests only. A copy for a trial parse: grammar and tables copied,
+  // arena snapshot (`file`/`line` name the caller for its trace line),
+  // typing stores shared; the synthesizer's trials run on a parser of
+  // their own that stands for one (see Synthesizer::begin_trial).
+  TypedParser fork_for_testing(std::string_view file, uint32_t line) const;
+  // Off, every finished item of a rule runs its typing program (the plain
+  // path); on, equal runs within a parse share one. On by default.
+  void set_remember_verdicts_for_testing(bool on) { remember_verdicts_ = on; }
+  // The arena and the runtime to change, for tests that put nodes in by
+  // hand or swap a store.
+  arena::ParseArena& arena_for_testing() { return arena_; }
+  semantics::runtime::TypingRuntime& runtime_for_testing() { return runtime_; }
 
   // Queues one item per (nt, alt) pair at `position` under `ctx`, each with
   // its own rule's obligations.
@@ -148,15 +164,16 @@ class TypedParser {
 
   // The status a node of the item would have: partial unless every symbol
   // is matched and every child is finished, extensible when a child may
-  // still grow. The plain path reads the children; the other the summary
-  // the item keeps (Item::children_state).
-  arena::NodeStatus node_status_plain(const parser::Item& item) const;
+  // still grow. It reads the summary the item keeps (Item::children_state);
+  // the plain twin reads the children.
   arena::NodeStatus node_status(const parser::Item& item) const;
+  arena::NodeStatus node_status_plain_for_testing(const parser::Item& item) const;
 
   // The evidence of a node of a rule-less, non-transparent alternative:
   // its children's types under the nonterminal's name, their equations
-  // merged, or its text. The plain path builds and interns it; the other
-  // remembers it per parse.
+  // merged, or its text. The plain twin builds and interns it;
+  // structural_evidence remembers it per parse and builds through the
+  // plain twin what it has not seen.
   struct Structural {
     enum class Kind : uint8_t { Typed, Undetermined, Rejected };
     Kind kind = Kind::Typed;
@@ -195,6 +212,13 @@ class TypedParser {
   using SymInfo = CompiledGrammar::Symbol;
   using AltInfo = CompiledGrammar::Alternative;
 
+  semantics::runtime::TypingRuntime runtime_;
+  arena::ParseArena arena_;
+  parser::Tables tables_;
+  std::string input_;
+  std::vector<grammar::Segment> segments_;
+  parser::Limits limits_;
+
   // The snapshot of the arena a forest of the last parse holds.
   arena::ParseArena forest_arena() const;
   // Everything of `parse` up to the sorted roots.
@@ -210,9 +234,9 @@ class TypedParser {
   // Whether an item of key `k` and typing state `sig` is new (and marks it
   // queued): the key alone without typing rules, else the key and state.
   bool admit(const parser::ItemKey& k, uint32_t sig) {
-    const bool fresh = tables.seen.insert(k);
+    const bool fresh = tables_.seen.insert(k);
     if (!typed_) return fresh;
-    return tables.variants.admit(k, sig, fresh);
+    return tables_.variants.admit(k, sig, fresh);
   }
   // The obligations of `next` (a copy of the waiting item's) that the node
   // child just taken at (dot, alt) resolves, by a one-step route or by a
@@ -222,7 +246,7 @@ class TypedParser {
   void child_evidence(const parser::Item& item, std::vector<size_t>& out) const;
   std::optional<error::PrefixError> end_phase();
   // Counts one step; true once the parse is past its step bound.
-  bool charge() { return ++steps_ > limits.max_steps; }
+  bool charge() { return ++steps_ > limits_.max_steps; }
   // The parts of resume: the context after the node's effect, then the
   // advanced item.
   std::optional<error::PrefixError> advanced_ctx(const parser::Item& waiting, const arena::ArenaNode& node,
@@ -240,11 +264,11 @@ class TypedParser {
   enum class Limit : uint8_t { None, Bytes, Nodes, Steps, Contexts };
   // The first bound passed, in the order their failures are reported.
   Limit passed_limit() const {
-    if (arena.bytes() + tables.bytes() > limits.max_bytes) return Limit::Bytes;
-    if (arena.node_count() > limits.max_nodes) return Limit::Nodes;
-    if (steps_ > limits.max_steps) return Limit::Steps;
+    if (arena_.bytes() + tables_.bytes() > limits_.max_bytes) return Limit::Bytes;
+    if (arena_.node_count() > limits_.max_nodes) return Limit::Nodes;
+    if (steps_ > limits_.max_steps) return Limit::Steps;
     // Items keep context ids in 32 bits.
-    if (runtime.contexts && runtime.contexts->size() > UINT32_MAX) return Limit::Contexts;
+    if (runtime_.contexts && runtime_.contexts->size() > UINT32_MAX) return Limit::Contexts;
     return Limit::None;
   }
   // The failure of bound `passed`.
@@ -257,6 +281,8 @@ class TypedParser {
   uint8_t classify(size_t terminal_id, const regex::Regex& re, size_t segment);
 
   semantics::verdict::VerdictCache verdicts_;
+  // See set_remember_verdicts_for_testing.
+  bool remember_verdicts_ = true;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;

@@ -33,7 +33,7 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   const Item* waiting = &item;
   Item pinned;
   if (const typing::ir::Program* program = compiled_->program(item.nt)) {
-    if (!runtime.contexts->at(c)) {
+    if (!runtime_.contexts->at(c)) {
       trace_descend(error::TransitionError::rejected());
       return;
     }
@@ -46,16 +46,16 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
     const size_t n = program->instrs.size();
     if (scope && std::min(scope->first, n) < std::min(scope->second, n)) {
       const std::optional<uint64_t> instance = item.obligations.rid();
-      const uint64_t id = instance ? *instance : runtime.ledger->draw_rule_instance();
+      const uint64_t id = instance ? *instance : runtime_.ledger->draw_rule_instance();
       child_evidence(item, eq_sources_);
       bool names_own = false;
-      auto run = typing::domain::TypingDomain::predict(*program, runtime, item.obligations, eq_sources_, c,
+      auto run = typing::domain::TypingDomain::predict(*program, runtime_, item.obligations, eq_sources_, c,
                                                        *sym.binding, id, &names_own);
       if (auto* err = std::get_if<error::TransitionError>(&run)) {
         trace_descend(*err);
         return;
       }
-      child_ctx = runtime.contexts->intern(std::get<typing::context::Context>(std::move(run)));
+      child_ctx = runtime_.contexts->intern(std::get<typing::context::Context>(std::move(run)));
       if (names_own && !instance) {
         // The child's context names variables of this run: the item's
         // later runs must name the same ones.
@@ -67,16 +67,16 @@ void TypedParser::predict(const Item& item, size_t child_nt, const grammar::Symb
   }
 
   // Step 2: the waiter.
-  tables.waiters.add(child_nt, p, *waiting, parser::item_ctx(child_ctx));
+  tables_.waiters.add(child_nt, p, *waiting, parser::item_ctx(child_ctx));
 
   // Step 3: completions of the child from p under this context that were
   // handled before this prediction. Resuming queues tasks only, so the
   // lists do not change while we walk them.
-  if (const auto ends = tables.completed.group(child_nt, p, child_ctx)) {
+  if (const auto ends = tables_.completed.group(child_nt, p, child_ctx)) {
     for (size_t i = 0; i < ends->size(); ++i) {
       const parser::Completions::Entry& entry = (*ends)[i];
       bool over = false;
-      tables.completed.for_each_node(entry, [&](size_t node) {
+      tables_.completed.for_each_node(entry, [&](size_t node) {
         // Past the bound the task loop fails the parse at its next task.
         if (over || (over = charge())) return;
         resume_queued(*waiting, node);

@@ -26,29 +26,31 @@ namespace {
 struct BoundaryLimits {
   TypedParser& owner;
   parser::Limits given;
-  BoundaryLimits(TypedParser& p, size_t table_bytes) : owner(p), given(p.limits) {
-    p.limits.max_bytes = given.max_bytes > table_bytes ? given.max_bytes - table_bytes : 0;
+  BoundaryLimits(TypedParser& p, size_t table_bytes) : owner(p), given(p.limits()) {
+    parser::Limits lowered = given;
+    lowered.max_bytes = given.max_bytes > table_bytes ? given.max_bytes - table_bytes : 0;
+    p.set_limits(lowered);
   }
   BoundaryLimits(const BoundaryLimits&) = delete;
   BoundaryLimits& operator=(const BoundaryLimits&) = delete;
-  ~BoundaryLimits() { owner.limits = given; }
+  ~BoundaryLimits() { owner.set_limits(given); }
 };
 
 }  // namespace
 
 void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar::Segment> tail) {
   const size_t settled = boundary_->settled;
-  input.assign(text);
-  segments.resize(settled);
-  runtime.segments.resize(settled);
+  input_.assign(text);
+  segments_.resize(settled);
+  runtime_.segments.resize(settled);
   for (grammar::Segment& seg : tail) {
-    runtime.segments.push_back(seg);
-    segments.push_back(std::move(seg));
+    runtime_.segments.push_back(seg);
+    segments_.push_back(std::move(seg));
   }
-  tables.tasks.clear();
-  tables.completed.clear();
-  tables.completed.set_positions(segments.size());
-  tables.frontier.clear();
+  tables_.tasks.clear();
+  tables_.completed.clear();
+  tables_.completed.set_positions(segments_.size());
+  tables_.frontier.clear();
   classified_.clear();
   leaf_evidence_.clear();
   con_evidence_.clear();
@@ -60,29 +62,29 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
 std::optional<PrefixError> TypedParser::scan_pending(const std::vector<Item>& pending) {
   for (const Item& item : pending) {
     const AltInfo* a = compiled_->alternative(item.nt, item.alt);
-    if (!a || item.dot >= a->size) return PrefixError{"missing production", input.size()};
+    if (!a || item.dot >= a->size) return PrefixError{"missing production", input_.size()};
     scan(item, a->rhs[item.dot], a->syms[item.dot]);
   }
   return std::nullopt;
 }
 
 void TypedParser::mark_boundary(Boundary& b) {
-  b.pending = std::move(tables.frontier);
-  tables.frontier.clear();
-  b.arena = arena.mark();
-  b.waiters = tables.waiters.mark();
+  b.pending = std::move(tables_.frontier);
+  tables_.frontier.clear();
+  b.arena = arena_.mark();
+  b.waiters = tables_.waiters.mark();
   b.steps = steps_;
-  b.seen = tables.seen.mark();
-  b.variants = tables.variants.mark();
+  b.seen = tables_.seen.mark();
+  b.variants = tables_.variants.mark();
 }
 
 std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::vector<grammar::Segment> settled,
                                                     parser::ContextId ctx) {
-  input.assign(text);
+  input_.assign(text);
   auto started = start_parse(std::move(settled), ctx);
   if (!started) return started.error();
   const size_t start_nt = started.value();
-  const size_t nseg = segments.size();
+  const size_t nseg = segments_.size();
   open_end_ = true;
   auto err = drain_tasks();
   open_end_ = false;
@@ -93,7 +95,7 @@ std::optional<PrefixError> TypedParser::open_prefix(std::string_view text, std::
   b.start_nt = start_nt;
   b.ctx = ctx;
   mark_boundary(b);
-  b.table_bytes = tables.completed.bytes() + tables.tasks.bytes();
+  b.table_bytes = tables_.completed.bytes() + tables_.tasks.bytes();
   boundary_ = std::move(b);
   return std::nullopt;
 }
@@ -118,9 +120,9 @@ std::optional<PrefixError> TypedParser::extend_prefix(std::string_view text, std
     boundary_.reset();
     return err;
   }
-  b.settled = segments.size();
+  b.settled = segments_.size();
   mark_boundary(b);
-  b.table_bytes += tables.completed.bytes() + tables.tasks.bytes();
+  b.table_bytes += tables_.completed.bytes() + tables_.tasks.bytes();
   return std::nullopt;
 }
 
@@ -130,7 +132,7 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
   const Boundary& b = *boundary_;
   // The settled segments stay in place; only the tail is replaced.
   enter_past_boundary(text, std::move(tail));
-  const size_t nseg = segments.size();
+  const size_t nseg = segments_.size();
   const BoundaryLimits bound(*this, b.table_bytes);
 
   if (auto err = too_many_segments()) return err;
@@ -139,8 +141,8 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
   if (auto err = end_phase()) return err;
   if (auto err = over_limits()) return err;
 
-  const parser::Completions::Entry* found = tables.completed.find(Key<4>{{b.start_nt, 0, nseg, b.ctx}});
-  if (!found) return PrefixError{"no parse found", input.size()};
+  const parser::Completions::Entry* found = tables_.completed.find(Key<4>{{b.start_nt, 0, nseg, b.ctx}});
+  if (!found) return PrefixError{"no parse found", input_.size()};
   if (out) *out = roots_of(*found);
   return std::nullopt;
 }
@@ -148,20 +150,20 @@ std::optional<PrefixError> TypedParser::check_resumed(std::string_view text, std
 void TypedParser::rewind_resumed() {
   if (!boundary_) return;
   Boundary& b = *boundary_;
-  arena.rewind(b.arena);
+  arena_.rewind(b.arena);
   // Every key a text adds ends past the boundary, at most at its end.
-  tables.seen.rewind(b.seen, b.settled + 1, segments.size());
-  tables.variants.rewind(b.variants);
-  tables.waiters.rewind(b.waiters);
-  tables.tasks.clear();
-  tables.frontier.clear();
+  tables_.seen.rewind(b.seen, b.settled + 1, segments_.size());
+  tables_.variants.rewind(b.variants);
+  tables_.waiters.rewind(b.waiters);
+  tables_.tasks.clear();
+  tables_.frontier.clear();
   steps_ = b.steps;
 }
 
 void TypedParser::close_prefix() {
   boundary_.reset();
-  arena.clear();
-  tables.clear();
+  arena_.clear();
+  tables_.clear();
   classified_ = {};
   leaf_evidence_.clear();
   con_evidence_.clear();

@@ -91,8 +91,10 @@ std::string tree_text_too_large(size_t budget);
 
 // Whether node `id` has an alternative whose every child is complete all
 // the way down (a settled, non-partial node over complete terminals).
-// The plain path walks down from the node; the other decides every node up
-// to it in id order, once, while children come before their parents.
+// It decides every node up to it in id order, once, while children come
+// before their parents; the plain twin walks down from the node, and
+// node_has_complete_alt takes it itself where the walk visits fewer nodes
+// or the ids are out of that order.
 bool node_has_complete_alt(const parse::arena::ParseArena& arena, size_t id);
 bool node_has_complete_alt_plain(const parse::arena::ParseArena& arena, size_t id);
 std::string render_span(uint32_t start, uint32_t end, const std::vector<grammar::Segment>& segments);

@@ -21,18 +21,18 @@ std::vector<bool> Synthesizer::mask(const std::vector<std::string>& candidates) 
 
 std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab) {
   // With tracing on, every trial's lines are written.
-  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser.grammar().tokenizer)
+  if (debug::thread_config().level >= debug::DebugLevel::TRACE || !parser_.grammar().tokenizer)
     return mask_plain(vocab->texts());
   if (!tokenizer_) {
-    tokenizer_.emplace(*parser.grammar().tokenizer);
+    tokenizer_.emplace(*parser_.grammar().tokenizer);
     tokenizer_->build();
   }
   const grammar::Tokenizer& tokenizer = *tokenizer_;
-  auto cut = tokenizer.tokenize(input);
+  auto cut = tokenizer.tokenize(input_);
   if (!cut) return mask_plain(vocab->texts());
   if (!texts_) {
-    texts_.emplace(parser.grammar());
-    automaton_.emplace(parser.grammar(), tokenizer);
+    texts_.emplace(parser_.grammar());
+    automaton_.emplace(parser_.grammar(), tokenizer);
   }
   if (vocab_ != vocab) {
     vocab_.reset();
@@ -52,19 +52,19 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   // are the same for every candidate, so candidates whose tail (the rest of
   // the input and the candidate) cuts into the same texts share an answer,
   // and a tail with a segment that no terminal scans has no parse.
-  const size_t settled = settled_segment_count(tokenizer, input, *cut);
+  const size_t settled = settled_segment_count(tokenizer, input_, *cut);
   const size_t offset = settled ? (*cut)[settled - 1].end : 0;
-  const std::string_view rest = std::string_view(input).substr(offset);
+  const std::string_view rest = std::string_view(input_).substr(offset);
   // What the last mask learnt of the settled segments holds for those that
   // are still the first ones; only the segments settled since are read.
   KeptSettled& kept = kept_settled_;
-  const size_t ctx_id = runtime.contexts->intern(ctx);
+  const size_t ctx_id = runtime_.contexts->intern(ctx_);
   bool same = kept.compared && kept.ctx_id == ctx_id && settled >= kept.bounds.size() &&
-              std::string_view(input).starts_with(kept.text) && kept.compared->size() <= 4 * settled + 4096;
+              std::string_view(input_).starts_with(kept.text) && kept.compared->size() <= 4 * settled + 4096;
   for (size_t i = 0; same && i < kept.bounds.size(); ++i)
     same = kept.bounds[i] == std::make_pair((*cut)[i].start, (*cut)[i].end);
   if (!same) {
-    kept.compared.emplace(runtime, ctx, texts, index_texts_);
+    kept.compared.emplace(runtime_, ctx_, texts, index_texts_);
     kept.ctx_id = ctx_id;
     kept.bounds.clear();
     kept.scannable = true;
@@ -78,7 +78,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     kept.scannable = kept.scannable && texts.scannable(texts.id(seg.text), false);
     kept.spaced = kept.spaced || seg.text.find(' ') != std::string::npos;
   }
-  kept.text.assign(input, 0, offset);
+  kept.text.assign(input_, 0, offset);
   kept.compared->prepare();
   kept.compared->forget_later_relations();
   const bool settled_scannable = kept.scannable;
@@ -100,10 +100,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
-  const bool shapes = mask_shares_trials && !kept.spaced;
+  const bool shapes = mask_shares_trials_ && !kept.spaced;
   const ComparedTexts* compared = shapes ? &*kept.compared : nullptr;
 
-  semantics::runtime::LedgerScope checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime_);
   {
     // The chart of the settled segments, shared by the resumed trials.
     std::optional<semantics::runtime::LedgerScope> boundary;
@@ -128,13 +128,13 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     // tail of the same shape with up to `bytes` bytes of text: every line
     // (at least a byte each) grows by at most the tail's text and an
     // evidence id's 20 digits.
-    auto within_margin = [&](size_t text_size, size_t bytes) { return text_size <= text_budget / 2 / (bytes + 21); };
+    auto within_margin = [&](size_t text_size, size_t bytes) { return text_size <= text_budget_ / 2 / (bytes + 21); };
     answer = [&](std::span<const uint32_t> group, std::vector<TailSegment>* tail, size_t max_bytes) {
       if (!tail) {
         for (uint32_t n : group) plain.emplace_back(n, std::nullopt);
         return;
       }
-      if (mask_shares_trials) {
+      if (mask_shares_trials_) {
         bool viable = tail->empty() || settled_scannable;
         for (size_t i = 0; viable && i < tail->size(); ++i)
           viable = (*tail)[i].ways & (i + 1 == tail->size() ? ScanFilter::kAtEnd : ScanFilter::kAnywhere);
@@ -167,17 +167,17 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         if (seg.id == SegmentTexts::kNone) seg.id = texts.id(seg.text);
         ids.push_back(seg.id);
       }
-      if (mask_shares_trials && group.size() == 1) {
+      if (mask_shares_trials_ && group.size() == 1) {
         if (auto known = answers.find(ids); known != answers.end()) {
           answer_all(group, known->second);
           return;
         }
       }
       if (resumable && !tail->empty() && !boundary) {
-        if (!prefix_) prefix_.emplace(parser.compiled(), parser.runtime);
-        resumable = prefix_->open(input, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
-                                  runtime.contexts->intern(ctx), parser.limits);
-        if (resumable) boundary.emplace(runtime);
+        if (!prefix_) prefix_.emplace(parser_.compiled(), parser_.runtime());
+        resumable = prefix_->open(input_, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
+                                  runtime_.contexts->intern(ctx_), parser_.limits());
+        if (resumable) boundary.emplace(runtime_);
       }
       // The trial needs the tail's segments themselves, offsets included.
       std::optional<std::vector<grammar::Segment>> segments;
@@ -194,9 +194,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
           seg.end += offset;
           seg.index += settled;
         }
-        text.assign(input);
+        text.assign(input_);
         text.append((*vocab)[group[0]]);
-        ok = prefix_->trial(text, std::move(*segments), text_budget, &text_size);
+        ok = prefix_->trial(text, std::move(*segments), text_budget_, &text_size);
         boundary->restore();
       }
       if (!ok) {
@@ -213,7 +213,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     };
     // Without sharing, every candidate takes its own trial: none is
     // dropped by the walk.
-    TailWalk walk{tokenizer, *vocab, *index_, texts, *automaton_, compared, rest, !mask_shares_trials};
+    TailWalk walk{tokenizer, *vocab, *index_, texts, *automaton_, compared, rest, !mask_shares_trials_};
     walk.run(answer);
     // A chart that holds ids of this mask's stores is not kept past it.
     if (prefix_) prefix_->end_mask();
@@ -221,7 +221,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   // The whole trials start from the stores as the mask found them.
   checkpoint.restore();
   for (const auto& [n, tail] : plain) {
-    if (tail && mask_shares_trials) {
+    if (tail && mask_shares_trials_) {
       if (auto known = answers.find(*tail); known != answers.end()) {
         out[n] = known->second;
         continue;
@@ -240,7 +240,7 @@ std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candid
   out.reserve(candidates.size());
   // Each trial starts from the stores as they are now, so none of them sees
   // (or pays for) what an earlier candidate interned.
-  semantics::runtime::LedgerScope checkpoint(runtime);
+  semantics::runtime::LedgerScope checkpoint(runtime_);
   for (const std::string& c : candidates) {
     out.push_back(try_feed_ok(c));
     checkpoint.restore();

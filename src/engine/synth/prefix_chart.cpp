@@ -32,16 +32,16 @@ PrefixChart::PrefixChart(std::shared_ptr<const parse::CompiledGrammar> grammar,
 
 bool PrefixChart::leads(std::string_view input, const std::vector<grammar::Segment>& settled, size_t ctx_id,
                         const parse::parser::Limits& limits) const {
-  if (!kept_ || settled.size() < kept_->settled || parser_.segments.size() < kept_->settled) return false;
+  if (!kept_ || settled.size() < kept_->settled || parser_.segments().size() < kept_->settled) return false;
   const Key& k = *kept_;
-  const auto& rt = parser_.runtime;
+  const auto& rt = parser_.runtime();
   // Stores only grow between masks; smaller ones would mean the ids the
   // chart holds were given back.
   return k.ctx_id == ctx_id && same_bounds(k.limits, limits) && rt.evidence->size() >= k.evidence &&
          rt.contexts->size() >= k.contexts && rt.transitions->size() >= k.transitions &&
          input.substr(0, k.settled_text.size()) == k.settled_text &&
          std::equal(settled.begin(), settled.begin() + static_cast<std::ptrdiff_t>(k.settled),
-                    parser_.segments.begin());
+                    parser_.segments().begin());
 }
 
 bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> settled, size_t offset, size_t ctx_id,
@@ -49,7 +49,7 @@ bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> set
   const parse::parser::Limits limits = halved(given);
   const bool kept_leads = leads(input, settled, ctx_id, limits);
   if (kept_leads && kept_->settled == settled.size()) return open_ = true;
-  const auto& rt = parser_.runtime;
+  const auto& rt = parser_.runtime();
   const size_t evidence = rt.evidence->size(), contexts = rt.contexts->size(), transitions = rt.transitions->size();
   // Building the chart, or its new segments, interned nothing: it holds no
   // id that the end of the mask gives back. Typed programs draw fresh names,
@@ -70,16 +70,16 @@ bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> set
       kept_->evidence = evidence;
       kept_->contexts = contexts;
       kept_->transitions = transitions;
-      sizer_.keep(parser_.arena.node_count());
+      sizer_.keep(parser_.arena().node_count());
       return open_ = true;
     }
     parser_.close_prefix();
   }
   kept_.reset();
-  parser_.limits = limits;
+  parser_.set_limits(limits);
   if (parser_.open_prefix(input, std::move(settled), ctx_id)) return open_ = false;
   sizer_.reset();
-  sizer_.keep(parser_.arena.node_count());
+  sizer_.keep(parser_.arena().node_count());
   if (clean())
     kept_ = Key{std::string(input.substr(0, offset)), count, ctx_id, limits, evidence, contexts, transitions};
   return open_ = true;
@@ -92,7 +92,7 @@ std::optional<bool> PrefixChart::trial(std::string_view text, std::vector<gramma
     if (!is_size_bound(err->message)) answer = false;
   } else {
     // The nodes of the chart are sized once per chart.
-    if (auto total = sizer_.total(parser_.arena, parser_.segments, roots_, text_budget / 2)) {
+    if (auto total = sizer_.total(parser_.arena(), parser_.segments(), roots_, text_budget / 2)) {
       answer = true;
       *text_size = *total;
     }

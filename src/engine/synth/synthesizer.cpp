@@ -30,98 +30,115 @@ bool is_size_bound(std::string_view failure) {
 }
 
 Synthesizer::Synthesizer(grammar::SPG g, std::string text)
-    : grammar(traced_new(std::move(g), text)),
-      runtime(semantics::runtime::TypingRuntime(grammar)),
-      parser(grammar, runtime),
-      input(std::move(text)) {}
+    : grammar_(traced_new(std::move(g), text)),
+      runtime_(semantics::runtime::TypingRuntime(grammar_)),
+      parser_(grammar_, runtime_),
+      input_(std::move(text)) {}
 
 std::optional<error::PrefixError> Synthesizer::over_budget(const parse::arena::ParseArena& arena,
                                                            const std::vector<grammar::Segment>& segments,
                                                            const std::vector<size_t>& roots, std::string_view text,
                                                            std::optional<structure::ast::TextExtent>* extent) const {
-  auto sized = structure::ast::size_tree_text(arena, segments, roots, text_budget);
-  if (!sized) return error::PrefixError{structure::ast::tree_text_too_large(text_budget), text.size()};
+  auto sized = structure::ast::size_tree_text(arena, segments, roots, text_budget_);
+  if (!sized) return error::PrefixError{structure::ast::tree_text_too_large(text_budget_), text.size()};
   if (extent) *extent = sized;
   return std::nullopt;
 }
 
 Result<FusionAST> Synthesizer::ast(std::optional<structure::ast::TextExtent>* text) {
-  if (cache) return FusionAST(*cache);
-  const size_t id = runtime.contexts->intern(ctx);
-  auto parsed = parser.parse(input, id);
+  if (cache_) return FusionAST(*cache_);
+  const size_t id = runtime_.contexts->intern(ctx_);
+  auto parsed = parser_.parse(input_, id);
   if (parsed) {
     const FusionAST& f = parsed.value();
-    if (auto e = over_budget(f.arena, f.segments, f.roots, input, text)) parsed = std::move(*e);
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input_, text)) parsed = std::move(*e);
   }
   if (!parsed) {
     const std::string shown = parsed.error().to_string();
-    if (tracing()) debug::write_trace("synth", "ast: input='" + input + "' parse failed: " + shown);
+    if (tracing()) debug::write_trace("synth", "ast: input='" + input_ + "' parse failed: " + shown);
     return Err{"Parse error: " + shown};
   }
-  if (tracing()) debug::write_trace("synth", "ast: input='" + input + "' parsed successfully");
-  cache.emplace(parsed.value());
+  if (tracing()) debug::write_trace("synth", "ast: input='" + input_ + "' parsed successfully");
+  cache_.emplace(parsed.value());
   return std::move(parsed).value();
 }
 
 Result<FusionAST> Synthesizer::parse_with(const typing::context::Context& context) {
-  if (const FusionAST* f = parse_cached(context)) return FusionAST(*f);
+  if (const FusionAST* f = parse_into_cache(context)) return FusionAST(*f);
   return failure_after_cached();
+}
+
+Result<const FusionAST*> Synthesizer::parse_cached(const typing::context::Context& context,
+                                                   std::optional<structure::ast::TextExtent>* text) {
+  if (const FusionAST* f = parse_into_cache(context, text)) return f;
+  Result<FusionAST> again = failure_after_cached();
+  if (!again) return Err{again.take_error()};
+  // The second parse succeeded where the first failed: its forest is cached.
+  return &*cache_;
+}
+
+Result<FusionAST> Synthesizer::parse_with_plain_for_testing(const typing::context::Context& context) {
+  ctx_ = context;
+  cache_.reset();
+  (void)ast();
+  return ast();
 }
 
 Result<FusionAST> Synthesizer::failure_after_cached() {
   // The parse repeated would give the same failure and leave every store
   // as it is.
   std::optional<Failure> last = std::exchange(failure_, std::nullopt);
-  if (last && !cache && reparse_changes_nothing() && last->input == input && runtime.contexts->find(ctx) == last->ctx)
+  if (last && !cache_ && reparse_changes_nothing() && last->input == input_ &&
+      runtime_.contexts->find(ctx_) == last->ctx)
     return Err{std::move(last->text)};
   return ast();
 }
 
-const FusionAST* Synthesizer::parse_cached(const typing::context::Context& context,
-                                           std::optional<structure::ast::TextExtent>* text) {
+const FusionAST* Synthesizer::parse_into_cache(const typing::context::Context& context,
+                                               std::optional<structure::ast::TextExtent>* text) {
   if (text) text->reset();
-  ctx = context;
-  cache.reset();
+  ctx_ = context;
+  cache_.reset();
   failure_.reset();
   // With tracing on, the lines of ast() twice (each forest copy writes one).
   if (debug::thread_config().level >= debug::DebugLevel::TRACE) {
     (void)ast(text);
-    return cache ? &*cache : nullptr;
+    return cache_ ? &*cache_ : nullptr;
   }
   // ast() twice without its copies: a success is cached, and a failure
   // is left to the caller's second parse.
-  const size_t id = runtime.contexts->intern(ctx);
-  auto parsed = parser.parse(input, id);
+  const size_t id = runtime_.contexts->intern(ctx_);
+  auto parsed = parser_.parse(input_, id);
   if (parsed) {
     const FusionAST& f = parsed.value();
-    if (auto e = over_budget(f.arena, f.segments, f.roots, input, text)) parsed = std::move(*e);
+    if (auto e = over_budget(f.arena, f.segments, f.roots, input_, text)) parsed = std::move(*e);
   }
   if (!parsed) {
-    failure_ = Failure{"Parse error: " + parsed.error().to_string(), input, id};
+    failure_ = Failure{"Parse error: " + parsed.error().to_string(), input_, id};
     return nullptr;
   }
-  cache.emplace(std::move(parsed).value());
-  return &*cache;
+  cache_.emplace(std::move(parsed).value());
+  return &*cache_;
 }
 
 bool Synthesizer::reparse_changes_nothing() const {
   // Without typing programs nothing draws a fresh name, and the evidence of
   // a parse is a function of the input alone, already interned by the
   // parse that made the cache. With tracing on, the parses show.
-  return runtime.programs->empty() && debug::thread_config().level < debug::DebugLevel::TRACE;
+  return runtime_.programs->empty() && debug::thread_config().level < debug::DebugLevel::TRACE;
 }
 
 Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::context::Context& context,
                                          std::optional<structure::ast::TextExtent>* text) {
   if (!reparse_changes_nothing()) return feed_with_plain(token, context, text);
   // The first parse would reproduce the cached forest, so it is left out.
-  if (!cache || !(ctx == context)) {
-    ctx = context;
-    cache.reset();
+  if (!cache_ || !(ctx_ == context)) {
+    ctx_ = context;
+    cache_.reset();
     (void)ast();
   }
-  input.append(token);
-  cache.reset();
+  input_.append(token);
+  cache_.reset();
   // A failed parse repeated gives the same failure, and a success the same
   // forest as the cache.
   return ast(text);
@@ -129,12 +146,12 @@ Result<FusionAST> Synthesizer::feed_with(std::string_view token, const typing::c
 
 Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typing::context::Context& context,
                                                std::optional<structure::ast::TextExtent>* text) {
-  ctx = context;
-  cache.reset();
+  ctx_ = context;
+  cache_.reset();
   (void)ast();
-  if (tracing()) debug::write_trace("synth", "feed: input='" + input + "' token='" + std::string(token) + "'");
-  input.append(token);
-  cache.reset();
+  if (tracing()) debug::write_trace("synth", "feed: input='" + input_ + "' token='" + std::string(token) + "'");
+  input_.append(token);
+  cache_.reset();
   // The forest returned is the one the first of these sized, cached by a
   // success; after a failure the second parses (and sizes) again.
   (void)ast(text);
@@ -142,29 +159,28 @@ Result<FusionAST> Synthesizer::feed_with_plain(std::string_view token, const typ
 }
 
 parse::TypedParser& Synthesizer::begin_trial(std::string_view token, std::string& text) {
-  if (tracing()) debug::write_trace("synth", "try: input='" + input + "' token='" + std::string(token) + "'");
-  text = input;
+  if (tracing()) debug::write_trace("synth", "try: input='" + input_ + "' token='" + std::string(token) + "'");
+  text = input_;
   text.append(token);
-  // A trial runs on a parser of its own, as on a fork of `parser`: the
+  // A trial runs on a parser of its own, as on a fork of `parser_`: the
   // fork's snapshot of the arena (which shares the pools, and writes its
   // trace line) is all a fork would carry that the trial reads.
-  (void)parser.arena.snapshot(__FILE__, __LINE__);
-  if (!trial_) trial_.emplace(parser.compiled(), parser.runtime);
+  (void)parser_.arena().snapshot(__FILE__, __LINE__);
+  if (!trial_) trial_.emplace(parser_.compiled(), parser_.runtime());
   // A fork would carry the parser's current bounds.
-  trial_->limits = parser.limits;
+  trial_->set_limits(parser_.limits());
   return *trial_;
 }
 
 void Synthesizer::end_trial() {
   // Nothing of a trial outlives it but its result.
-  trial_->arena.clear();
-  trial_->tables = parse::parser::Tables{};
+  trial_->release_storage();
 }
 
 Result<FusionAST> Synthesizer::try_feed(std::string_view token, std::optional<structure::ast::TextExtent>* extent) {
   std::string text;
   parse::TypedParser& trial = begin_trial(token, text);
-  const size_t id = runtime.contexts->intern(ctx);
+  const size_t id = runtime_.contexts->intern(ctx_);
   auto parsed = trial.parse(text, id);
   end_trial();
   if (parsed) {
@@ -178,16 +194,16 @@ Result<FusionAST> Synthesizer::try_feed(std::string_view token, std::optional<st
 bool Synthesizer::try_feed_ok(std::string_view token) {
   std::string text;
   parse::TypedParser& trial = begin_trial(token, text);
-  const size_t id = runtime.contexts->intern(ctx);
+  const size_t id = runtime_.contexts->intern(ctx_);
   std::vector<size_t> roots;
-  const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena, trial.segments, roots, text);
+  const bool ok = !trial.check(text, id, &roots) && !over_budget(trial.arena(), trial.segments(), roots, text);
   end_trial();
   return ok;
 }
 
 void Synthesizer::set_input(std::string_view text) {
-  input.assign(text);
-  cache.reset();
+  input_.assign(text);
+  cache_.reset();
   (void)ast();
 }
 

@@ -32,49 +32,49 @@ bool is_size_bound(std::string_view failure);
 
 class Synthesizer {
  public:
-  grammar::SPG grammar;
-  semantics::runtime::TypingRuntime runtime;
-  parse::TypedParser parser;
-  std::string input;
-  typing::context::Context ctx;
-  std::optional<structure::ast::FusionAST> cache;
-  // A parse whose tree text would pass this many bytes fails as too large,
-  // in every call alike, so that no verdict promises a forest that feed or
-  // try_feed would then refuse to print.
-  size_t text_budget = structure::ast::kTreeTextBudget;
-  // Whether mask lets candidates with the same tail share one trial and
-  // skips tails no terminal scans; tests turn it off so that every
-  // candidate takes its own trial.
-  bool mask_shares_trials = true;
-
   // Builds the runtime and the parser; parses nothing.
   Synthesizer(grammar::SPG grammar, std::string input);
 
-  // The forest of the current input under `ctx`; "Parse error: {}" on failure.
-  // Where `text` is given, it receives the extent of the forest's tree text
-  // when this call sized it (not when it returns the cached forest); so do
-  // the other calls below that take an extent.
+  const grammar::SPG& grammar() const { return grammar_; }
+  // The typing runtime, whose stores the parser and every trial share.
+  const semantics::runtime::TypingRuntime& runtime() const { return runtime_; }
+  const parse::TypedParser& parser() const { return parser_; }
+  const std::string& input() const { return input_; }
+  // The context last copied in, which try_feed and mask parse under.
+  const typing::context::Context& context() const { return ctx_; }
+  // The forest of the last successful parse, until the input or the
+  // context changes.
+  const std::optional<structure::ast::FusionAST>& cache() const { return cache_; }
+  // The bounds of every parse and trial from now on.
+  void set_limits(const parse::parser::Limits& limits) { parser_.set_limits(limits); }
+  // A parse whose tree text would pass this many bytes fails as too large,
+  // in every call alike, so that no verdict promises a forest that feed or
+  // try_feed would then refuse to print.
+  size_t text_budget() const { return text_budget_; }
+  void set_text_budget(size_t bytes) { text_budget_ = bytes; }
+
+  // The forest of the current input under context(); "Parse error: {}" on
+  // failure. Where `text` is given, it receives the extent of the forest's
+  // tree text when this call sized it (not when it returns the cached
+  // forest); so do the other calls below that take an extent.
   Result<structure::ast::FusionAST> ast(std::optional<structure::ast::TextExtent>* text = nullptr);
-  // Replaces `ctx`, then parses.
+  // Copies `context` in, then parses.
   Result<structure::ast::FusionAST> parse_with(const typing::context::Context& context);
-  // parse_with without copying the forest out: the cached forest, or null
-  // when the parse failed (then ast(), or failure_after_cached, gives the
-  // failure parse_with would). Where `text` is given, it is set to the
-  // extent of the tree text that the budget check measured, so that the
-  // text is written without sizing it again.
-  const structure::ast::FusionAST* parse_cached(const typing::context::Context& context,
-                                                std::optional<structure::ast::TextExtent>* text = nullptr);
-  // Right after parse_cached returned null: the failure of ast() with the
-  // state ast() leaves. The parse is not repeated when repeating it would
-  // change nothing (see reparse_changes_nothing).
-  Result<structure::ast::FusionAST> failure_after_cached();
-  // Replaces `ctx`, appends `token` to the input (no separator), parses. The
-  // token stays even when the parse fails.
+  // parse_with without copying the forest out: the cached forest (valid
+  // until the next call that parses), or the failure parse_with gives, and
+  // the state parse_with leaves either way. Where `text` is given, it is
+  // set to the extent of the tree text that the budget check measured, so
+  // that the text is written without sizing it again.
+  Result<const structure::ast::FusionAST*> parse_cached(const typing::context::Context& context,
+                                                        std::optional<structure::ast::TextExtent>* text = nullptr);
+  // Copies `context` in, appends `token` to the input (no separator),
+  // parses. The token stays even when the parse fails.
   Result<structure::ast::FusionAST> feed_with(std::string_view token, const typing::context::Context& context,
                                               std::optional<structure::ast::TextExtent>* text = nullptr);
-  // feed_with as written out: the input parsed before and after the token,
-  // and once more after a failure. feed_with leaves out the parses whose
-  // outcome is already known when that changes no result, id or store.
+  // The plain twin of feed_with: the input parsed before and after the
+  // token, and once more after a failure. feed_with leaves out the parses
+  // whose outcome is already known when that changes no result, id or
+  // store, and takes this path itself otherwise.
   Result<structure::ast::FusionAST> feed_with_plain(std::string_view token, const typing::context::Context& context,
                                                     std::optional<structure::ast::TextExtent>* text = nullptr);
   // Parses input + token on a fork; changes nothing here.
@@ -97,14 +97,34 @@ class Synthesizer {
   // its index (its candidates cut, their heads in a trie) is kept for as
   // long as the same vocabulary comes back.
   std::vector<bool> mask_vocabulary(const std::shared_ptr<const Vocabulary>& vocab);
-  // The reference for `mask`: one whole trial parse of input + candidate per
-  // candidate, each isolated the same way. Any faster mask must agree.
+  // The plain twin of `mask`: one whole trial parse of input + candidate
+  // per candidate, each isolated the same way. Any faster mask must agree;
+  // mask takes this path itself with tracing on or without a tokenizer.
   std::vector<bool> mask_plain(const std::vector<std::string>& candidates);
   // Replaces the input and parses; a failure is not reported.
   void set_input(std::string_view text);
 
+  // For tests only. The plain twin of parse_with and parse_cached: the
+  // context copied in, the cache dropped and the input parsed twice, the
+  // forest copied out of each. They leave out the copies, and the second
+  // parse where it changes nothing.
+  Result<structure::ast::FusionAST> parse_with_plain_for_testing(const typing::context::Context& context);
+
+  // Off, mask lets no candidates share a trial and skips no tail, so that
+  // every candidate takes its own trial (and the resumed trials meet every
+  // kind of tail). On by default.
+  void set_mask_shares_trials_for_testing(bool on) { mask_shares_trials_ = on; }
+
  private:
-  // The failure of the last parse_cached: its text, and the input and
+  grammar::SPG grammar_;
+  semantics::runtime::TypingRuntime runtime_;
+  parse::TypedParser parser_;
+  std::string input_;
+  typing::context::Context ctx_;
+  std::optional<structure::ast::FusionAST> cache_;
+  size_t text_budget_ = structure::ast::kTreeTextBudget;
+
+  // The failure of the last parse_into_cache: its text, and the input and
   // context it was for.
   struct Failure {
     std::string text;
@@ -112,6 +132,8 @@ class Synthesizer {
     size_t ctx = 0;
   };
   std::optional<Failure> failure_;
+  // See set_mask_shares_trials_for_testing.
+  bool mask_shares_trials_ = true;
   // The parser that trial parses run on. A trial parse only reads the
   // grammar copy and the shared typing stores (parse resets tables and
   // arena), so one parser made once serves every trial exactly as a fresh
@@ -143,7 +165,7 @@ class Synthesizer {
   };
   KeptSettled kept_settled_;
 
-  // The failure of a parse of `text` whose tree text is past `text_budget`;
+  // The failure of a parse of `text` whose tree text is past text_budget();
   // when it fits, the text's extent goes to `extent` where given.
   std::optional<error::PrefixError> over_budget(const parse::arena::ParseArena& arena,
                                                 const std::vector<grammar::Segment>& segments,
@@ -153,6 +175,15 @@ class Synthesizer {
   // Whether parsing the current input again under the same context would
   // leave every store, counter and trace exactly as it is.
   bool reparse_changes_nothing() const;
+  // The first of the two parses parse_with stands for: copies `context` in
+  // and gives the cached forest, or null when the parse fails (then
+  // failure_after_cached takes the second).
+  const structure::ast::FusionAST* parse_into_cache(const typing::context::Context& context,
+                                                    std::optional<structure::ast::TextExtent>* text = nullptr);
+  // Right after parse_into_cache returned null: the failure of ast() with
+  // the state ast() leaves. The parse is not repeated when repeating it
+  // would change nothing (see reparse_changes_nothing).
+  Result<structure::ast::FusionAST> failure_after_cached();
 
   // The common start of a trial: trace lines, the trial parser, the text.
   parse::TypedParser& begin_trial(std::string_view token, std::string& text);

@@ -47,10 +47,8 @@ Term parse_type_or_raise(const engine::grammar::SPG& grammar, std::string_view t
 // (the synthesizer's cached one, valid until its next call), or null when
 // the parse fails.
 const FusionAST* parse_in_context(PySynthesizer& self) {
-  if (const FusionAST* f = self.inner.parse_cached(self.ctx)) return f;
-  // What a failure takes after it in parse_with.
-  (void)self.inner.failure_after_cached();
-  return nullptr;
+  auto parsed = self.inner.parse_cached(self.ctx);
+  return parsed ? *parsed : nullptr;
 }
 
 PySynthesizer make(engine::grammar::SPG grammar, std::string input) {
@@ -114,12 +112,13 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
       [](const grammar::PyGrammar& grammar, std::string input) { return make(grammar.inner, std::move(input)); });
   cls.method("set_input($self, input)", "Reset the input, keeping the loaded grammar.",
              [](PySynthesizer& self, std::string_view input) { self.inner.set_input(input); });
-  cls.method("input($self)", "Current accumulated input.", [](const PySynthesizer& self) { return self.inner.input; });
+  cls.method("input($self)", "Current accumulated input.",
+             [](const PySynthesizer& self) { return self.inner.input(); });
   cls.method("parse($self)", "Parse, returning an AST string.", [](PySynthesizer& self) {
     std::optional<TextExtent> text;
-    if (const FusionAST* f = self.inner.parse_cached(self.ctx, &text))
-      return tree_text::to_py(*f, engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
-    return tree_text_or_raise(self.inner.failure_after_cached(), std::nullopt);
+    auto parsed = self.inner.parse_cached(self.ctx, &text);
+    if (!parsed) throw RuntimeError(parsed.take_error());
+    return tree_text::to_py(**parsed, engine::structure::ast::kTreeTextBudget, text ? &*text : nullptr);
   });
   cls.method("feed($self, token)", "Feed one token (state-altering).", [](PySynthesizer& self, std::string_view token) {
     std::optional<TextExtent> text;
@@ -150,7 +149,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
                  self.ctx.for_each([&](const std::string& name, const Term&) { out.push_back(name); });
                  return out;
                }
-               const engine::grammar::SPG& grammar = self.inner.grammar;
+               const engine::grammar::SPG& grammar = self.inner.grammar();
                Term want = parse_type_or_raise(grammar, *expected);
                const auto theory = tavrel::typing::normalize::normalizer_from_grammar(grammar);
                // Each name is tested from an empty substitution of its own.
@@ -172,7 +171,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              [](PySynthesizer& self) -> std::optional<PyTerm> {
                const FusionAST* forest = parse_in_context(self);
                if (!forest) return std::nullopt;
-               const auto& runtime = self.inner.runtime;
+               const auto& runtime = self.inner.runtime();
                for (size_t root : forest->roots) {
                  if (!engine::structure::ast::node_has_complete_alt(forest->arena, root)) continue;
                  const auto* node = forest->arena.node(root);
@@ -186,7 +185,7 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
              "into its tree, so a structured type (`A -> B`) becomes a constructor, not a\n"
              "flat leaf.",
              [](PySynthesizer& self, std::string name, std::string_view ty) {
-               Term term = parse_type_or_raise(self.inner.grammar, ty);
+               Term term = parse_type_or_raise(self.inner.grammar(), ty);
                self.ctx = self.ctx.shadow(std::move(name), std::move(term));
              });
   cls.method("clear_ctx($self)", "Clear the typing context.",
@@ -196,10 +195,10 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
     return forest && forest->is_complete();
   });
   cls.method("grammar($self)", "Expose the grammar for inspection.",
-             [](const PySynthesizer& self) { return grammar::PyGrammar{self.inner.grammar}; });
+             [](const PySynthesizer& self) { return grammar::PyGrammar{self.inner.grammar()}; });
   cls.method("get_rule($self, name)", "Get a specific typing rule by name.",
              [](const PySynthesizer& self, std::string name) -> std::optional<PyTypingRule> {
-               const auto& rules = self.inner.grammar.rules;
+               const auto& rules = self.inner.grammar().rules;
                auto it = rules.find(name);
                if (it == rules.end()) return std::nullopt;
                return PyTypingRule::from_inner(it->second);
@@ -208,12 +207,15 @@ TAVREL_PY_DEFINE(PySynthesizer, cls) {
     // An Ast holds no text, so the tree-text budget does not bound it.
     struct NoTextBudget {
       Synthesizer& s;
-      size_t saved = std::exchange(s.text_budget, static_cast<size_t>(-1));
-      ~NoTextBudget() { s.text_budget = saved; }
+      size_t saved = s.text_budget();
+      explicit NoTextBudget(Synthesizer& synth) : s(synth) { s.set_text_budget(static_cast<size_t>(-1)); }
+      NoTextBudget(const NoTextBudget&) = delete;
+      NoTextBudget& operator=(const NoTextBudget&) = delete;
+      ~NoTextBudget() { s.set_text_budget(saved); }
     } unbounded{self.inner};
     auto parsed = self.inner.parse_with(self.ctx);
     if (!parsed) throw RuntimeError("parse error: " + parsed.error());
-    return parse::PyAst::from_fusion(std::move(parsed).value(), self.inner.runtime);
+    return parse::PyAst::from_fusion(std::move(parsed).value(), self.inner.runtime());
   });
 }
 
