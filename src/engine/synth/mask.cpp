@@ -134,6 +134,13 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         for (uint32_t n : group) plain.emplace_back(n, std::nullopt);
         return;
       }
+      // Nothing after the settled segments: input + candidate cuts as the
+      // input does (its rest holds none either) and parses as it does,
+      // which a cached forest says.
+      if (tail->empty() && cache_ && mask_shares_trials_) {
+        answer_all(group, true);
+        return;
+      }
       if (mask_shares_trials_) {
         bool viable = tail->empty() || settled_scannable;
         for (size_t i = 0; viable && i < tail->size(); ++i)

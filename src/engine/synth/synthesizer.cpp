@@ -97,6 +97,12 @@ Result<FusionAST> Synthesizer::failure_after_cached() {
 const FusionAST* Synthesizer::parse_into_cache(const typing::context::Context& context,
                                                std::optional<structure::ast::TextExtent>* text) {
   if (text) text->reset();
+  // Parsed again under the same context, the input would give the cached
+  // forest, node for node, and leave every store as it is.
+  if (cache_ && ctx_ == context && reparse_changes_nothing()) {
+    if (text) (void)over_budget(cache_->arena, cache_->segments, cache_->roots, input_, text);
+    return &*cache_;
+  }
   ctx_ = context;
   cache_.reset();
   failure_.reset();
@@ -119,6 +125,18 @@ const FusionAST* Synthesizer::parse_into_cache(const typing::context::Context& c
   }
   cache_.emplace(std::move(parsed).value());
   return &*cache_;
+}
+
+void Synthesizer::set_limits(const parse::parser::Limits& limits) {
+  parser_.set_limits(limits);
+  cache_.reset();
+  failure_.reset();
+}
+
+void Synthesizer::set_text_budget(size_t bytes) {
+  text_budget_ = bytes;
+  cache_.reset();
+  failure_.reset();
 }
 
 bool Synthesizer::reparse_changes_nothing() const {

@@ -45,13 +45,14 @@ class Synthesizer {
   // The forest of the last successful parse, until the input or the
   // context changes.
   const std::optional<structure::ast::FusionAST>& cache() const { return cache_; }
-  // The bounds of every parse and trial from now on.
-  void set_limits(const parse::parser::Limits& limits) { parser_.set_limits(limits); }
+  // The bounds of every parse and trial from now on; the cached forest
+  // and failure, found under others, are dropped.
+  void set_limits(const parse::parser::Limits& limits);
   // A parse whose tree text would pass this many bytes fails as too large,
   // in every call alike, so that no verdict promises a forest that feed or
   // try_feed would then refuse to print.
   size_t text_budget() const { return text_budget_; }
-  void set_text_budget(size_t bytes) { text_budget_ = bytes; }
+  void set_text_budget(size_t bytes);
 
   // The forest of the current input under context(); "Parse error: {}" on
   // failure. Where `text` is given, it receives the extent of the forest's
