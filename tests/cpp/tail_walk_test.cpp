@@ -143,7 +143,7 @@ TEST(TailWalk, GivesEveryCandidateItsCutOrSkipsOnlyUnscannableOnes) {
           const bool shaped = group.size() > 1 && tail_shape(texts, *tail, compared, key);
           EXPECT_TRUE(group.size() == 1 || shaped) << what << ": a group without a shape";
           for (size_t k = 0; k < group.size(); ++k) {
-            const std::string& c = vocab[group[k]];
+            const std::string c(vocab[group[k]]);
             const std::vector<Segment> own = cut_of(tokenizer, rest + c);
             size_t bytes = 0;
             for (const Segment& seg : own) bytes += seg.text.size();
@@ -172,7 +172,7 @@ TEST(TailWalk, GivesEveryCandidateItsCutOrSkipsOnlyUnscannableOnes) {
           ASSERT_LE(calls[n], 1) << what << " '" << vocab[n] << "' given twice";
           if (calls[n]) continue;
           EXPECT_FALSE(direct) << what << " '" << vocab[n] << "' skipped";
-          EXPECT_TRUE(has_unscannable(texts, cut_of(tokenizer, rest + vocab[n])))
+          EXPECT_TRUE(has_unscannable(texts, cut_of(tokenizer, rest + std::string(vocab[n]))))
               << what << " '" << vocab[n] << "' skipped but every segment scans";
         }
         if (::testing::Test::HasFatalFailure()) return;

@@ -9,12 +9,67 @@
 
 namespace tavrel::engine::synth {
 
+Vocabulary::Vocabulary(const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const std::string& t : texts) bytes += t.size();
+  bytes_.reserve(bytes);
+  ends_.reserve(texts.size());
+  for (const std::string& t : texts) add(t);
+}
+
+void Vocabulary::add(std::string_view text) {
+  bytes_.append(text);
+  ends_.push_back(bytes_.size());
+}
+
+std::vector<std::string> Vocabulary::texts() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
+  return out;
+}
+
+size_t SegmentTexts::slot(std::string_view text, size_t hash) const {
+  const size_t mask = table_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t id = table_[i];
+    if (id == kNone || (hashes_[id] == hash && views_[id] == text)) return i;
+  }
+}
+
+void SegmentTexts::grow_table() {
+  table_.assign(table_.empty() ? 1024 : table_.size() * 2, kNone);
+  const size_t mask = table_.size() - 1;
+  for (uint32_t id = 0; id < views_.size(); ++id) {
+    size_t i = hashes_[id] & mask;
+    while (table_[i] != kNone) i = (i + 1) & mask;
+    table_[i] = id;
+  }
+}
+
+uint32_t SegmentTexts::find(std::string_view text) const {
+  if (table_.empty()) return kNone;
+  return table_[slot(text, std::hash<std::string_view>{}(text))];
+}
+
 uint32_t SegmentTexts::id(std::string_view text) {
-  if (auto it = ids_.find(text); it != ids_.end()) return it->second;
-  const auto id = static_cast<uint32_t>(store_.size());
-  const std::string& t = store_.emplace_back(text);
-  ids_.emplace(t, id);
+  if (2 * (views_.size() + 1) > table_.size()) grow_table();
+  const size_t hash = std::hash<std::string_view>{}(text);
+  const size_t at = slot(text, hash);
+  if (table_[at] != kNone) return table_[at];
+  if (blocks_.empty() || block_used_ + text.size() > blocks_.back().size) {
+    const size_t size = std::max(kBlock, text.size());
+    blocks_.push_back(Block{std::make_unique<char[]>(size), size});
+    block_used_ = 0;
+  }
+  char* at_bytes = blocks_.back().bytes.get() + block_used_;
+  std::copy(text.begin(), text.end(), at_bytes);
+  block_used_ += text.size();
+  const std::string_view t(at_bytes, text.size());
+  const auto id = static_cast<uint32_t>(views_.size());
   views_.push_back(t);
+  hashes_.push_back(hash);
+  table_[at] = id;
   ScanFilter::Classes c = filter_.classify(t);
   ways_.push_back(c.ways);
   if (c.kinds) {
@@ -27,13 +82,19 @@ uint32_t SegmentTexts::id(std::string_view text) {
 }
 
 void SegmentTexts::truncate(size_t n) {
-  while (store_.size() > n) {
-    ids_.erase(std::string_view(store_.back()));
-    store_.pop_back();
-  }
-  views_.resize(store_.size());
-  ways_.resize(store_.size());
-  kinds_.resize(store_.size());
+  if (n >= views_.size()) return;
+  // The blocks past the one that holds text n go, and that one is used up
+  // to where text n began.
+  const char* from = views_[n].data();
+  auto holds = [from](const Block& b) { return from >= b.bytes.get() && from <= b.bytes.get() + b.size; };
+  while (!blocks_.empty() && !holds(blocks_.back())) blocks_.pop_back();
+  block_used_ = blocks_.empty() ? 0 : static_cast<size_t>(from - blocks_.back().bytes.get());
+  views_.resize(n);
+  hashes_.resize(n);
+  ways_.resize(n);
+  kinds_.resize(n);
+  table_.clear();
+  if (n) grow_table();
 }
 
 bool delimiters_restart_the_cut(const grammar::Tokenizer& tokenizer) {
@@ -52,7 +113,7 @@ VocabularyIndex::VocabularyIndex(const Vocabulary& vocab, const grammar::Tokeniz
   }
   std::vector<std::pair<std::string_view, uint32_t>> heads;
   for (size_t i = 0; i < vocab.size(); ++i) {
-    const std::string& c = vocab[i];
+    const std::string_view c = vocab[i];
     Candidate& cand = candidates_[i];
     size_t head = 0;
     while (head < c.size() && !grammar::Tokenizer::is_delimiter(static_cast<unsigned char>(c[head]))) ++head;

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,19 +30,30 @@ struct IdsHash {
   }
 };
 
-// The candidate texts, as given.
+// The candidate texts, as given, in one buffer (a vocabulary holds
+// hundreds of thousands of short texts).
 class Vocabulary {
  public:
-  explicit Vocabulary(std::vector<std::string> texts) : texts_(std::move(texts)) {}
-  size_t size() const { return texts_.size(); }
-  const std::string& operator[](size_t i) const { return texts_[i]; }
-  const std::vector<std::string>& texts() const { return texts_; }
+  Vocabulary() = default;
+  explicit Vocabulary(const std::vector<std::string>& texts);
+  void add(std::string_view text);
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t start = i ? ends_[i - 1] : 0;
+    return std::string_view(bytes_).substr(start, ends_[i] - start);
+  }
+  // The texts, copied.
+  std::vector<std::string> texts() const;
 
  private:
-  std::vector<std::string> texts_;
+  std::string bytes_;
+  std::vector<size_t> ends_;
 };
 
 // Segment texts, each with a dense id and what the terminals make of it.
+// The texts sit in a few large blocks and are found through an open-
+// addressing table of ids, so that a vocabulary's worth of them is a few
+// allocations.
 class SegmentTexts {
  public:
   static constexpr uint32_t kNone = ~uint32_t{0};
@@ -50,10 +61,7 @@ class SegmentTexts {
 
   uint32_t id(std::string_view text);
   // The id of `text`, or kNone when it has none.
-  uint32_t find(std::string_view text) const {
-    auto it = ids_.find(text);
-    return it == ids_.end() ? kNone : it->second;
-  }
+  uint32_t find(std::string_view text) const;
   std::string_view text(uint32_t id) const { return views_[id]; }
   // Whether some terminal scans the text as a segment that is not the
   // input's last (`last` false) or as the last one.
@@ -64,16 +72,27 @@ class SegmentTexts {
   // Texts of one class get the same answer from every terminal; kNone for
   // a text too large to classify.
   uint32_t kinds_class(uint32_t id) const { return kinds_[id]; }
-  size_t size() const { return store_.size(); }
+  size_t size() const { return views_.size(); }
   // Forgets every text named after the first `n`; their ids are given out
   // again.
   void truncate(size_t n);
 
  private:
+  static constexpr size_t kBlock = size_t{1} << 16;
+  // The slot of `text` in table_: its id's, or the empty one to fill.
+  size_t slot(std::string_view text, size_t hash) const;
+  void grow_table();
+
   ScanFilter filter_;
-  std::deque<std::string> store_;  // stable: ids_ and views_ hold views of it
-  std::vector<std::string_view> views_;
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+  };
+  std::vector<Block> blocks_;            // the texts' bytes
+  size_t block_used_ = 0;                // of the last block
+  std::vector<std::string_view> views_;  // into blocks_
+  std::vector<size_t> hashes_;
+  std::vector<uint32_t> table_;  // ids, kNone where empty
   std::vector<uint8_t> ways_;
   std::vector<uint32_t> kinds_;
   std::unordered_map<std::string, uint32_t> classes_;

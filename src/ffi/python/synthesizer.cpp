@@ -75,9 +75,15 @@ std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& se
   }
   self.vocab.reset();
   self.vocab_items.clear();
-  std::vector<std::string> texts;
+  auto vocab = std::make_shared<engine::synth::Vocabulary>();
   try {
-    texts = binding::FromPy<std::vector<std::string>>::convert(candidates);
+    if (indexable) {
+      // Straight into the vocabulary's buffer; converting a str runs no
+      // Python code, so the items stay the ones converted.
+      for (PyObject* item : sequence_items(candidates)) vocab->add(binding::str_utf8(item));
+    } else {
+      for (const std::string& text : binding::FromPy<std::vector<std::string>>::convert(candidates)) vocab->add(text);
+    }
   } catch (binding::PythonError& e) {
     binding::add_argument_note(e, "candidates");
     throw;
@@ -86,15 +92,11 @@ std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& se
     binding::add_argument_note(e, "candidates");
     throw e;
   }
-  auto vocab = std::make_shared<const engine::synth::Vocabulary>(std::move(texts));
-  // Converting runs no Python code, so the items are the ones converted.
   if (indexable) {
     std::span<PyObject* const> items = sequence_items(candidates);
-    if (items.size() == vocab->size()) {
-      self.vocab_items.reserve(items.size());
-      for (PyObject* item : items) self.vocab_items.push_back(binding::Object::borrow(item));
-      self.vocab = vocab;
-    }
+    self.vocab_items.reserve(items.size());
+    for (PyObject* item : items) self.vocab_items.push_back(binding::Object::borrow(item));
+    self.vocab = vocab;
   }
   return vocab;
 }
