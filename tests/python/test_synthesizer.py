@@ -25,6 +25,15 @@ def raised(fn, *args):
 
 
 
+def fed_alone(s, token):
+    """Whether try_feed(token) succeeds: what mask must answer for it."""
+    try:
+        s.try_feed(token)
+        return True
+    except RuntimeError:
+        return False
+
+
 def render_tree_text(ast):
     """The tree text of a one-nonterminal forest, built from its nodes."""
     out = []
@@ -251,13 +260,6 @@ class Mask(unittest.TestCase):
     def test_mask_matches_try_feed_on_a_typed_language(self):
         # Whitespace variants, words no terminal scans, partial literals and
         # candidates that merge with the input's last token.
-        def tried(s, c):
-            try:
-                s.try_feed(c)
-                return True
-            except RuntimeError:
-                return False
-
         cands = ["", " ", "\t ", " k)", "k)", "  k )", " 2)", " x)", "@", " @", "#!", " fn", " f", "n",
                  " (fn y : Int => y k))", " Int", ")", " ( k", "=>", "λ"]
         for text in ("let k = 1 in (fn x : Int => x", "let k = 1 in (fn x : In", "let k = 1 in (fn x : Int => x ",
@@ -265,20 +267,13 @@ class Mask(unittest.TestCase):
             with self.subTest(text=text):
                 s = Synthesizer(LAMBDA, text)
                 s.status()
-                self.assertEqual(s.mask(cands), [tried(s, c) for c in cands])
+                self.assertEqual(s.mask(cands), [fed_alone(s, c) for c in cands])
 
     def test_a_vocabulary_passed_again(self):
         # A decoder passes the same items at every step; the synthesizer keeps
         # what it made of them. Whatever comes again (the list, a copy, a
         # tuple, the list after an item was replaced, items that are str
         # subclasses) is answered as try_feed answers.
-        def tried(s, c):
-            try:
-                s.try_feed(c)
-                return True
-            except RuntimeError:
-                return False
-
         class Text(str):
             pass
 
@@ -288,7 +283,7 @@ class Mask(unittest.TestCase):
         s.status()
         for step in (" fn", " x", " :", " Int", " =>", " x"):
             with self.subTest(input=s.input()):
-                expected = [tried(s, c) for c in vocab]
+                expected = [fed_alone(s, c) for c in vocab]
                 self.assertEqual(s.mask(vocab), expected)
                 self.assertEqual(s.mask(vocab), expected)
                 self.assertEqual(s.mask(list(vocab)), expected)
@@ -298,7 +293,7 @@ class Mask(unittest.TestCase):
                 self.assertEqual(s.mask(vocab), expected[:3] + [False] + expected[4:])
                 vocab[3] = replaced
                 self.assertEqual(s.mask(vocab), expected)
-            self.assertTrue(tried(s, step))
+            self.assertTrue(fed_alone(s, step))
             s.feed(step)
 
     def test_later_results_as_if_no_mask_ran(self):

@@ -8,7 +8,8 @@
 
 namespace tavrel::engine::synth {
 
-ScanFilter::ScanFilter(const grammar::SPG& grammar) {
+Terminals distinct_terminals(const grammar::SPG& grammar) {
+  Terminals out;
   std::unordered_set<regex::Regex, regex::RegexHash> seen;
   for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
     const auto* alts = grammar.productions_at(i);
@@ -16,10 +17,17 @@ ScanFilter::ScanFilter(const grammar::SPG& grammar) {
     for (const auto& prod : *alts)
       for (const auto& sym : prod.rhs)
         if (sym.is_terminal() && seen.insert(sym.regex).second) {
-          if (auto text = sym.regex.literal_value()) literals_.push_back(std::move(*text));
-          else expressions_.push_back(sym.regex);
+          if (auto text = sym.regex.literal_value()) out.literals.push_back(std::move(*text));
+          else out.expressions.push_back(sym.regex);
         }
   }
+  return out;
+}
+
+ScanFilter::ScanFilter(const grammar::SPG& grammar) {
+  Terminals t = distinct_terminals(grammar);
+  literals_ = std::move(t.literals);
+  expressions_ = std::move(t.expressions);
 }
 
 ScanFilter::Classes ScanFilter::classify(std::string_view text) const {

@@ -15,6 +15,14 @@
 
 namespace tavrel::engine::synth {
 
+// The distinct terminals of every production of `grammar`, in the order
+// first met: literals (a terminal that spells one text) and expressions.
+struct Terminals {
+  std::vector<std::string> literals;
+  std::vector<regex::Regex> expressions;
+};
+Terminals distinct_terminals(const grammar::SPG& grammar);
+
 class ScanFilter {
  public:
   static constexpr uint8_t kAnywhere = 1;  // scannable in any segment

@@ -1,8 +1,6 @@
 // The terminals' states of a growing word, made on demand.
 #include "engine/synth/word_automaton.h"
 
-#include <unordered_set>
-
 #include "support/utf8.h"
 
 namespace tavrel::engine::synth {
@@ -30,21 +28,11 @@ WordAutomaton::WordAutomaton(const grammar::SPG& grammar, const grammar::Tokeniz
     return node;
   };
   // The same terminals, split the same way, as the scan filter's.
-  std::unordered_set<regex::Regex, regex::RegexHash> seen;
-  for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
-    const auto* alts = grammar.productions_at(i);
-    if (!alts) continue;
-    for (const auto& prod : *alts)
-      for (const auto& sym : prod.rhs)
-        if (sym.is_terminal() && seen.insert(sym.regex).second) {
-          if (auto text = sym.regex.literal_value()) {
-            insert(*text);
-          } else if (auto stepper = regex::Stepper::build(sym.regex)) {
-            expressions_.push_back(std::move(stepper));
-          } else {
-            usable_ = false;
-          }
-        }
+  const Terminals terminals = distinct_terminals(grammar);
+  for (const std::string& text : terminals.literals) insert(text);
+  for (const regex::Regex& re : terminals.expressions) {
+    if (auto stepper = regex::Stepper::build(re)) expressions_.push_back(std::move(stepper));
+    else usable_ = false;
   }
   for (const std::string& s : tokenizer.specials()) {
     if (s.empty()) continue;
