@@ -24,13 +24,14 @@ class ItemVariants {
       more.clear();
     }
   };
+  using Map = KeyMap<6, List>;
 
  public:
   static constexpr size_t kMaxVariants = 16;
   // Whether an item of key `k` and state `sig` is new; `fresh`: the key
   // was first seen now.
   bool admit(const ItemKey& k, uint32_t sig, bool fresh) {
-    List& l = map_[k];
+    List& l = at(k.v[4])[k];
     if (fresh) {
       l.first = sig;
       return true;
@@ -43,16 +44,34 @@ class ItemVariants {
     l.more.push_back(sig);
     return true;
   }
-  size_t size() const { return map_.size(); }
-  void clear() { map_.clear(); }
-  using Mark = KeyMap<6, List>::Mark;
-  Mark mark() const { return map_.mark(); }
-  // Drops the keys added since `m` (every state added since belongs to one
-  // of them: see TypedParser's boundary).
-  void rewind(Mark& m) { map_.rewind(m); }
+  // Empties every map, keeping their storage.
+  void clear() {
+    for (size_t e = 0; e < used_; ++e) by_end_[e].clear();
+    used_ = 0;
+  }
+  struct Mark {
+    size_t used = 0;
+    Map::Mark last;  // of the map of the last end in use
+  };
+  Mark mark() const { return Mark{used_, used_ ? by_end_[used_ - 1].mark() : Map::Mark{}}; }
+  // Drops the keys added since `m`: every one of them ends at the last
+  // end in use then or later (see TypedParser's boundary).
+  void rewind(Mark& m) {
+    for (size_t e = m.used; e < used_; ++e) by_end_[e].clear();
+    used_ = m.used;
+    if (used_) by_end_[used_ - 1].rewind(m.last);
+  }
 
  private:
-  KeyMap<6, List> map_;
+  // One map per end position: the queue works through the input roughly
+  // in order, so the map in use stays small and in cache.
+  Map& at(size_t end) {
+    if (end >= by_end_.size()) by_end_.resize(end + 1);
+    if (end >= used_) used_ = end + 1;
+    return by_end_[end];
+  }
+  std::vector<Map> by_end_;
+  size_t used_ = 0;  // maps [0, used_) may hold keys of this parse
 };
 
 }  // namespace tavrel::engine::parse::parser
