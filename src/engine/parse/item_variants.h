@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/parse/chart_item.h"
@@ -25,17 +26,37 @@ class ItemVariants {
     }
   };
   using Map = KeyMap<6, List>;
+  // The keys of one end position. Most keys arrive once (every item of a
+  // right-recursive list does), so a key first seen is only logged with
+  // its state; the map that finds a key's states is made from the log when
+  // a key of this end arrives again.
+  struct End {
+    std::vector<std::pair<ItemKey, uint32_t>> log;
+    Map map;
+    bool indexed = false;
+    void clear() {
+      log.clear();
+      if (indexed) map.clear();
+      indexed = false;
+    }
+  };
 
  public:
   static constexpr size_t kMaxVariants = 16;
   // Whether an item of key `k` and state `sig` is new; `fresh`: the key
   // was first seen now.
   bool admit(const ItemKey& k, uint32_t sig, bool fresh) {
-    List& l = at(k.v[4])[k];
+    End& e = at(k.v[4]);
     if (fresh) {
-      l.first = sig;
+      e.log.emplace_back(k, sig);
+      if (e.indexed) e.map[k].first = sig;
       return true;
     }
+    if (!e.indexed) {
+      for (const auto& [key, first] : e.log) e.map[key].first = first;
+      e.indexed = true;
+    }
+    List& l = e.map[k];
     // A key queued without its state (a seed) holds the state 0.
     if (l.first == sig) return false;
     for (uint32_t s : l.more)
@@ -44,34 +65,47 @@ class ItemVariants {
     l.more.push_back(sig);
     return true;
   }
-  // Empties every map, keeping their storage.
+  // Empties every end, keeping the storage.
   void clear() {
     for (size_t e = 0; e < used_; ++e) by_end_[e].clear();
     used_ = 0;
   }
   struct Mark {
     size_t used = 0;
-    Map::Mark last;  // of the map of the last end in use
+    // Of the last end in use.
+    size_t logged = 0;
+    bool indexed = false;
+    Map::Mark map;
   };
-  Mark mark() const { return Mark{used_, used_ ? by_end_[used_ - 1].mark() : Map::Mark{}}; }
+  Mark mark() const {
+    if (!used_) return Mark{};
+    const End& e = by_end_[used_ - 1];
+    return Mark{used_, e.log.size(), e.indexed, e.map.mark()};
+  }
   // Drops the keys added since `m`: every one of them ends at the last
   // end in use then or later (see TypedParser's boundary).
   void rewind(Mark& m) {
     for (size_t e = m.used; e < used_; ++e) by_end_[e].clear();
     used_ = m.used;
-    if (used_) by_end_[used_ - 1].rewind(m.last);
+    if (!used_) return;
+    End& e = by_end_[used_ - 1];
+    e.log.resize(m.logged);
+    if (m.indexed) {
+      e.map.rewind(m.map);
+    } else if (e.indexed) {
+      e.map.clear();
+      e.indexed = false;
+    }
   }
 
  private:
-  // One map per end position: the queue works through the input roughly
-  // in order, so the map in use stays small and in cache.
-  Map& at(size_t end) {
+  End& at(size_t end) {
     if (end >= by_end_.size()) by_end_.resize(end + 1);
     if (end >= used_) used_ = end + 1;
     return by_end_[end];
   }
-  std::vector<Map> by_end_;
-  size_t used_ = 0;  // maps [0, used_) may hold keys of this parse
+  std::vector<End> by_end_;
+  size_t used_ = 0;  // ends [0, used_) may hold keys of this parse
 };
 
 }  // namespace tavrel::engine::parse::parser
