@@ -234,7 +234,7 @@ class Session {
     CHECK(s_.input() == before, where());
     const auto plain = s_.mask_plain(vocab_->texts());
     for (size_t i = 0; i < plain.size(); ++i)
-      CHECK(answers[i] == plain[i], where() + "\nkept candidate '" + (*vocab_)[i] + "'");
+      CHECK(answers[i] == plain[i], where() + "\nkept candidate '" + std::string((*vocab_)[i]) + "'");
   }
 
   void set_input() {
