@@ -228,8 +228,15 @@ struct ToPy<std::vector<bool>> {
     Object list = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
     PyObject* const yes = Py_True;
     PyObject* const no = Py_False;
-    for (size_t i = 0; i < v.size(); ++i)
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Py_NewRef(v[i] ? yes : no));
+    PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
+    size_t yeses = 0;
+    for (const bool b : v) {
+      *items++ = b ? yes : no;
+      yeses += b;
+    }
+    // The list's references, counted once (a no-op on immortal objects).
+    Py_SET_REFCNT(yes, Py_REFCNT(yes) + static_cast<Py_ssize_t>(yeses));
+    Py_SET_REFCNT(no, Py_REFCNT(no) + static_cast<Py_ssize_t>(v.size() - yeses));
     return list;
   }
 };
