@@ -2,8 +2,10 @@
 service pays per document when it makes a fresh synthesizer for each (from
 one loaded SPG, and from the specification text), so the set-up of a parser
 and its first parse show, not a long parse.
-Run: PYTHONPATH=build/release/python python3.13 bench/synth_make_bench.py [grammar.tav]
-(default: synth_bench's JSON grammar; tokens are separated by spaces.)
+Run: PYTHONPATH=build/release/python python3.13 bench/synth_make_bench.py [grammar.tav [input.txt]]
+(default: synth_bench's JSON grammar and three short JSON inputs; an input
+file gives the one input, parsed with status() instead of parse(), so a
+longer input times the set-up and the parse without the tree text.)
 """
 import sys
 
@@ -21,17 +23,22 @@ def main():
     if len(sys.argv) > 1:
         with open(sys.argv[1], encoding="utf-8") as f:
             spec = f.read()
+    inputs, call = INPUTS, tavrel.Synthesizer.parse
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], encoding="utf-8") as f:
+            inputs, call = [f.read().strip()], tavrel.Synthesizer.status
     g = tavrel.SPG(spec)
 
     def from_grammar():
         for i in range(LOOPS):
-            tavrel.Synthesizer.from_grammar(g, INPUTS[i % len(INPUTS)]).parse()
+            call(tavrel.Synthesizer.from_grammar(g, inputs[i % len(inputs)]))
 
     def from_text():
         for i in range(LOOPS):
-            tavrel.Synthesizer(spec, INPUTS[i % len(INPUTS)]).parse()
+            call(tavrel.Synthesizer(spec, inputs[i % len(inputs)]))
 
-    for name, f in (("from_grammar + parse", from_grammar), ("from spec text + parse", from_text)):
+    verb = call.__name__
+    for name, f in ((f"from_grammar + {verb}", from_grammar), (f"from spec text + {verb}", from_text)):
         t = best(f, repeat=5)
         print(f"  {name:24s} {t / LOOPS * 1e6:8.2f} us per synthesizer")
 
