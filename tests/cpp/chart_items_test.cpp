@@ -1,20 +1,23 @@
 // The parser's items and waiters: children kept as 32-bit codes read back
 // as the children that went in, the refusal of children that have no code,
 // and the pooled waiter lists answering as plain per-key lists, through
-// marks and rewinds, and the task queue answering as the plain array it
-// stands for.
+// marks and rewinds, the task queue answering as the plain array it
+// stands for, and the typing states per key, kept by position or in a
+// short list of ends, admitting as a plain map of sets does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "engine/parse/chart_item.h"
+#include "engine/parse/item_variants.h"
 #include "engine/parse/task_queue.h"
 #include "engine/parse/waiters.h"
 
@@ -186,6 +189,34 @@ TEST(ChartItems, TaskQueueAnswersAsAPlainArray) {
       }
       ASSERT_EQ(q.size(), plain.buf.size());
       ASSERT_EQ(q.bytes(), plain.peak * sizeof(parser::Task)) << round << " " << step;
+    }
+  }
+}
+
+// A key is admitted the first time it comes, then once per state it has
+// not had, up to kMaxVariants states; both ways of keeping the ends answer
+// so, whatever the ends.
+TEST(ChartItems, ItemVariantsAdmitAsPlainSets) {
+  std::mt19937 rng(5);
+  parser::ItemVariants by_position;
+  parser::ItemVariants few(/*few_ends=*/true);
+  for (const bool far_ends : {false, true}) {
+    for (int round = 0; round < 20; ++round) {
+      // Cleared, each starts again as new.
+      by_position.clear();
+      few.clear();
+      std::map<std::vector<size_t>, std::set<uint32_t>> plain;
+      for (int i = 0; i < 2000; ++i) {
+        const size_t end = far_ends ? 100000 + rng() % 3 : rng() % 6;
+        const parser::ItemKey k{{rng() % 3, rng() % 2, rng() % 3, rng() % 4, end, rng() % 2}};
+        const uint32_t sig = rng() % 24;
+        std::set<uint32_t>& states = plain[{k.v.begin(), k.v.end()}];
+        const bool fresh = states.empty();
+        const bool want = fresh || (!states.count(sig) && states.size() < parser::ItemVariants::kMaxVariants);
+        if (want) states.insert(sig);
+        ASSERT_EQ(by_position.admit(k, sig, fresh), want) << round << " " << i;
+        ASSERT_EQ(few.admit(k, sig, fresh), want) << round << " " << i;
+      }
     }
   }
 }

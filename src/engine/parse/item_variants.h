@@ -16,6 +16,11 @@ namespace tavrel::engine::parse::parser {
 // (one reading with the first state alone could be the one that does not
 // type), while a grammar whose every split types differently still makes a
 // bounded chart. Past the bound, further readings of that key are dropped.
+//
+// Ends are kept by position, for a chart that meets ends all over the
+// input; or, made with `few_ends`, in a short list, for the end phase,
+// whose items end at one or two places: a slot per position would cost it
+// the whole input's length at every trial of a mask.
 class ItemVariants {
   struct List {
     uint32_t first = 0;
@@ -43,6 +48,9 @@ class ItemVariants {
 
  public:
   static constexpr size_t kMaxVariants = 16;
+  ItemVariants() = default;
+  // No mark() or rewind() with `few_ends`.
+  explicit ItemVariants(bool few_ends) : few_ends_(few_ends) {}
   // Whether an item of key `k` and state `sig` is new; `fresh`: the key
   // was first seen now.
   bool admit(const ItemKey& k, uint32_t sig, bool fresh) {
@@ -69,6 +77,7 @@ class ItemVariants {
   void clear() {
     for (size_t e = 0; e < used_; ++e) by_end_[e].clear();
     used_ = 0;
+    few_.clear();
   }
   struct Mark {
     size_t used = 0;
@@ -100,12 +109,19 @@ class ItemVariants {
 
  private:
   End& at(size_t end) {
+    if (few_ends_) {
+      for (auto& [at_end, e] : few_)
+        if (at_end == end) return e;
+      return few_.emplace_back(end, End{}).second;
+    }
     if (end >= by_end_.size()) by_end_.resize(end + 1);
     if (end >= used_) used_ = end + 1;
     return by_end_[end];
   }
   std::vector<End> by_end_;
   size_t used_ = 0;  // ends [0, used_) may hold keys of this parse
+  bool few_ends_ = false;
+  std::vector<std::pair<size_t, End>> few_;
 };
 
 }  // namespace tavrel::engine::parse::parser

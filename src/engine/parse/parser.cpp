@@ -279,7 +279,7 @@ std::optional<PrefixError> TypedParser::end_phase() {
   // Under typing rules, the readings of one key are finished in turn until
   // one makes a node: a partial reading only shows that the input can go
   // on, and one per key shows it as well as all of them would.
-  parser::ItemVariants finished_states;
+  parser::ItemVariants finished_states(/*few_ends=*/true);
   parser::KeySet<6> made_node;
   parser::KeySet<4> nodes;
   while (!queue.empty()) {
