@@ -52,8 +52,13 @@ const VerdictCache::ProgramInfo& VerdictCache::program_info(const typing::ir::Pr
 const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx,
                                   engine::parse::arena::NodeStatus status, const obligation::Obligations& obl,
                                   std::span<const size_t> child_evidence, std::optional<uint64_t> rid,
-                                  const std::vector<engine::grammar::Segment>& segments) {
+                                  runtime::TypingRuntime& rt) {
+  const std::vector<engine::grammar::Segment>& segments = rt.segments;
   const ProgramInfo& info = program_info(program);
+  key_ctx_ = ctx;
+  key_evidence_.assign(child_evidence.begin(), child_evidence.end());
+  for (const obligation::ObligationRef o : obl)
+    if (o.evidence) key_evidence_.push_back(*o.evidence);
   auto read = [&](const std::string& name) {
     return std::find(info.text_names.begin(), info.text_names.end(), name) != info.text_names.end();
   };
@@ -81,15 +86,72 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
     }
   }
   auto it = outcomes_.find(std::string_view(key_));
-  return it == outcomes_.end() ? nullptr : &it->second;
+  if (it == outcomes_.end()) return nullptr;
+  Entry& e = it->second;
+  if (!trial_sizes_ || e.trial == trial_) return &e.outcome;
+  if (!holds(e, rt)) return nullptr;
+  // Interned in the order the run interns them: its evidence, then its effect.
+  if (e.made) e.outcome.evidence = rt.evidence->intern(*e.made);
+  if (e.effect) e.outcome.effect = rt.intern_effect(*e.effect);
+  e.trial = trial_;
+  return &e.outcome;
 }
 
-void VerdictCache::remember(Outcome outcome) { outcomes_.insert_or_assign(key_, outcome); }
+bool VerdictCache::holds(const Entry& e, const runtime::TypingRuntime& rt) const {
+  if (e.ctx) {
+    const typing::context::Context* now = rt.contexts->at(key_ctx_);
+    if (now ? !(*e.ctx && **e.ctx == *now) : e.ctx->has_value()) return false;
+  }
+  for (const auto& [id, then] : e.evidence) {
+    const typing::term::Evidence* now = rt.evidence->at(id);
+    if (now ? !(then && *then == *now) : then.has_value()) return false;
+  }
+  return true;
+}
+
+void VerdictCache::remember(Outcome outcome, const runtime::TypingRuntime& rt) {
+  Entry e;
+  e.outcome = outcome;
+  e.trial = trial_;
+  if (trial_sizes_) {
+    const Sizes& at_start = *trial_sizes_;
+    if (key_ctx_ >= at_start.contexts) {
+      const typing::context::Context* c = rt.contexts->at(key_ctx_);
+      e.ctx.emplace(c ? std::optional<typing::context::Context>(*c) : std::nullopt);
+    }
+    for (const size_t id : key_evidence_) {
+      if (id < at_start.evidence) continue;
+      const typing::term::Evidence* v = rt.evidence->at(id);
+      e.evidence.emplace_back(id, v ? std::optional<typing::term::Evidence>(*v) : std::nullopt);
+    }
+    if (outcome.evidence && *outcome.evidence >= at_start.evidence) {
+      const typing::term::Evidence* v = rt.evidence->at(*outcome.evidence);
+      if (!v) return;  // an id with no value is not one to hand out again
+      e.made = *v;
+    }
+    if (outcome.effect && *outcome.effect >= at_start.transitions) {
+      const typing::context::ContextTransition* t = rt.transitions->at(*outcome.effect);
+      if (!t) return;
+      e.effect = *t;
+    }
+  }
+  outcomes_.insert_or_assign(key_, std::move(e));
+}
+
+void VerdictCache::begin_trial(const Sizes& at_start) {
+  if (trial_sizes_ != at_start) {
+    outcomes_.clear();
+    trial_sizes_ = at_start;
+  }
+  ++trial_;
+}
 
 void VerdictCache::clear() {
   outcomes_.clear();
   programs_.clear();
   key_.clear();
+  trial_sizes_.reset();
+  ++trial_;
 }
 
 }  // namespace tavrel::semantics::verdict

@@ -228,6 +228,58 @@ TEST(Mask, TailsOfOneShapeAgree) {
   }
 }
 
+// The trials of one mask share typing runs where the ids those runs read
+// name the same values. Names of different types in a chain of lets make
+// later trials meet the ids an earlier trial made with other values at
+// them (the name's type, the types of the lets around it): the answers
+// stay those of trials that share nothing, and of whole trials.
+TEST(Mask, TrialsShareVerdictsOnlyWhereTheirIdsNameTheSame) {
+  Language lang = languages()[4];
+  ASSERT_EQ(lang.name, "let");
+  const std::vector<std::string> names = {"a", "b", "ab", "abc", "c", "x", "y", "n", "q"};
+  const std::vector<std::string> prefixes = {
+      "let a = 1 in let b = fn x : Int => x in let ab = fn q : Bool => q in let abc = ( b a ) in",
+      "let a = 1 in let b = fn x : Int => x in let ab = fn q : Bool => q in let abc = ( b a ) in ( b",
+      "let a = fn x : Nat => x in let b = 2 in let ab = ( a b ) in fn q : Int => let c = q in ( a",
+      "let ab = 1 in let a = fn q : Int -> Int => q in let b = ( a fn x : Int => x ) in let c = ( b",
+      "let a = 1 in let b = fn x : Int => x in let abc = ( y a ) in let c = ( b abc ) in fn q : Nat =>",
+      "let g = fn p : Int -> Int => ( p 1 ) in ( g",
+      "let g = fn p : Int -> Int => ( p 1 ) in let h = ( g",
+  };
+  std::vector<std::string> candidates = {" (", " 1", " fn", " let", ")", " ) )", " in"};
+  // Functions whose types the prefix has not made: each trial gives its
+  // own a new id, the same in every trial, and the application around it
+  // types or fails by what that id names (Nat rewrites to Int).
+  for (const char* ty : {"Bool", "Nat", "Int", "Bool -> Int", "Nat -> Nat", "( Int -> Int )", "Bool -> Bool"})
+    for (const char* rest : {" => z )", " => 1 )", " => z ) in"})
+      candidates.push_back(std::string(" fn z : ") + ty + rest);
+  for (const std::string& name : names) {
+    for (size_t len = 1; len <= name.size(); ++len) {
+      candidates.push_back(" " + name.substr(0, len));
+      candidates.push_back(name.substr(0, len));
+      candidates.push_back(" " + name.substr(0, len) + " )");
+    }
+    candidates.push_back(" ( " + name);
+    candidates.push_back(" " + name + " in");
+  }
+  std::mt19937 rng(99);
+  for (size_t i = 0; i < prefixes.size() + 12; ++i) {
+    Synthesizer shared(lang.grammar, ""), alone(lang.grammar, "");
+    alone.set_trials_share_verdicts_for_testing(false);
+    if (i < prefixes.size()) {
+      shared.set_input(prefixes[i]);
+    } else {
+      testing::set_random_live_input(shared, lang, rng);
+    }
+    alone.set_input(shared.input());
+    (void)shared.parse_with(lang.ctx);
+    (void)alone.parse_with(lang.ctx);
+    const std::string what = "'" + shared.input() + "'";
+    EXPECT_EQ(shared.mask(candidates), alone.mask(candidates)) << what;
+    expect_mask_agrees(shared, candidates, what);
+  }
+}
+
 // The calls of a generation loop around the masks: feeds that parse and
 // feeds that fail, trials, masks twice over one input, a new context and
 // new bounds. A mask may keep its chart for the next one; every answer

@@ -145,7 +145,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
     const std::optional<uint64_t> instance = item.obligations.rid();
     const semantics::verdict::Outcome* known =
         remember_verdicts_
-            ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime_.segments)
+            ? verdicts_.find(*program, item.ctx, status, item.obligations, eq_sources_, instance, runtime_)
             : nullptr;
     semantics::verdict::Outcome outcome;
     if (known) {
@@ -171,7 +171,7 @@ ParseResult<std::optional<size_t>> TypedParser::finish(const Item& item) {
             outcome.effect = runtime_.intern_effect(typing::context::ContextTransition{std::move(verdict.effects)});
           break;
       }
-      if (remember_verdicts_ && verdict.reusable) verdicts_.remember(outcome);
+      if (remember_verdicts_ && verdict.reusable) verdicts_.remember(outcome, runtime_);
     }
     switch (static_cast<Kind>(outcome.kind)) {
       case Kind::Rejected: return std::optional<size_t>{};

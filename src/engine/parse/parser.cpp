@@ -56,6 +56,7 @@ TypedParser TypedParser::fork_for_testing(std::string_view file, uint32_t line) 
   copy.segments_ = segments_;
   copy.limits_ = limits_;
   copy.remember_verdicts_ = remember_verdicts_;
+  copy.trials_share_verdicts_ = trials_share_verdicts_;
   return copy;
 }
 

@@ -140,6 +140,10 @@ class TypedParser {
   // Off, every finished item of a rule runs its typing program (the plain
   // path); on, equal runs within a parse share one. On by default.
   void set_remember_verdicts_for_testing(bool on) { remember_verdicts_ = on; }
+  // Off, each resumed text starts with no remembered runs (the plain
+  // path); on, runs remembered over one text serve the next while their
+  // ids name the same values. On by default.
+  void set_trials_share_verdicts_for_testing(bool on) { trials_share_verdicts_ = on; }
   // The arena and the runtime to change, for tests that put nodes in by
   // hand or swap a store.
   arena::ParseArena& arena_for_testing() { return arena_; }
@@ -283,6 +287,8 @@ class TypedParser {
   semantics::verdict::VerdictCache verdicts_;
   // See set_remember_verdicts_for_testing.
   bool remember_verdicts_ = true;
+  // See set_trials_share_verdicts_for_testing.
+  bool trials_share_verdicts_ = true;
   WordSeqMap leaf_evidence_;  // span text -> evidence id
   WordSeqMap con_evidence_;   // (nt, children's evidence ids) -> evidence id
   std::vector<uint64_t> evidence_key_;

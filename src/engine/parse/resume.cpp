@@ -55,7 +55,11 @@ void TypedParser::enter_past_boundary(std::string_view text, std::vector<grammar
   leaf_evidence_.clear();
   con_evidence_.clear();
   shapes_.clear();
-  verdicts_.clear();
+  // Every text starts from the stores as the boundary left them: what a
+  // run over them led to in one text holds in the next while its ids name
+  // the same values (see VerdictCache).
+  if (trials_share_verdicts_) verdicts_.begin_trial(semantics::verdict::VerdictCache::sizes_of(runtime_));
+  else verdicts_.clear();
   steps_ = boundary_->steps;
 }
 

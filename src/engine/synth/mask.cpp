@@ -181,7 +181,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         }
       }
       if (resumable && !tail->empty() && !boundary) {
-        if (!prefix_) prefix_.emplace(parser_.compiled(), parser_.runtime());
+        if (!prefix_) {
+          prefix_.emplace(parser_.compiled(), parser_.runtime());
+          prefix_->set_trials_share_verdicts_for_testing(trials_share_verdicts_);
+        }
         resumable = prefix_->open(input_, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
                                   runtime_.contexts->intern(ctx_), parser_.limits());
         if (resumable) boundary.emplace(runtime_);
@@ -240,6 +243,11 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     out[n] = ok;
   }
   return out;
+}
+
+void Synthesizer::set_trials_share_verdicts_for_testing(bool on) {
+  trials_share_verdicts_ = on;
+  if (prefix_) prefix_->set_trials_share_verdicts_for_testing(on);
 }
 
 std::vector<bool> Synthesizer::mask_plain(const std::vector<std::string>& candidates) {

@@ -45,6 +45,8 @@ class PrefixChart {
   // The end of a mask: a chart that holds ids the mask's stores give back
   // is dropped; one that holds none is kept for the next mask.
   void end_mask();
+  // See TypedParser::set_trials_share_verdicts_for_testing.
+  void set_trials_share_verdicts_for_testing(bool on) { parser_.set_trials_share_verdicts_for_testing(on); }
 
  private:
   // What a kept chart was built from. It was kept because building it

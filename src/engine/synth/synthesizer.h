@@ -115,6 +115,10 @@ class Synthesizer {
   // every candidate takes its own trial (and the resumed trials meet every
   // kind of tail). On by default.
   void set_mask_shares_trials_for_testing(bool on) { mask_shares_trials_ = on; }
+  // Off, each resumed trial of a mask types its nodes afresh; on, typing
+  // runs remembered in one trial serve the next where their ids name the
+  // same values (see semantics::verdict::VerdictCache). On by default.
+  void set_trials_share_verdicts_for_testing(bool on);
 
  private:
   grammar::SPG grammar_;
@@ -135,6 +139,8 @@ class Synthesizer {
   std::optional<Failure> failure_;
   // See set_mask_shares_trials_for_testing.
   bool mask_shares_trials_ = true;
+  // See set_trials_share_verdicts_for_testing.
+  bool trials_share_verdicts_ = true;
   // The parser that trial parses run on. A trial parse only reads the
   // grammar copy and the shared typing stores (parse resets tables and
   // arena), so one parser made once serves every trial exactly as a fresh
