@@ -113,16 +113,9 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     std::function<void(std::span<const uint32_t>, std::vector<TailSegment>*, size_t)> answer;
     // A candidate of a group, on its own: its tail cut directly.
     auto alone = [&](uint32_t n) {
-      tail_text.assign(rest);
-      tail_text.append((*vocab)[n]);
-      auto segments = tokenizer.tokenize(tail_text);
       std::vector<TailSegment> own;
-      if (segments)
-        for (const grammar::Segment& seg : *segments) {
-          const uint32_t id = texts.id(seg.text);
-          own.push_back(TailSegment{texts.text(id), id, texts.kinds_class(id), texts.ways(id)});
-        }
-      answer({&n, 1}, segments ? &own : nullptr, tail_text.size());
+      const bool cuts = cut_tail(tokenizer, texts, rest, (*vocab)[n], tail_text, own);
+      answer({&n, 1}, cuts ? &own : nullptr, tail_text.size());
     };
     // Whether an acceptance of `text_size` bytes of tree text holds for a
     // tail of the same shape with up to `bytes` bytes of text: every line

@@ -96,6 +96,16 @@ std::pair<uint32_t, uint32_t> narrow(const std::vector<std::string_view>& sorted
 
 }  // namespace
 
+bool cut_tail(const Tokenizer& tokenizer, SegmentTexts& texts, std::string_view rest, std::string_view candidate,
+              std::string& text, std::vector<TailSegment>& out) {
+  text.assign(rest);
+  text.append(candidate);
+  auto cut = tokenizer.tokenize(text);
+  if (!cut) return false;
+  describe(texts, *cut, cut->size(), out);
+  return true;
+}
+
 bool no_extension_scans(const Tokenizer& tokenizer, SegmentTexts& texts, std::string_view text,
                         const std::vector<grammar::Segment>& cut) {
   // A character not yet whole is not classified: what holds for every text
@@ -153,10 +163,7 @@ void TailWalk::run(const TailSink& sink) {
   std::string text;
   std::vector<TailSegment> tail;
   auto cut_directly = [&](uint32_t n) {
-    text.assign(rest);
-    text.append(vocab[n]);
-    auto cut = tokenizer.tokenize(text);
-    if (cut) describe(texts, *cut, cut->size(), tail);
+    const bool cut = cut_tail(tokenizer, texts, rest, vocab[n], text, tail);
     sink({&n, 1}, cut ? &tail : nullptr, text.size());
   };
   if (direct || !index.cut() || rest.size() > kGluedRest) {

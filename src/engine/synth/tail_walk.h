@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,12 @@ bool word_grows(const WordAutomaton& automaton, uint32_t state, std::string_view
 // which grows as a word.
 bool special_ends_before(const grammar::Tokenizer& tokenizer, const WordAutomaton& automaton, uint32_t state,
                          std::string_view word, std::string_view ch);
+
+// The tail of `rest` followed by `candidate`, cut directly: its segments,
+// named in `texts`, go into `out`; false when the text does not cut.
+// `text` receives rest + candidate.
+bool cut_tail(const grammar::Tokenizer& tokenizer, SegmentTexts& texts, std::string_view rest,
+              std::string_view candidate, std::string& text, std::vector<TailSegment>& out);
 
 // Receives candidates and the tail of the first of them; null when it did
 // not cut (the candidates are left to whole trials). Candidates of one call
