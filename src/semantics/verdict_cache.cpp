@@ -55,10 +55,11 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
                                   runtime::TypingRuntime& rt) {
   const std::vector<engine::grammar::Segment>& segments = rt.segments;
   const ProgramInfo& info = program_info(program);
+  // The ids a later trial may give other values, kept for `remember`:
+  // only while the cache serves trials.
   key_ctx_ = ctx;
-  key_evidence_.assign(child_evidence.begin(), child_evidence.end());
-  for (const obligation::ObligationRef o : obl)
-    if (o.evidence) key_evidence_.push_back(*o.evidence);
+  key_evidence_.clear();
+  if (trial_sizes_) key_evidence_.assign(child_evidence.begin(), child_evidence.end());
   auto read = [&](const std::string& name) {
     return std::find(info.text_names.begin(), info.text_names.end(), name) != info.text_names.end();
   };
@@ -73,6 +74,7 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   for (const obligation::ObligationRef o : obl) {
     put_text(key_, o.name);
     put(key_, o.evidence.has_value() ? *o.evidence + 1 : size_t{0});
+    if (trial_sizes_ && o.evidence) key_evidence_.push_back(*o.evidence);
     const uint8_t flags =
         o.lexeme
             ? static_cast<uint8_t>(1 | (o.lexeme->extensible ? 2 : 0) | (o.lexeme->complete ? 4 : 0) | (o.deep ? 8 : 0))
