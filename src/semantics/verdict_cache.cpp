@@ -102,11 +102,11 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
 bool VerdictCache::holds(const Entry& e, const runtime::TypingRuntime& rt) const {
   if (e.ctx) {
     const typing::context::Context* now = rt.contexts->at(key_ctx_);
-    if (now ? !(*e.ctx && **e.ctx == *now) : e.ctx->has_value()) return false;
+    if (!now || !(*now == *e.ctx)) return false;
   }
   for (const auto& [id, then] : e.evidence) {
     const typing::term::Evidence* now = rt.evidence->at(id);
-    if (now ? !(then && *then == *now) : then.has_value()) return false;
+    if (!now || !(*now == then)) return false;
   }
   return true;
 }
@@ -119,16 +119,18 @@ void VerdictCache::remember(Outcome outcome, const runtime::TypingRuntime& rt) {
     const Sizes& at_start = *trial_sizes_;
     if (key_ctx_ >= at_start.contexts) {
       const typing::context::Context* c = rt.contexts->at(key_ctx_);
-      e.ctx.emplace(c ? std::optional<typing::context::Context>(*c) : std::nullopt);
+      if (!c) return;
+      e.ctx = *c;
     }
     for (const size_t id : key_evidence_) {
       if (id < at_start.evidence) continue;
       const typing::term::Evidence* v = rt.evidence->at(id);
-      e.evidence.emplace_back(id, v ? std::optional<typing::term::Evidence>(*v) : std::nullopt);
+      if (!v) return;
+      e.evidence.emplace_back(id, *v);
     }
     if (outcome.evidence && *outcome.evidence >= at_start.evidence) {
       const typing::term::Evidence* v = rt.evidence->at(*outcome.evidence);
-      if (!v) return;  // an id with no value is not one to hand out again
+      if (!v) return;
       e.made = *v;
     }
     if (outcome.effect && *outcome.effect >= at_start.transitions) {

@@ -80,10 +80,11 @@ class VerdictCache {
   struct Entry {
     Outcome outcome;
     uint64_t trial = 0;
-    // The values that ids of the key at or above the trial's sizes named
-    // (none for an id past its store), and those of the outcome's ids.
-    std::optional<std::optional<typing::context::Context>> ctx;
-    std::vector<std::pair<size_t, std::optional<typing::term::Evidence>>> evidence;
+    // The values that ids of the key at or above the trial's sizes named,
+    // and those of the outcome's ids. An outcome any of whose ids named no
+    // value is not remembered.
+    std::optional<typing::context::Context> ctx;
+    std::vector<std::pair<size_t, typing::term::Evidence>> evidence;
     std::optional<typing::term::Evidence> made;
     std::optional<typing::context::ContextTransition> effect;
   };
