@@ -228,10 +228,10 @@ struct ToPy<std::vector<bool>> {
     Object list = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
     PyObject* const yes = Py_True;
     PyObject* const no = Py_False;
-    PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
     size_t yeses = 0;
+    Py_ssize_t i = 0;
     for (const bool b : v) {
-      *items++ = b ? yes : no;
+      PyList_SET_ITEM(list.get(), i++, b ? yes : no);
       yeses += b;
     }
     // The list's references, counted once (a no-op on immortal objects).
