@@ -179,7 +179,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
           prefix_->set_trials_share_verdicts_for_testing(trials_share_verdicts_);
         }
         resumable = prefix_->open(input_, std::vector<grammar::Segment>(cut->begin(), cut->begin() + settled), offset,
-                                  runtime_.contexts->intern(ctx_), parser_.limits());
+                                  ctx_id, parser_.limits());
         if (resumable) boundary.emplace(runtime_);
       }
       // The trial needs the tail's segments themselves, offsets included.
