@@ -83,6 +83,21 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
   kept.compared->forget_later_relations();
   const bool settled_scannable = kept.scannable;
 
+  // Whether the tail's segments can follow the settled ones and one
+  // another, by the terminals that scan them (terminal_follow.h).
+  const uint64_t settled_last =
+      settled ? texts.terminals(texts.kinds_class(texts.id((*cut)[settled - 1].text)), false) : 0;
+  auto terminals_may_follow_on = [&](const std::vector<TailSegment>& tail) {
+    const TerminalFollow& follow = texts.follow();
+    uint64_t before = settled_last;
+    for (size_t i = 0; i < tail.size(); ++i) {
+      const uint64_t after = texts.terminals(tail[i].kinds_class, i + 1 == tail.size());
+      if (settled || i ? !follow.may_follow(before, after) : !follow.may_begin(after)) return false;
+      before = texts.terminals(tail[i].kinds_class, false);
+    }
+    return true;
+  };
+
   std::vector<bool> out(vocab->size(), false);
   auto answer_all = [&out](std::span<const uint32_t> group, bool ok) {
     if (ok)
@@ -138,7 +153,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         bool viable = tail->empty() || settled_scannable;
         for (size_t i = 0; viable && i < tail->size(); ++i)
           viable = (*tail)[i].ways & (i + 1 == tail->size() ? ScanFilter::kAtEnd : ScanFilter::kAnywhere);
-        if (!viable) return;
+        if (!viable || !terminals_may_follow_on(*tail)) return;
       }
       const bool has_shape = shapes && !tail->empty() && tail_shape(texts, *tail, *compared, shape);
       // Candidates grouped by shape go on alone where no shape holds them.

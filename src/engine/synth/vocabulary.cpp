@@ -74,6 +74,7 @@ uint32_t SegmentTexts::id(std::string_view text) {
   ways_.push_back(c.ways);
   if (c.kinds) {
     auto [it, added] = classes_.emplace(std::move(*c.kinds), static_cast<uint32_t>(classes_.size()));
+    if (added) class_terminals_.push_back({follow_.scanning(it->first, false), follow_.scanning(it->first, true)});
     kinds_.push_back(it->second);
   } else {
     kinds_.push_back(kNone);

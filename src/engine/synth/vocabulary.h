@@ -8,6 +8,7 @@
 // that no terminal can scan.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "engine/grammar/tokenizer.h"
 #include "engine/synth/scan_filter.h"
+#include "engine/synth/terminal_follow.h"
 
 namespace tavrel::engine::synth {
 
@@ -57,7 +59,7 @@ class Vocabulary {
 class SegmentTexts {
  public:
   static constexpr uint32_t kNone = ~uint32_t{0};
-  explicit SegmentTexts(const grammar::SPG& grammar) : filter_(grammar) {}
+  explicit SegmentTexts(const grammar::SPG& grammar) : filter_(grammar), follow_(grammar) {}
 
   uint32_t id(std::string_view text);
   // The id of `text`, or kNone when it has none.
@@ -72,6 +74,13 @@ class SegmentTexts {
   // Texts of one class get the same answer from every terminal; kNone for
   // a text too large to classify.
   uint32_t kinds_class(uint32_t id) const { return kinds_[id]; }
+  // The terminals (as TerminalFollow numbers them) that scan texts of a
+  // class as a segment that is not the input's last (`last` false) or as
+  // the last one; every terminal for kNone.
+  uint64_t terminals(uint32_t kinds_class, bool last) const {
+    return kinds_class < class_terminals_.size() ? class_terminals_[kinds_class][last ? 1 : 0] : TerminalFollow::kAll;
+  }
+  const TerminalFollow& follow() const { return follow_; }
   size_t size() const { return views_.size(); }
   // Forgets every text named after the first `n`; their ids are given out
   // again.
@@ -84,6 +93,7 @@ class SegmentTexts {
   void grow_table();
 
   ScanFilter filter_;
+  TerminalFollow follow_;
   struct Block {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
@@ -96,6 +106,7 @@ class SegmentTexts {
   std::vector<uint8_t> ways_;
   std::vector<uint32_t> kinds_;
   std::unordered_map<std::string, uint32_t> classes_;
+  std::vector<std::array<uint64_t, 2>> class_terminals_;  // per class: not last, last
 };
 
 // Whether what follows a delimiter is cut alike after any text: true when
