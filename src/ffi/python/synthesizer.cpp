@@ -2,6 +2,7 @@
 // candidate mask, the root type and the Python-side typing context.
 #include "ffi/python/synthesizer.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,13 +69,16 @@ std::span<PyObject* const> sequence_items(PyObject* o) {
 std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& self, PyObject* candidates) {
   const bool indexable = PyList_CheckExact(candidates) || PyTuple_CheckExact(candidates);
   if (indexable && self.vocab) {
-    std::span<PyObject* const> items = sequence_items(candidates);
-    bool same = items.size() == self.vocab_items.size();
-    for (size_t i = 0; same && i < items.size(); ++i) same = items[i] == self.vocab_items[i].get();
-    if (same) return self.vocab;
+    // The same objects in the same order: one comparison of the two item
+    // arrays.
+    const std::span<PyObject* const> items = sequence_items(candidates);
+    const std::span<PyObject* const> held = sequence_items(self.vocab_items.get());
+    if (items.size() == held.size() &&
+        (items.empty() || std::memcmp(items.data(), held.data(), items.size() * sizeof(PyObject*)) == 0))
+      return self.vocab;
   }
   self.vocab.reset();
-  self.vocab_items.clear();
+  self.vocab_items = binding::Object();
   auto vocab = std::make_shared<engine::synth::Vocabulary>();
   try {
     if (indexable) {
@@ -93,9 +97,8 @@ std::shared_ptr<const engine::synth::Vocabulary> vocabulary_of(PySynthesizer& se
     throw e;
   }
   if (indexable) {
-    std::span<PyObject* const> items = sequence_items(candidates);
-    self.vocab_items.reserve(items.size());
-    for (PyObject* item : items) self.vocab_items.push_back(binding::Object::borrow(item));
+    self.vocab_items = PyTuple_CheckExact(candidates) ? binding::Object::borrow(candidates)
+                                                      : binding::checked(PyList_AsTuple(candidates));
     self.vocab = vocab;
   }
   return vocab;

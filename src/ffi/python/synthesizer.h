@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/synth/synthesizer.h"
 #include "engine/synth/vocabulary.h"
@@ -19,10 +18,11 @@ struct PySynthesizer {
   TAVREL_PY_CLASS("Synthesizer");
   engine::synth::Synthesizer inner;
   tavrel::typing::context::Context ctx;  // the Python-side context
-  // The items of the last list or tuple given to mask, held so that their
-  // identities stay theirs, and their texts: a decoder passes the same
-  // items at every step, and the synthesizer keeps an index of them.
-  std::vector<binding::Object> vocab_items;
+  // The items of the last list or tuple given to mask, in a tuple that
+  // holds them so that their identities stay theirs, and their texts: a
+  // decoder passes the same items at every step, and the synthesizer keeps
+  // an index of them.
+  binding::Object vocab_items;
   std::shared_ptr<const engine::synth::Vocabulary> vocab;
 };
 

@@ -229,9 +229,11 @@ struct ToPy<std::vector<bool>> {
     PyObject* const yes = Py_True;
     PyObject* const no = Py_False;
     size_t yeses = 0;
-    Py_ssize_t i = 0;
+    // Filled through the list's own item array (PySequence_Fast_ITEMS), read
+    // once: a list of a vocabulary's size is filled at every mask.
+    PyObject** items = PySequence_Fast_ITEMS(list.get());
     for (const bool b : v) {
-      PyList_SET_ITEM(list.get(), i++, b ? yes : no);
+      *items++ = b ? yes : no;
       yeses += b;
     }
     // The list's references, counted once (a no-op on immortal objects).
