@@ -1,6 +1,7 @@
 // FIRST and FOLLOW over a grammar's distinct terminals.
 #include "engine/synth/terminal_follow.h"
 
+#include <bit>
 #include <optional>
 #include <unordered_map>
 
@@ -140,8 +141,9 @@ uint64_t TerminalFollow::scanning(std::string_view kinds, bool last) const {
 
 bool TerminalFollow::may_follow(uint64_t before, uint64_t after) const {
   if (!usable_) return true;
-  for (size_t a = 0; a < follow_.size(); ++a)
-    if ((before >> a & 1) && (follow_[a] & after)) return true;
+  if (follow_.size() < 64) before &= (uint64_t{1} << follow_.size()) - 1;
+  for (; before; before &= before - 1)
+    if (follow_[static_cast<size_t>(std::countr_zero(before))] & after) return true;
   return false;
 }
 
