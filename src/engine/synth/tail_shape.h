@@ -56,6 +56,11 @@ class ComparedTexts {
   // Both, as TailSegment::compared bits, for a named text (remembered per
   // id; `id` names `text` in the one SegmentTexts this is used with).
   uint8_t relation(uint32_t id, std::string_view text) const;
+  // The same for an id of `texts`, whose text is read only when the
+  // relation is not known already.
+  uint8_t relation(uint32_t id, const SegmentTexts& texts) const {
+    return id < named_.size() ? named_[id] : relation(id, texts.text(id));
+  }
   // The texts, sorted: those that begin with some text form a range.
   const std::vector<std::string_view>& sorted() const { return sorted_; }
 

@@ -206,21 +206,21 @@ void TailWalk::run(const TailSink& sink) {
       for (const VocabularyIndex::Group& g : index.groups()) {
         alike.clear();
         size_t max_bytes = 0;
-        for (uint32_t k = 0; k < g.count; ++k) {
-          const uint32_t n = index.grouped()[g.first + k];
-          const VocabularyIndex::Candidate& c = cands[n];
+        // The members and their segments, read in order.
+        const uint32_t* members = index.grouped().data() + g.first;
+        const uint32_t* bytes = index.grouped_bytes().data() + g.first;
+        const uint32_t* ids = after.data() + g.after_first;
+        for (uint32_t k = 0; k < g.count; ++k, ids += g.segments) {
           bool plain = true;
-          for (uint32_t j = 0; plain && j < c.count; ++j) {
-            const uint32_t id = after[c.first + j];
-            plain = compared->relation(id, texts.text(id)) == 0 &&
-                    std::find(near_rest.begin(), near_rest.end(), id) == near_rest.end();
-          }
+          for (uint32_t j = 0; plain && j < g.segments; ++j)
+            plain = compared->relation(ids[j], texts) == 0 &&
+                    std::find(near_rest.begin(), near_rest.end(), ids[j]) == near_rest.end();
           if (!plain) {
-            alone(n);
+            alone(members[k]);
             continue;
           }
-          alike.push_back(n);
-          max_bytes = std::max<size_t>(max_bytes, before_bytes + c.bytes);
+          alike.push_back(members[k]);
+          max_bytes = std::max<size_t>(max_bytes, before_bytes + bytes[k]);
         }
         if (alike.empty()) continue;
         tail.assign(before.begin(), before.end());

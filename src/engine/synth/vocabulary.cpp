@@ -216,6 +216,31 @@ void VocabularyIndex::group_unglued(const SegmentTexts& texts) {
     groups_.push_back(Group{static_cast<uint32_t>(grouped_.size()), static_cast<uint32_t>(m.size())});
     grouped_.insert(grouped_.end(), m.begin(), m.end());
   }
+  // The segments of grouped candidates laid out in group order, so that a
+  // mask reads a group's members one after the other; members of a group
+  // have as many segments each.
+  std::vector<uint32_t> relaid;
+  relaid.reserve(after_.size());
+  std::vector<bool> placed(candidates_.size(), false);
+  auto place = [&](uint32_t n) {
+    Candidate& c = candidates_[n];
+    const auto from = after_.begin() + c.first;
+    c.first = static_cast<uint32_t>(relaid.size());
+    relaid.insert(relaid.end(), from, from + c.count);
+    placed[n] = true;
+  };
+  grouped_bytes_.reserve(grouped_.size());
+  for (uint32_t n : grouped_) {
+    place(n);
+    grouped_bytes_.push_back(candidates_[n].bytes);
+  }
+  for (uint32_t n = 0; n < candidates_.size(); ++n)
+    if (!placed[n]) place(n);
+  after_ = std::move(relaid);
+  for (Group& g : groups_) {
+    g.after_first = candidates_[grouped_[g.first]].first;
+    g.segments = candidates_[grouped_[g.first]].count;
+  }
 }
 
 }  // namespace tavrel::engine::synth

@@ -160,11 +160,16 @@ class VocabularyIndex {
   // name by its text (leaf_may_differ, a space): tails that differ only
   // in those texts have one shape unless a mask compares one of them
   // (tail_shape). Each group is a range of grouped().
+  // Its members' segments follow one another in after(), `segments` each,
+  // from `after_first`.
   struct Group {
     uint32_t first = 0, count = 0;
+    uint32_t after_first = 0, segments = 0;
   };
   const std::vector<Group>& groups() const { return groups_; }
   const std::vector<uint32_t>& grouped() const { return grouped_; }
+  // Candidate::bytes of each entry of grouped().
+  const std::vector<uint32_t>& grouped_bytes() const { return grouped_bytes_; }
 
  private:
   void group_unglued(const SegmentTexts& texts);
@@ -178,6 +183,7 @@ class VocabularyIndex {
   std::vector<uint32_t> blank_;
   std::vector<Group> groups_;
   std::vector<uint32_t> grouped_;
+  std::vector<uint32_t> grouped_bytes_;
 };
 
 }  // namespace tavrel::engine::synth
