@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "engine/parse/chart_item.h"
@@ -22,6 +23,28 @@
 
 namespace tavrel::engine::parse::parser {
 
+// What the end phase keeps while it finishes the items at the end of the
+// input: plain hash sets (the per-position tables of ItemKeySet would cost
+// a slot per segment, and the end phase sees few items). Kept between
+// parses with their storage: a mask runs an end phase at every trial.
+struct EndPhaseTables {
+  std::deque<Item> queue;
+  KeySet<6> finished_items;
+  // Under typing rules, the readings of one key are finished in turn until
+  // one makes a node.
+  ItemVariants finished_states{/*few_ends=*/true};
+  KeySet<6> made_node;
+  KeySet<4> nodes;
+
+  void clear() {
+    queue.clear();
+    finished_items.clear();
+    finished_states.clear();
+    made_node.clear();
+    nodes.clear();
+  }
+};
+
 // The chart of one parse. Only inserted into and looked up, never iterated.
 struct Tables {
   TaskQueue tasks;
@@ -30,6 +53,7 @@ struct Tables {
   Completions completed;
   Waiters waiters;
   std::vector<Item> frontier;
+  EndPhaseTables end;
 
   // What the chart counts against a parse's byte bound (parser::Limits):
   // each table's entries of this parse at a fixed cost, and what was
@@ -53,6 +77,7 @@ struct Tables {
     completed.clear();
     waiters.clear();
     frontier.clear();
+    end.clear();
   }
 };
 

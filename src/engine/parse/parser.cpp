@@ -271,18 +271,18 @@ PrefixError TypedParser::limit_failure(Limit passed) const {
 }
 
 std::optional<PrefixError> TypedParser::end_phase() {
-  std::deque<Item> queue(std::make_move_iterator(tables_.frontier.begin()),
-                         std::make_move_iterator(tables_.frontier.end()));
+  parser::EndPhaseTables& pools = tables_.end;
+  pools.clear();
+  std::deque<Item>& queue = pools.queue;
+  queue.assign(std::make_move_iterator(tables_.frontier.begin()), std::make_move_iterator(tables_.frontier.end()));
   tables_.frontier.clear();
-  // A plain hash set: the per-position tables of ItemKeySet would cost a
-  // slot per segment of the input, and the end phase sees few items.
-  parser::KeySet<6> finished_items;
   // Under typing rules, the readings of one key are finished in turn until
   // one makes a node: a partial reading only shows that the input can go
   // on, and one per key shows it as well as all of them would.
-  parser::ItemVariants finished_states(/*few_ends=*/true);
-  parser::KeySet<6> made_node;
-  parser::KeySet<4> nodes;
+  parser::KeySet<6>& finished_items = pools.finished_items;
+  parser::ItemVariants& finished_states = pools.finished_states;
+  parser::KeySet<6>& made_node = pools.made_node;
+  parser::KeySet<4>& nodes = pools.nodes;
   while (!queue.empty()) {
     charge();
     if (auto err = over_limits()) return err;
