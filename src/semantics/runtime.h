@@ -23,6 +23,10 @@
 #include "typing/normalize.h"
 #include "typing/term.h"
 
+namespace tavrel::semantics {
+class TextReads;
+}  // namespace tavrel::semantics
+
 namespace tavrel::semantics::runtime {
 
 using ContextInterner = Interner<typing::context::Context, typing::context::ContextHash>;
@@ -44,6 +48,9 @@ class TypingRuntime {
   std::shared_ptr<ContextInterner> contexts;
   std::shared_ptr<TransitionInterner> transitions;
   std::shared_ptr<Ledger> ledger;
+  // While a mask's trial runs, the reads of its last segment's text are
+  // logged here (not owned; null otherwise).
+  TextReads* text_reads = nullptr;
 
   // The type of that evidence, or none for an id with no entry.
   std::optional<typing::term::Term> evidence_of(size_t id) const;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "semantics/text_reads.h"
+
 namespace tavrel::semantics::verdict {
 
 namespace {
@@ -71,6 +73,7 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   put(key_, child_evidence.size());
   for (size_t id : child_evidence) put(key_, id);
   put(key_, obl.size());
+  bool holds_watched = false;
   for (const obligation::ObligationRef o : obl) {
     put_text(key_, o.name);
     put(key_, o.evidence.has_value() ? *o.evidence + 1 : size_t{0});
@@ -83,6 +86,7 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
     if (o.lexeme && !info.text_names.empty() && read(o.name)) {
       // A span past the segments reads as no text at all.
       const std::optional<std::string> value = o.lexeme->value(segments);
+      holds_watched = holds_watched || (rt.text_reads && rt.text_reads->watches(*o.lexeme));
       put(key_, static_cast<uint8_t>(value.has_value()));
       if (value) put_text(key_, *value);
     }
@@ -92,6 +96,9 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   Entry& e = it->second;
   if (!trial_sizes_ || e.trial == trial_) return &e.outcome;
   if (!holds(e, rt)) return nullptr;
+  // The run stands for one of an earlier trial, whose reads of the watched
+  // text no one logged here.
+  if (holds_watched) rt.text_reads->make_opaque();
   // Interned in the order the run interns them: its evidence, then its effect.
   if (e.made) e.outcome.evidence = rt.evidence->intern(*e.made);
   if (e.effect) e.outcome.effect = rt.intern_effect(*e.effect);

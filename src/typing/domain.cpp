@@ -8,6 +8,7 @@
 
 #include "semantics/ledger.h"
 #include "semantics/runtime.h"
+#include "semantics/text_reads.h"
 
 namespace tavrel::typing::domain {
 
@@ -41,9 +42,10 @@ std::optional<Term> eval_atom(const TyExpr& ty, const Operands& at) {
       return Term::var(std::move(name));
     }
     case TyExpr::Kind::Ref: return TypingDomain::resolve_ref(at.store, at.obl, ty.text);
-    case TyExpr::Kind::Ctx: return TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed);
+    case TyExpr::Kind::Ctx:
+      return TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed, at.reads);
     case TyExpr::Kind::Inst: {
-      auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed);
+      auto t = TypingDomain::resolve_ctx(at.obl, at.segments, at.ctx, ty.text, at.guessed, at.reads);
       if (!t) return std::nullopt;
       return t->freshen(at.ledger ? at.ledger->draw_instantiation() : instantiate::draw());
     }
@@ -109,18 +111,24 @@ std::optional<Term> TypingDomain::resolve_ref(const EvidenceStore& store, const 
 }
 
 std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segments& segments, const Context& ctx,
-                                              std::string_view name, bool* guessed) {
+                                              std::string_view name, bool* guessed, semantics::TextReads* reads) {
   const auto o = obl.find(name);
   if (!o || o->pending()) return std::nullopt;
   std::string text = o->lexeme->value(segments).value_or(std::string());
-  if (const Term* t = ctx.lookup(text)) return *t;
+  const bool watched = reads && reads->watches(*o->lexeme);
+  if (watched && !reads->alone(*o->lexeme)) reads->make_opaque();
+  const Term* found = ctx.lookup(text);
+  if (watched) reads->looked_up(ctx, false, found);
+  if (found) return *found;
   if (o->lexeme->extensible) {
     if (guessed) {
       // A token that may still grow into a name: nothing is decided yet.
       *guessed = true;
       return std::nullopt;
     }
-    if (const Term* t = ctx.lookup_starts_with(text)) return *t;
+    found = ctx.lookup_starts_with(text);
+    if (watched) reads->looked_up(ctx, true, found);
+    if (found) return *found;
   }
   return std::nullopt;
 }
@@ -128,9 +136,12 @@ std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segm
 std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_inputs(const Obligations& obl,
                                                                                        const Registers& regs,
                                                                                        std::string_view name, size_t r,
-                                                                                       const Segments& segments) {
+                                                                                       const Segments& segments,
+                                                                                       semantics::TextReads* reads) {
   const auto o = obl.find(name);
   if (!o || o->pending()) return UnresolvedKind::Value;
+  // The text becomes a name of the context.
+  if (reads && reads->watches(*o->lexeme)) reads->make_opaque();
   auto text = o->lexeme->value(segments);
   if (!text) return UnresolvedKind::Value;
   auto t = reg(regs, r);
@@ -197,6 +208,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
   const normalize::Normalizer& rules = *rt.normalizer;
   const EvidenceStore& store = *rt.evidence;
   const Segments& segs = rt.segments;
+  semantics::TextReads* reads = rt.text_reads;
   Registers regs;
   Substitution subst;
   std::vector<Context> stack{*start_ctx};
@@ -222,7 +234,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
         std::visit(Overloaded{
                        [&](const ir::Load& i) {
                          Context ctx = top();
-                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id, &guessed, &ledger});
+                         eval_to_reg(regs, i.dst, i.ty, Operands{store, obl, ctx, segs, id, &guessed, &ledger, reads});
                          return Outcome::Ok;
                        },
                        [&](const ir::Ascribe& i) {
@@ -264,9 +276,17 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          auto text = o->lexeme->value(segs);
                          if (!text || text->empty()) return Outcome::Undetermined;
                          const Context& ctx = top();
-                         if (ctx.lookup(*text)) return Outcome::Ok;
+                         const bool watched = reads && reads->watches(*o->lexeme);
+                         if (watched && !reads->alone(*o->lexeme)) reads->make_opaque();
+                         const Term* found = ctx.lookup(*text);
+                         if (watched) reads->looked_up(ctx, false, found);
+                         if (found) return Outcome::Ok;
                          // A token that may still grow into a name decides nothing yet.
-                         if (o->lexeme->extensible && ctx.lookup_starts_with(*text)) return Outcome::Undetermined;
+                         if (o->lexeme->extensible) {
+                           found = ctx.lookup_starts_with(*text);
+                           if (watched) reads->looked_up(ctx, true, found);
+                           if (found) return Outcome::Undetermined;
+                         }
                          return Outcome::Fail;
                        },
                        [&](const ir::PushScope&) {
@@ -279,7 +299,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          return Outcome::Ok;
                        },
                        [&](const ir::Extend& i) {
-                         auto in = extend_inputs(obl, regs, i.name, i.reg, segs);
+                         auto in = extend_inputs(obl, regs, i.name, i.reg, segs, reads);
                          auto* pair = std::get_if<std::pair<std::string, Term>>(&in);
                          if (!pair) return Outcome::Undetermined;
                          Context& t = top();
@@ -292,8 +312,11 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                        },
                        [&](const ir::Effect& i) {
                          std::string key = i.name;
-                         if (const auto o = obl.find(i.name); o && !o->pending())
+                         if (const auto o = obl.find(i.name); o && !o->pending()) {
+                           // The text becomes a name of the effect.
+                           if (reads && reads->watches(*o->lexeme)) reads->make_opaque();
                            if (auto text = o->lexeme->value(segs)) key = std::move(*text);
+                         }
                          if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));
                          return Outcome::Ok;
                        },
@@ -357,7 +380,8 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = 0; k < start; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, *item_ctx, segs, id, nullptr, rt.ledger.get()});
+      eval_to_reg(regs, load->dst, load->ty,
+                  Operands{store, obl, *item_ctx, segs, id, nullptr, rt.ledger.get(), rt.text_reads});
     } else if (const auto* asc = std::get_if<ir::Ascribe>(&instr)) {
       auto t = resolve_ref(store, obl, asc->term);
       auto r = reg(regs, asc->reg);
@@ -373,9 +397,10 @@ std::variant<Context, TransitionError> TypingDomain::predict(const ir::Program& 
   for (size_t k = start; k < end; ++k) {
     const ir::Instr& instr = program.instrs[k];
     if (const auto* load = std::get_if<ir::Load>(&instr)) {
-      eval_to_reg(regs, load->dst, load->ty, Operands{store, obl, working, segs, id, nullptr, rt.ledger.get()});
+      eval_to_reg(regs, load->dst, load->ty,
+                  Operands{store, obl, working, segs, id, nullptr, rt.ledger.get(), rt.text_reads});
     } else if (const auto* ext = std::get_if<ir::Extend>(&instr)) {
-      auto in = extend_inputs(obl, regs, ext->name, ext->reg, segs);
+      auto in = extend_inputs(obl, regs, ext->name, ext->reg, segs, rt.text_reads);
       if (auto* kind = std::get_if<UnresolvedKind>(&in))
         return TransitionError::unresolved(program.name, std::string(binding), ext->name, *kind);
       auto& [text, t] = std::get<std::pair<std::string, Term>>(in);

@@ -30,6 +30,9 @@
 #include "typing/types.h"
 #include "typing/unify.h"
 
+namespace tavrel::semantics {
+class TextReads;
+}  // namespace tavrel::semantics
 namespace tavrel::semantics::runtime {
 class TypingRuntime;
 class Ledger;
@@ -87,6 +90,7 @@ struct Operands {
   uint64_t rid;
   bool* guessed = nullptr;
   semantics::runtime::Ledger* ledger = nullptr;
+  semantics::TextReads* reads = nullptr;  // see TypingRuntime::text_reads
 };
 
 // The evidence ids of an item's node children, in child order: their
@@ -108,9 +112,10 @@ struct TypingDomain {
                                                std::string_view name);
   static std::optional<term::Term> resolve_ctx(const Obligations& obl, const Segments& segments,
                                                const context::Context& ctx, std::string_view name,
-                                               bool* guessed = nullptr);
+                                               bool* guessed = nullptr, semantics::TextReads* reads = nullptr);
   static std::variant<std::pair<std::string, term::Term>, engine::error::UnresolvedKind> extend_inputs(
-      const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments);
+      const Obligations& obl, const Registers& regs, std::string_view name, size_t r, const Segments& segments,
+      semantics::TextReads* reads = nullptr);
   // Imports the equations of every node child (`eqs`), in order.
   static MergeOutcome merge_eqs(const normalize::Normalizer& rules, const EvidenceStore& store, EqSources eqs,
                                 term::Substitution& s);

@@ -39,6 +39,10 @@ void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidat
   const Footprint before = footprint(s);
   const std::vector<bool> fast = s.mask(candidates);
   ASSERT_EQ(footprint(s), before) << what;
+  // Each last segment's text read by lookups gets a trial of its own.
+  s.set_trials_share_reads_for_testing(false);
+  const std::vector<bool> unshared = s.mask(candidates);
+  s.set_trials_share_reads_for_testing(true);
   const std::vector<bool> plain = s.mask_plain(candidates);
   ASSERT_EQ(footprint(s), before) << what;
   semantics::runtime::LedgerScope keep(s.runtime());
@@ -46,6 +50,7 @@ void expect_mask_agrees(Synthesizer& s, const std::vector<std::string>& candidat
     const bool tried = static_cast<bool>(s.try_feed(candidates[i]));
     EXPECT_EQ(plain[i], tried) << what << " candidate '" << candidates[i] << "'";
     EXPECT_EQ(fast[i], plain[i]) << what << " candidate '" << candidates[i] << "'";
+    EXPECT_EQ(unshared[i], plain[i]) << what << " candidate '" << candidates[i] << "'";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/parse/parser.h"
+#include "semantics/text_reads.h"
 #include "typing/domain.h"
 
 namespace tavrel::engine::parse {
@@ -54,6 +55,8 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
   typing::term::Evidence built;
   if (types.empty()) {
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
+    // A leaf made of the span's text.
+    if (runtime_.text_reads && runtime_.text_reads->watches(span)) runtime_.text_reads->make_opaque();
     built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime_.segments).value_or("")));
     out.evidence = runtime_.evidence->intern(std::move(built));
     return out;
@@ -113,6 +116,10 @@ TypedParser::Structural TypedParser::structural_evidence(const Item& item) {
     if (n && runtime_.evidence->at(n->evidence)) key.push_back(n->evidence);
   }
   if (key.size() == 1) {
+    // A leaf made of the span's text (the structural run below reads it).
+    if (runtime_.text_reads &&
+        runtime_.text_reads->watches(Lexeme{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0}))
+      runtime_.text_reads->make_opaque();
     // A one-segment span's text is the segment's own, with nothing to join.
     const std::vector<grammar::Segment>& segs = runtime_.segments;
     if (item.end == item.start + 1 && item.end <= segs.size()) {

@@ -118,6 +118,9 @@ class TypedParser {
   // The bounds of the next parse.
   const parser::Limits& limits() const { return limits_; }
   void set_limits(const parser::Limits& limits) { limits_ = limits; }
+  // Where the parses log what they read of one segment's text
+  // (semantics/text_reads.h); null, the default, for nowhere.
+  void set_text_reads(semantics::TextReads* reads) { runtime_.text_reads = reads; }
 
   // Parses the whole input under the (already interned) context `ctx`.
   ParseResult<structure::ast::FusionAST> parse(std::string_view input, parser::ContextId ctx);

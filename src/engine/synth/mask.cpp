@@ -12,6 +12,7 @@
 #include "engine/synth/tail_shape.h"
 #include "engine/synth/tail_walk.h"
 #include "semantics/ledger.h"
+#include "semantics/text_reads.h"
 
 namespace tavrel::engine::synth {
 
@@ -115,6 +116,15 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
+  // Trials of tails that end in a segment whose text they read by context
+  // lookups alone, by the tail's other segments and the last one's class.
+  struct ReadTrial {
+    semantics::TextReads reads;
+    bool ok = false;
+    size_t text_size = 0;
+  };
+  std::unordered_map<std::vector<uint32_t>, std::vector<ReadTrial>, IdsHash> read_alike;
+  std::vector<uint32_t> read_key;
   const bool shapes = mask_shares_trials_ && !kept.spaced;
   const ComparedTexts* compared = shapes ? &*kept.compared : nullptr;
 
@@ -197,6 +207,28 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
                                   ctx_id, parser_.limits());
         if (resumable) boundary.emplace(runtime_);
       }
+      // A tail that differs from one tried before in its last segment's text
+      // alone, where that trial read the text only by lookups that answer
+      // this text alike, goes as that trial went (semantics/text_reads.h):
+      // a rejection outright, an acceptance within the margin.
+      std::vector<ReadTrial>* tried = nullptr;
+      if (mask_shares_trials_ && trials_share_reads_ && resumable && !tail->empty() &&
+          tail->back().kinds_class != SegmentTexts::kNone) {
+        read_key.assign(ids.begin(), ids.end() - 1);
+        read_key.push_back(SegmentTexts::kNone);
+        read_key.push_back(tail->back().kinds_class);
+        tried = &read_alike[read_key];
+        for (const ReadTrial& t : *tried) {
+          if (!t.reads.answered_alike(tail->back().text)) continue;
+          if (t.ok && !within_margin(t.text_size, max_bytes)) break;
+          // As a trial of this tail would leave them (its tree text has as
+          // many lines as that one's).
+          answers.emplace(ids, t.ok);
+          if (has_shape) shaped.try_emplace(shape, Shaped{t.ok, t.text_size});
+          answer_all(group, t.ok);
+          return;
+        }
+      }
       // The trial needs the tail's segments themselves, offsets included.
       std::optional<std::vector<grammar::Segment>> segments;
       if (resumable && !tail->empty()) {
@@ -214,8 +246,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         }
         text.assign(input_);
         text.append((*vocab)[group[0]]);
-        ok = prefix_->trial(text, std::move(*segments), text_budget_, &text_size);
+        semantics::TextReads reads(segments->back().index);
+        ok = prefix_->trial(text, std::move(*segments), text_budget_, &text_size, tried ? &reads : nullptr);
         boundary->restore();
+        if (tried && ok && !reads.opaque()) tried->push_back(ReadTrial{std::move(reads), *ok, text_size});
       }
       if (!ok) {
         plain.emplace_back(group[0], ids);

@@ -86,8 +86,14 @@ bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> set
 }
 
 std::optional<bool> PrefixChart::trial(std::string_view text, std::vector<grammar::Segment> tail, size_t text_budget,
-                                       size_t* text_size) {
+                                       size_t* text_size, semantics::TextReads* reads) {
   std::optional<bool> answer;
+  // Logged during the trial only, however it ends.
+  struct Watching {
+    parse::TypedParser& parser;
+    ~Watching() { parser.set_text_reads(nullptr); }
+  } watching{parser_};
+  parser_.set_text_reads(reads);
   if (auto err = parser_.check_resumed(text, std::move(tail), &roots_)) {
     if (!is_size_bound(err->message)) answer = false;
   } else {

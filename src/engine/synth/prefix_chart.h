@@ -39,9 +39,10 @@ class PrefixChart {
   // chart; none when the answer is left to a whole trial. On acceptance
   // `text_size` receives the size of its tree text, which must stay within
   // half of `text_budget` (ids, and so a few bytes of text, may differ from
-  // a whole parse's).
+  // a whole parse's). `reads`, when given, receives what the trial read of
+  // the text of the segment it watches.
   std::optional<bool> trial(std::string_view text, std::vector<grammar::Segment> tail, size_t text_budget,
-                            size_t* text_size);
+                            size_t* text_size, semantics::TextReads* reads = nullptr);
   // The end of a mask: a chart that holds ids the mask's stores give back
   // is dropped; one that holds none is kept for the next mask.
   void end_mask();

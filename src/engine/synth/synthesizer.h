@@ -119,6 +119,11 @@ class Synthesizer {
   // runs remembered in one trial serve the next where their ids name the
   // same values (see semantics::verdict::VerdictCache). On by default.
   void set_trials_share_verdicts_for_testing(bool on);
+  // Off, every tail that no shape holds takes its own trial; on, a tail
+  // that differs from one tried before in its last segment's text alone
+  // goes as that one went when the text was read only by context lookups
+  // that answer both texts alike (semantics/text_reads.h). On by default.
+  void set_trials_share_reads_for_testing(bool on) { trials_share_reads_ = on; }
 
  private:
   grammar::SPG grammar_;
@@ -141,6 +146,8 @@ class Synthesizer {
   bool mask_shares_trials_ = true;
   // See set_trials_share_verdicts_for_testing.
   bool trials_share_verdicts_ = true;
+  // See set_trials_share_reads_for_testing.
+  bool trials_share_reads_ = true;
   // The parser that trial parses run on. A trial parse only reads the
   // grammar copy and the shared typing stores (parse resets tables and
   // arena), so one parser made once serves every trial exactly as a fresh

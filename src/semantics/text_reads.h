@@ -1,0 +1,57 @@
+// What a parse read of one segment's text through its typing rules: the
+// contexts it looked the text up in, exactly or as the start of a longer
+// name, and what each lookup found. A parse of another text in that place,
+// which the terminals classify alike and every one of those lookups
+// answers alike, goes step for step as this one did: the same decisions,
+// contexts, evidence and nodes (only the tree text's size differs). Any
+// other read (a context extended or an effect keyed by the text, a leaf
+// made of a span that holds it, a remembered run whose key holds it)
+// leaves nothing to compare, and the reads are opaque.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/parse/node_values.h"
+#include "typing/context.h"
+#include "typing/term.h"
+
+namespace tavrel::semantics {
+
+class TextReads {
+ public:
+  explicit TextReads(size_t segment) : segment_(segment) {}
+
+  size_t segment() const { return segment_; }
+  // Whether `lexeme` spans the watched segment (alone or with others).
+  bool watches(const engine::parse::arena::Lexeme& lexeme) const {
+    return lexeme.start <= segment_ && segment_ < lexeme.end;
+  }
+  // Whether it is the watched segment alone: its text is the segment's.
+  bool alone(const engine::parse::arena::Lexeme& lexeme) const {
+    return lexeme.start == segment_ && lexeme.end == segment_ + 1;
+  }
+
+  // ctx.lookup(text) found `found`; ctx.lookup_starts_with(text) when
+  // `starting`.
+  void looked_up(const typing::context::Context& ctx, bool starting, const typing::term::Term* found);
+  void make_opaque() { opaque_ = true; }
+  bool opaque() const { return opaque_; }
+
+  // Whether every lookup made, done with `text`, finds what it found.
+  bool answered_alike(std::string_view text) const;
+
+ private:
+  struct Read {
+    typing::context::Context ctx;
+    bool starting = false;
+    std::optional<typing::term::Term> found;
+  };
+  size_t segment_;
+  bool opaque_ = false;
+  std::vector<Read> reads_;
+};
+
+}  // namespace tavrel::semantics
