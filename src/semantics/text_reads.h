@@ -5,8 +5,10 @@
 // answers alike, goes step for step as this one did: the same decisions,
 // contexts, evidence and nodes (only the tree text's size differs). Any
 // other read (a context extended or an effect keyed by the text, a leaf
-// made of a span that holds it, a remembered run whose key holds it)
-// leaves nothing to compare, and the reads are opaque.
+// made of a span that holds it) leaves nothing to compare, and the reads
+// are opaque. A typing run remembered in an earlier trial whose key holds
+// the text is run again rather than taken (VerdictCache::find), so that
+// its lookups are logged too.
 #pragma once
 
 #include <cstddef>

@@ -95,10 +95,10 @@ const Outcome* VerdictCache::find(const typing::ir::Program& program, size_t ctx
   if (it == outcomes_.end()) return nullptr;
   Entry& e = it->second;
   if (!trial_sizes_ || e.trial == trial_) return &e.outcome;
+  // A run of an earlier trial read the watched text where no one logged
+  // it: this one runs again, so that its reads are seen.
+  if (holds_watched) return nullptr;
   if (!holds(e, rt)) return nullptr;
-  // The run stands for one of an earlier trial, whose reads of the watched
-  // text no one logged here.
-  if (holds_watched) rt.text_reads->make_opaque();
   // Interned in the order the run interns them: its evidence, then its effect.
   if (e.made) e.outcome.evidence = rt.evidence->intern(*e.made);
   if (e.effect) e.outcome.effect = rt.intern_effect(*e.effect);
