@@ -39,6 +39,12 @@ void Ledger::replay_rule_instances(uint64_t runs) {
   typing::domain::rid::NEXT.fetch_add(runs, std::memory_order_relaxed);
 }
 
+void Ledger::replay_instantiations(uint64_t draws) {
+  if (draws == 0) return;
+  inst_drawn_ += draws;
+  typing::domain::instantiate::NEXT.fetch_add(draws * typing::domain::instantiate::kStep, std::memory_order_relaxed);
+}
+
 Ledger::Mark Ledger::mark(const TypingRuntime& rt) const {
   return Mark{rt.evidence->size(),
               rt.contexts->size(),

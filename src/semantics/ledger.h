@@ -22,6 +22,8 @@ class Ledger {
   // not made again (verdicts remembered from equal runs): the counter
   // moves as theirs would have.
   void replay_rule_instances(uint64_t runs);
+  // The same for `draws` instantiation bases.
+  void replay_instantiations(uint64_t draws);
   // Instantiation bases drawn through this ledger so far.
   uint64_t instantiations_drawn() const { return inst_drawn_; }
 
@@ -29,6 +31,7 @@ class Ledger {
   struct Mark {
     size_t evidence = 0, contexts = 0, transitions = 0;
     uint64_t rid_next = 0, rid_drawn = 0, inst_next = 0, inst_drawn = 0;
+    bool operator==(const Mark&) const = default;
   };
   Mark mark(const TypingRuntime& rt) const;
   // Back to `m`: what the stores took since is dropped (nothing may still

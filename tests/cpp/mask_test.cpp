@@ -314,7 +314,7 @@ TEST(Mask, AgreesAlongAGenerationLoop) {
           break;
         case 3:
           s.set_limits(rng() % 2 ? engine::parse::parser::Limits{.max_nodes = 40 + rng() % 200}
-                                        : engine::parse::parser::Limits{});
+                                 : engine::parse::parser::Limits{});
           break;
         default:
           if (s.try_feed(token)) (void)s.feed_with(token, lang.ctx);
@@ -422,6 +422,30 @@ TEST(Mask, LeavesLaterTypedResultsUnchanged) {
     // The fed input parsed, with typed nodes.
     EXPECT_EQ(without[0].rfind("\nTree 0:", 0), 0u) << without[0];
     EXPECT_GT(without.size(), 4u);
+  }
+}
+
+// A typed chart kept from one mask serves the next on the same input only
+// when the stores are as that mask left them: masks in a row, and masks
+// after a call that touched the stores, answer as whole trials do.
+TEST(Mask, KeptTypedChartsAnswerAsWholeTrials) {
+  std::mt19937 rng(41);
+  for (Language& lang : languages()) {
+    if (lang.name != "let" && lang.name != "decl") continue;
+    Synthesizer s(lang.grammar, "");
+    for (int round = 0; round < 12; ++round) {
+      testing::set_random_live_input(s, lang, rng);
+      (void)s.parse_with(lang.ctx);
+      const std::vector<std::string> candidates = random_candidates(rng, lang.tokens);
+      const std::vector<bool> plain = s.mask_plain(candidates);
+      const Footprint before = footprint(s);
+      for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(s.mask(candidates), plain) << lang.name << " '" << s.input() << "' mask " << again;
+        EXPECT_EQ(footprint(s), before);
+      }
+      (void)s.try_feed(candidates[rng() % candidates.size()]);
+      EXPECT_EQ(s.mask(candidates), plain) << lang.name << " '" << s.input() << "' after a trial";
+    }
   }
 }
 

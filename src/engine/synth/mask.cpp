@@ -284,6 +284,8 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     if (tail) answers.emplace(*tail, ok);
     out[n] = ok;
   }
+  // The stores are as the mask found them.
+  if (prefix_) prefix_->stores_restored();
   return out;
 }
 

@@ -44,12 +44,50 @@ bool PrefixChart::leads(std::string_view input, const std::vector<grammar::Segme
                     parser_.segments().begin());
 }
 
+PrefixChart::StoreState PrefixChart::store_state() const {
+  const auto& rt = parser_.runtime();
+  return StoreState{rt.ledger->mark(rt),
+                    {rt.evidence->truncations(), rt.contexts->truncations(), rt.transitions->truncations()}};
+}
+
+bool PrefixChart::intern_again() {
+  const auto& rt = parser_.runtime();
+  const semantics::runtime::Ledger::Mark& at = reopen_->from.mark;
+  const semantics::runtime::Ledger::Mark before = rt.ledger->mark(rt);
+  bool same = true;
+  for (size_t i = 0; same && i < reopen_->evidence.size(); ++i)
+    same = rt.evidence->intern(reopen_->evidence[i]) == at.evidence + i;
+  for (size_t i = 0; same && i < reopen_->contexts.size(); ++i)
+    same = rt.contexts->intern(reopen_->contexts[i]) == at.contexts + i;
+  for (size_t i = 0; same && i < reopen_->transitions.size(); ++i)
+    same = rt.transitions->intern(reopen_->transitions[i]) == at.transitions + i;
+  if (!same) {
+    rt.ledger->restore(rt, before);
+    return false;
+  }
+  rt.ledger->replay_rule_instances(reopen_->rule_instances);
+  rt.ledger->replay_instantiations(reopen_->instantiations);
+  return true;
+}
+
 bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> settled, size_t offset, size_t ctx_id,
                        const parse::parser::Limits& given) {
   const parse::parser::Limits limits = halved(given);
   const bool kept_leads = leads(input, settled, ctx_id, limits);
   if (kept_leads && kept_->settled == settled.size()) return open_ = true;
+  if (reopen_) {
+    const Key& k = reopen_->key;
+    // The same chart, over stores as its mask left them.
+    if (reopen_->left && k.ctx_id == ctx_id && same_bounds(k.limits, limits) && k.settled == settled.size() &&
+        input.substr(0, offset) == k.settled_text && *reopen_->left == store_state() && intern_again()) {
+      reopen_->left.reset();
+      return open_ = true;
+    }
+    reopen_.reset();
+    parser_.close_prefix();
+  }
   const auto& rt = parser_.runtime();
+  const StoreState from = store_state();
   const size_t evidence = rt.evidence->size(), contexts = rt.contexts->size(), transitions = rt.transitions->size();
   // Building the chart, or its new segments, interned nothing: it holds no
   // id that the end of the mask gives back. Typed programs draw fresh names,
@@ -80,8 +118,20 @@ bool PrefixChart::open(std::string_view input, std::vector<grammar::Segment> set
   if (parser_.open_prefix(input, std::move(settled), ctx_id)) return open_ = false;
   sizer_.reset();
   sizer_.keep(parser_.arena().node_count());
-  if (clean())
-    kept_ = Key{std::string(input.substr(0, offset)), count, ctx_id, limits, evidence, contexts, transitions};
+  Key key{std::string(input.substr(0, offset)), count, ctx_id, limits, evidence, contexts, transitions};
+  if (clean()) {
+    kept_ = std::move(key);
+  } else {
+    // What the opening interned and drew, to do again (see Reopen).
+    Reopen r{std::move(key), from, {}, {}, {}, 0, 0, std::nullopt};
+    for (size_t id = evidence; id < rt.evidence->size(); ++id) r.evidence.push_back(*rt.evidence->at(id));
+    for (size_t id = contexts; id < rt.contexts->size(); ++id) r.contexts.push_back(*rt.contexts->at(id));
+    for (size_t id = transitions; id < rt.transitions->size(); ++id) r.transitions.push_back(*rt.transitions->at(id));
+    const semantics::runtime::Ledger::Mark now = rt.ledger->mark(rt);
+    r.rule_instances = now.rid_drawn - from.mark.rid_drawn;
+    r.instantiations = now.inst_drawn - from.mark.inst_drawn;
+    reopen_ = std::move(r);
+  }
   return open_ = true;
 }
 
@@ -108,8 +158,12 @@ std::optional<bool> PrefixChart::trial(std::string_view text, std::vector<gramma
 }
 
 void PrefixChart::end_mask() {
-  if (open_ && !kept_) parser_.close_prefix();
+  if (open_ && !kept_ && !reopen_) parser_.close_prefix();
   open_ = false;
+}
+
+void PrefixChart::stores_restored() {
+  if (reopen_ && !reopen_->left) reopen_->left = store_state();
 }
 
 }  // namespace tavrel::engine::synth

@@ -16,7 +16,10 @@
 #include "engine/parse/compiled_grammar.h"
 #include "engine/parse/parser.h"
 #include "engine/structure/tree_text_size.h"
+#include "semantics/ledger.h"
 #include "semantics/runtime.h"
+#include "typing/context.h"
+#include "typing/term.h"
 
 namespace tavrel::engine::synth {
 
@@ -44,8 +47,12 @@ class PrefixChart {
   std::optional<bool> trial(std::string_view text, std::vector<grammar::Segment> tail, size_t text_budget,
                             size_t* text_size, semantics::TextReads* reads = nullptr);
   // The end of a mask: a chart that holds ids the mask's stores give back
-  // is dropped; one that holds none is kept for the next mask.
+  // is dropped, unless its opening can be done again (see Reopen); one
+  // that holds none is kept for the next mask.
   void end_mask();
+  // Called once the mask has given back what it added to the stores: a
+  // typed chart kept for its next mask notes how it left them.
+  void stores_restored();
   // See TypedParser::set_trials_share_verdicts_for_testing.
   void set_trials_share_verdicts_for_testing(bool on) { parser_.set_trials_share_verdicts_for_testing(on); }
 
@@ -60,6 +67,34 @@ class PrefixChart {
     parse::parser::Limits limits;
     size_t evidence = 0, contexts = 0, transitions = 0;  // store sizes then
   };
+  // Where the stores and the counters stand, and how often each store
+  // dropped entries: while all of it is unchanged, so is every value.
+  struct StoreState {
+    semantics::runtime::Ledger::Mark mark;
+    size_t truncations[3] = {0, 0, 0};
+    bool operator==(const StoreState&) const = default;
+  };
+  StoreState store_state() const;
+  // A typed chart holds ids of values its opening interned, which the end
+  // of the mask gives back. Interned again in the same order, from stores
+  // left as they were when it was opened, with the same draws, they take
+  // the same ids, and the chart holds again: the next mask on the same
+  // input need not build it.
+  struct Reopen {
+    Key key;
+    StoreState from;  // before the opening
+    std::vector<typing::term::Evidence> evidence;
+    std::vector<typing::context::Context> contexts;
+    std::vector<typing::context::ContextTransition> transitions;
+    uint64_t rule_instances = 0, instantiations = 0;
+    // As the mask that opened the chart left the stores; none while that
+    // mask runs.
+    std::optional<StoreState> left;
+  };
+  // Interns and draws again what the opening did; false, the stores given
+  // back, when an id comes out otherwise.
+  bool intern_again();
+
   // Whether the kept chart is the one `open` would build over the first of
   // the `settled` segments of `input` (all of them, or fewer before a feed
   // appended text).
@@ -69,6 +104,7 @@ class PrefixChart {
   parse::TypedParser parser_;
   bool open_ = false;
   std::optional<Key> kept_;
+  std::optional<Reopen> reopen_;
   // Tree text sizes of the chart's nodes, and a trial's roots.
   structure::ast::TreeTextSizer sizer_;
   std::vector<size_t> roots_;
