@@ -5,8 +5,9 @@
 // answers alike, goes step for step as this one did: the same decisions,
 // contexts, evidence and nodes (only the tree text's size differs). Any
 // other read (a context extended or an effect keyed by the text, a leaf
-// made of a span that holds it) leaves nothing to compare, and the reads
-// are opaque. A typing run remembered in an earlier trial whose key holds
+// made of a span that holds it under typing rules) leaves nothing to
+// compare, and the reads are opaque. Without typing rules a leaf decides
+// nothing: it only shows in the tree text. A typing run remembered in an earlier trial whose key holds
 // the text is run again rather than taken (VerdictCache::find), so that
 // its lookups are logged too.
 #pragma once

@@ -55,8 +55,9 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
   typing::term::Evidence built;
   if (types.empty()) {
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
-    // A leaf made of the span's text.
-    if (runtime_.text_reads && runtime_.text_reads->watches(span)) runtime_.text_reads->make_opaque();
+    // A leaf made of the span's text, which typing rules may compare (with
+    // none, nothing decides on evidence: it only shows in the tree text).
+    if (typed_ && runtime_.text_reads && runtime_.text_reads->watches(span)) runtime_.text_reads->make_opaque();
     built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime_.segments).value_or("")));
     out.evidence = runtime_.evidence->intern(std::move(built));
     return out;
@@ -117,7 +118,7 @@ TypedParser::Structural TypedParser::structural_evidence(const Item& item) {
   }
   if (key.size() == 1) {
     // A leaf made of the span's text (the structural run below reads it).
-    if (runtime_.text_reads &&
+    if (typed_ && runtime_.text_reads &&
         runtime_.text_reads->watches(Lexeme{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0}))
       runtime_.text_reads->make_opaque();
     // A one-segment span's text is the segment's own, with nothing to join.
