@@ -116,6 +116,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, Shaped, IdsHash> shaped;
+  // The entry the last lookup found: a growing word hands out runs of
+  // tails of one shape, each then found without hashing.
+  std::vector<uint32_t> last_shape;
+  const Shaped* last_shaped = nullptr;
   // Trials of tails that end in a segment whose text they read by context
   // lookups alone, by the tail's other segments and the last one's class.
   struct ReadTrial {
@@ -175,9 +179,15 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         return;
       }
       if (has_shape) {
-        if (auto known = shaped.find(shape); known != shaped.end()) {
-          if (!known->second.ok) return;
-          if (within_margin(known->second.text_size, max_bytes)) {
+        const Shaped* known = last_shaped && shape == last_shape ? last_shaped : nullptr;
+        if (auto found = known ? shaped.end() : shaped.find(shape); found != shaped.end()) {
+          known = &found->second;
+          last_shape = shape;
+          last_shaped = known;
+        }
+        if (known) {
+          if (!known->ok) return;
+          if (within_margin(known->text_size, max_bytes)) {
             answer_all(group, true);
             return;
           }
