@@ -5,6 +5,11 @@ namespace tavrel::semantics {
 
 void TextReads::looked_up(const typing::context::Context& ctx, bool starting, const typing::term::Term* found) {
   if (opaque_) return;
+  // Comparing a long log would cost what a trial costs.
+  if (reads_.size() == kMaxReads) {
+    make_opaque();
+    return;
+  }
   Read r{ctx, starting, std::nullopt};
   if (found) r.found = *found;
   reads_.push_back(std::move(r));

@@ -46,6 +46,9 @@ class TextReads {
   // Whether every lookup made, done with `text`, finds what it found.
   bool answered_alike(std::string_view text) const;
 
+  // Past this many lookups the reads are opaque.
+  static constexpr size_t kMaxReads = 64;
+
  private:
   struct Read {
     typing::context::Context ctx;

@@ -128,6 +128,7 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     size_t text_size = 0;
   };
   std::unordered_map<std::vector<uint32_t>, std::vector<ReadTrial>, IdsHash> read_alike;
+  constexpr size_t kReadTrials = 32;
   std::vector<uint32_t> read_key;
   const bool shapes = mask_shares_trials_ && !kept.spaced;
   const ComparedTexts* compared = shapes ? &*kept.compared : nullptr;
@@ -259,7 +260,10 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
         semantics::TextReads reads(segments->back().index);
         ok = prefix_->trial(text, std::move(*segments), text_budget_, &text_size, tried ? &reads : nullptr);
         boundary->restore();
-        if (tried && ok && !reads.opaque()) tried->push_back(ReadTrial{std::move(reads), *ok, text_size});
+        // A tail is compared with a few trials at most: a vocabulary of names
+        // that all type differently must not cost each one a scan of all.
+        if (tried && ok && !reads.opaque() && tried->size() < kReadTrials)
+          tried->push_back(ReadTrial{std::move(reads), *ok, text_size});
       }
       if (!ok) {
         plain.emplace_back(group[0], ids);
