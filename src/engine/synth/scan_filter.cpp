@@ -1,8 +1,6 @@
 // Which segment texts some terminal of the grammar can scan.
 #include "engine/synth/scan_filter.h"
 
-#include <unordered_set>
-
 #include "engine/parse/literal_match.h"
 #include "regex/ops.h"
 
@@ -10,17 +8,23 @@ namespace tavrel::engine::synth {
 
 Terminals distinct_terminals(const grammar::SPG& grammar) {
   Terminals out;
-  std::unordered_set<regex::Regex, regex::RegexHash> seen;
   for (size_t i = 0; i < grammar.nonterminals.size(); ++i) {
     const auto* alts = grammar.productions_at(i);
     if (!alts) continue;
     for (const auto& prod : *alts)
-      for (const auto& sym : prod.rhs)
-        if (sym.is_terminal() && seen.insert(sym.regex).second) {
-          if (auto text = sym.regex.literal_value()) out.literals.push_back(std::move(*text));
-          else out.expressions.push_back(sym.regex);
+      for (const auto& sym : prod.rhs) {
+        if (!sym.is_terminal() || out.position.count(sym.regex)) continue;
+        if (auto text = sym.regex.literal_value()) {
+          out.position.emplace(sym.regex, out.literals.size());
+          out.literals.push_back(std::move(*text));
+        } else {
+          out.position.emplace(sym.regex, out.expressions.size());
+          out.expressions.push_back(sym.regex);
         }
+      }
   }
+  // The expressions come after every literal.
+  for (const regex::Regex& re : out.expressions) out.position[re] += out.literals.size();
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/grammar/spg.h"
@@ -20,6 +21,9 @@ namespace tavrel::engine::synth {
 struct Terminals {
   std::vector<std::string> literals;
   std::vector<regex::Regex> expressions;
+  // Each terminal's place in a text's kinds (ScanFilter::Classes::kinds):
+  // the literals first, then the expressions.
+  std::unordered_map<regex::Regex, size_t, regex::RegexHash> position;
 };
 Terminals distinct_terminals(const grammar::SPG& grammar);
 

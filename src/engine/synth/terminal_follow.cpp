@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <optional>
-#include <unordered_map>
 
 #include "engine/synth/scan_filter.h"
 #include "regex/ops.h"
@@ -22,19 +21,11 @@ struct Sym {
 }  // namespace
 
 TerminalFollow::TerminalFollow(const grammar::SPG& grammar) {
-  // Numbered as distinct_terminals lists them: literals first, then the
-  // other expressions, each in the order first met.
+  // Numbered as distinct_terminals places them in a text's kinds.
   const Terminals terms = distinct_terminals(grammar);
-  const size_t count = terms.literals.size() + terms.expressions.size();
+  const size_t count = terms.position.size();
   if (count > 64 || !grammar.start) return;
-  std::unordered_map<regex::Regex, size_t, regex::RegexHash> number;
-  size_t literals = 0, expressions = 0;
-  for (size_t n = 0; n < grammar.nonterminals.size(); ++n)
-    if (const auto* prods = grammar.productions_at(n))
-      for (const auto& prod : *prods)
-        for (const grammar::Symbol& s : prod.rhs)
-          if (s.is_terminal() && !number.count(s.regex))
-            number.emplace(s.regex, s.regex.literal_value() ? literals++ : terms.literals.size() + expressions++);
+  const auto& number = terms.position;
 
   // The alternatives of each nonterminal (by its first index, as the
   // parser resolves names), their symbols resolved.
