@@ -37,6 +37,20 @@ class TextReads {
     return lexeme.start == segment_ && lexeme.end == segment_ + 1;
   }
 
+  // Where the lookups of `lexeme`'s text are logged: `reads` (may be null)
+  // when it is the watched segment alone, null otherwise; a text that joins
+  // the watched segment to others is read otherwise, and makes them opaque.
+  static TextReads* for_lookups(TextReads* reads, const engine::parse::arena::Lexeme& lexeme) {
+    if (!reads || !reads->watches(lexeme)) return nullptr;
+    if (!reads->alone(lexeme)) reads->make_opaque();
+    return reads;
+  }
+  // `lexeme`'s text is read otherwise than by a lookup: `reads` (may be
+  // null) are opaque when it spans the watched segment.
+  static void read_otherwise(TextReads* reads, const engine::parse::arena::Lexeme& lexeme) {
+    if (reads && reads->watches(lexeme)) reads->make_opaque();
+  }
+
   // ctx.lookup(text) found `found`; ctx.lookup_starts_with(text) when
   // `starting`.
   void looked_up(const typing::context::Context& ctx, bool starting, const typing::term::Term* found);

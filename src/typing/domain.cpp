@@ -32,6 +32,14 @@ uint64_t draw() { return NEXT.fetch_add(kStep, std::memory_order_relaxed); }
 
 namespace {
 
+// The term of `text` in `ctx`: exactly, or that of the least name it
+// begins when `starting`; logged in `log` when given.
+const Term* look_up(const Context& ctx, std::string_view text, bool starting, semantics::TextReads* log) {
+  const Term* found = starting ? ctx.lookup_starts_with(text) : ctx.lookup(text);
+  if (log) log->looked_up(ctx, starting, found);
+  return found;
+}
+
 // One non-constructor expression.
 std::optional<Term> eval_atom(const TyExpr& ty, const Operands& at) {
   switch (ty.kind) {
@@ -115,20 +123,15 @@ std::optional<Term> TypingDomain::resolve_ctx(const Obligations& obl, const Segm
   const auto o = obl.find(name);
   if (!o || o->pending()) return std::nullopt;
   std::string text = o->lexeme->value(segments).value_or(std::string());
-  const bool watched = reads && reads->watches(*o->lexeme);
-  if (watched && !reads->alone(*o->lexeme)) reads->make_opaque();
-  const Term* found = ctx.lookup(text);
-  if (watched) reads->looked_up(ctx, false, found);
-  if (found) return *found;
+  semantics::TextReads* log = semantics::TextReads::for_lookups(reads, *o->lexeme);
+  if (const Term* t = look_up(ctx, text, false, log)) return *t;
   if (o->lexeme->extensible) {
     if (guessed) {
       // A token that may still grow into a name: nothing is decided yet.
       *guessed = true;
       return std::nullopt;
     }
-    found = ctx.lookup_starts_with(text);
-    if (watched) reads->looked_up(ctx, true, found);
-    if (found) return *found;
+    if (const Term* t = look_up(ctx, text, true, log)) return *t;
   }
   return std::nullopt;
 }
@@ -141,7 +144,7 @@ std::variant<std::pair<std::string, Term>, UnresolvedKind> TypingDomain::extend_
   const auto o = obl.find(name);
   if (!o || o->pending()) return UnresolvedKind::Value;
   // The text becomes a name of the context.
-  if (reads && reads->watches(*o->lexeme)) reads->make_opaque();
+  semantics::TextReads::read_otherwise(reads, *o->lexeme);
   auto text = o->lexeme->value(segments);
   if (!text) return UnresolvedKind::Value;
   auto t = reg(regs, r);
@@ -276,17 +279,10 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          auto text = o->lexeme->value(segs);
                          if (!text || text->empty()) return Outcome::Undetermined;
                          const Context& ctx = top();
-                         const bool watched = reads && reads->watches(*o->lexeme);
-                         if (watched && !reads->alone(*o->lexeme)) reads->make_opaque();
-                         const Term* found = ctx.lookup(*text);
-                         if (watched) reads->looked_up(ctx, false, found);
-                         if (found) return Outcome::Ok;
+                         semantics::TextReads* log = semantics::TextReads::for_lookups(reads, *o->lexeme);
+                         if (look_up(ctx, *text, false, log)) return Outcome::Ok;
                          // A token that may still grow into a name decides nothing yet.
-                         if (o->lexeme->extensible) {
-                           found = ctx.lookup_starts_with(*text);
-                           if (watched) reads->looked_up(ctx, true, found);
-                           if (found) return Outcome::Undetermined;
-                         }
+                         if (o->lexeme->extensible && look_up(ctx, *text, true, log)) return Outcome::Undetermined;
                          return Outcome::Fail;
                        },
                        [&](const ir::PushScope&) {
@@ -314,7 +310,7 @@ Verdict TypingDomain::finish(const ir::Program& program, const semantics::runtim
                          std::string key = i.name;
                          if (const auto o = obl.find(i.name); o && !o->pending()) {
                            // The text becomes a name of the effect.
-                           if (reads && reads->watches(*o->lexeme)) reads->make_opaque();
+                           semantics::TextReads::read_otherwise(reads, *o->lexeme);
                            if (auto text = o->lexeme->value(segs)) key = std::move(*text);
                          }
                          if (auto r = reg(regs, i.reg)) effects.emplace_back(std::move(key), std::move(*r));

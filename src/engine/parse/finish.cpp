@@ -57,7 +57,7 @@ TypedParser::Structural TypedParser::structural_evidence_plain(const Item& item)
     const Lexeme span{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0};
     // A leaf made of the span's text, which typing rules may compare (with
     // none, nothing decides on evidence: it only shows in the tree text).
-    if (typed_ && runtime_.text_reads && runtime_.text_reads->watches(span)) runtime_.text_reads->make_opaque();
+    if (typed_) semantics::TextReads::read_otherwise(runtime_.text_reads, span);
     built.ty = typing::term::Term::leaf(typing::pattern::Pattern::raw(span.value(runtime_.segments).value_or("")));
     out.evidence = runtime_.evidence->intern(std::move(built));
     return out;
@@ -118,9 +118,9 @@ TypedParser::Structural TypedParser::structural_evidence(const Item& item) {
   }
   if (key.size() == 1) {
     // A leaf made of the span's text (the structural run below reads it).
-    if (typed_ && runtime_.text_reads &&
-        runtime_.text_reads->watches(Lexeme{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0}))
-      runtime_.text_reads->make_opaque();
+    if (typed_)
+      semantics::TextReads::read_otherwise(
+          runtime_.text_reads, Lexeme{static_cast<uint32_t>(item.start), static_cast<uint32_t>(item.end), 0, 0});
     // A one-segment span's text is the segment's own, with nothing to join.
     const std::vector<grammar::Segment>& segs = runtime_.segments;
     if (item.end == item.start + 1 && item.end <= segs.size()) {

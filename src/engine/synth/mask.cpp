@@ -281,7 +281,8 @@ std::vector<bool> Synthesizer::mask_vocabulary(const std::shared_ptr<const Vocab
     // dropped by the walk.
     TailWalk walk{tokenizer, *vocab, *index_, texts, *automaton_, compared, rest, !mask_shares_trials_};
     walk.run(answer);
-    // A chart that holds ids of this mask's stores is not kept past it.
+    // A chart that holds ids of this mask's stores is kept past it only as
+    // an opening to do again (see PrefixChart::end_mask).
     if (prefix_) prefix_->end_mask();
   }
   // The whole trials start from the stores as the mask found them.
